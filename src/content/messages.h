@@ -1,0 +1,20 @@
+// How user-facing messages reach the player. Headless programs and tests
+// keep the default (standard error); the launcher's UI installs its prompt box.
+#pragma once
+#include <functional>
+#include <string>
+
+namespace kv {
+
+// Prompt box results.
+enum PromptResult : int { kPromptOk = 1, kPromptCancel = 2, kPromptYes = 6, kPromptNo = 7 };
+
+// kind: 0 = OK box, other kinds as the prompt dialog defines them.
+using PromptHook = std::function<int(int kind, const std::string& text)>;
+void SetPromptHook(PromptHook hook);
+int ShowPrompt(int kind, const std::string& text);
+
+// The system's own message box (SDL's, or standard error without a display).
+void SystemMessageBox(const std::string& text, const std::string& title = "Korvane");
+
+}  // namespace kv

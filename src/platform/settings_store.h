@@ -1,0 +1,45 @@
+// Per-user settings store: named 32-bit integers and texts in sections.
+// Stands in for the per-user registry: one text file per key under the
+// config directory, each replaced atomically on write.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace kv {
+
+class SettingsStore {
+ public:
+  // Root folder: $KORVANE_CONFIG_DIR, else $XDG_CONFIG_HOME/korvane, else ~/.config/korvane.
+  static std::filesystem::path DefaultRoot();
+
+  explicit SettingsStore(std::filesystem::path root = DefaultRoot());
+
+  // Selects the application key (e.g. "Tessaly"); values live below it.
+  void SelectKey(std::string key);
+
+  int32_t ReadInt(std::string_view section, std::string_view name, int32_t def) const;
+  std::string ReadText(std::string_view section, std::string_view name, std::string_view def) const;
+  bool WriteInt(std::string_view section, std::string_view name, int32_t value);
+  bool WriteText(std::string_view section, std::string_view name, std::string_view text);
+  // Deletes every section of the selected key.
+  bool Wipe();
+
+  const std::filesystem::path& root() const { return root_; }
+
+ private:
+  std::filesystem::path root_;
+  std::string key_ = "Tessaly";
+};
+
+// The process-wide store (created on first use from DefaultRoot()).
+SettingsStore& Settings();
+void ResetSettingsStore(std::filesystem::path root);  // tests
+
+int32_t ReadSettingInt(std::string_view section, std::string_view name, int32_t def);
+std::string ReadSettingText(std::string_view section, std::string_view name, std::string_view def);
+bool WriteSettingInt(std::string_view section, std::string_view name, int32_t value);
+bool WriteSettingText(std::string_view section, std::string_view name, std::string_view text);
+
+}  // namespace kv
