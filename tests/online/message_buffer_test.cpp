@@ -1,0 +1,89 @@
+#include "online/message_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace kv {
+namespace {
+
+TEST(MessageBuffer, SmallCapacityIsRaisedTo256) {
+  CMessageBuffer b(100);
+  EXPECT_EQ(b.MaxSize(), 256);
+}
+
+TEST(MessageBuffer, WritesLittleEndianAndReadsBack) {
+  CMessageBuffer b(256);
+  b.WriteLong(-1);
+  b.WriteByte(0x66);
+  b.WriteShort(-2);
+  b.WriteLong(0x01020304);
+  b.WriteFloat(1.5f);
+  b.WriteString("map");
+  b.WriteString(nullptr);
+  ASSERT_EQ(b.CurSize(), 4 + 1 + 2 + 4 + 4 + 4 + 1);
+  EXPECT_EQ(b.Data()[7], 0x04);
+  EXPECT_EQ(b.Data()[10], 0x01);
+  b.BeginReading();
+  EXPECT_EQ(b.ReadLong(), -1);
+  EXPECT_EQ(b.ReadByte(), 0x66);
+  EXPECT_EQ(b.ReadShort(), -2);
+  EXPECT_EQ(b.ReadLong(), 0x01020304);
+  EXPECT_FLOAT_EQ(b.ReadFloat(), 1.5f);
+  EXPECT_STREQ(b.ReadString(), "map");
+  EXPECT_STREQ(b.ReadString(), "");
+  EXPECT_FALSE(b.BadRead());
+  EXPECT_EQ(b.ReadByte(), -1);
+  EXPECT_TRUE(b.BadRead());
+}
+
+TEST(MessageBuffer, ShortReadFailsWithoutMoving) {
+  CMessageBuffer b;
+  b.WriteByte(1);
+  b.WriteByte(2);
+  b.BeginReading();
+  EXPECT_EQ(b.ReadLong(), -1);
+  EXPECT_TRUE(b.BadRead());
+  EXPECT_EQ(b.ReadCount(), 0);
+  EXPECT_EQ(b.ReadShort(), 0x0201);
+}
+
+TEST(MessageBuffer, ReadStringStopsAtFFAndAtEnd) {
+  CMessageBuffer b;
+  const uint8_t bytes[] = {0x41, 0x42, 0xFF, 0x43};
+  b.WriteBuf(bytes, 4);
+  b.BeginReading();
+  EXPECT_STREQ(b.ReadString(), "AB");
+  EXPECT_STREQ(b.ReadString(), "C");  // no terminator: ends at the data's end
+}
+
+TEST(MessageBuffer, ReadStringIsCutAt2047) {
+  CMessageBuffer b(4096);
+  std::string big(3000, 'x');
+  b.WriteString(big.c_str());
+  b.BeginReading();
+  EXPECT_EQ(std::strlen(b.ReadString()), 2047u);
+}
+
+TEST(MessageBuffer, OverflowClearsAndFlags) {
+  CMessageBuffer b(256);
+  b.WriteBuf(std::string(254, 'a').data(), 254);
+  b.WriteLong(7);
+  EXPECT_TRUE(b.Overflowed());
+  EXPECT_EQ(b.CurSize(), 4);
+  EXPECT_EQ(b.Data()[0], 7);
+  EXPECT_EQ(b.Data()[100], 0);
+}
+
+TEST(MessageBufferDeathTest, OverflowNotAllowedExitsWithOne) {
+  EXPECT_EXIT(
+      {
+        CMessageBuffer b(256);
+        b.SetAllowOverflow(false);
+        b.WriteBuf(std::string(300, 'a').data(), 300);
+      },
+      ::testing::ExitedWithCode(1), "");
+}
+
+}  // namespace
+}  // namespace kv
