@@ -39,5 +39,13 @@ struct LauncherValues {
 
 // The one instance, owned by the application for the whole process.
 LauncherValues& Launcher();
+// Back to the values of a fresh process (tests, and the start of start-up).
+void ResetLauncher();
+
+// "VT_None", "VT_Software", "VT_OpenGL", "VT_Direct3D", else "Unknown".
+const char* RendererName(int type);
+
+// Folder of the running executable (/proc/self/exe), no trailing separator.
+std::string ExecutableDirectory();
 
 }  // namespace kv

@@ -2,6 +2,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kv {
 
@@ -9,9 +10,25 @@ namespace kv {
 inline constexpr size_t kParamTextMax = 4095;
 inline constexpr size_t kSwitchValueMax = 128;
 
-// Builds the parameter text from argv (program path first), expanding
-// "@file" words. Names of files that could not be opened are appended to
-// `missing` (the caller reports them).
+// What went wrong while building the parameter text; the caller reports it.
+struct ParamTextProblems {
+  std::vector<std::string> missing;    // "@file" that could not be opened
+  std::vector<std::string> too_large;  // "@file" whose content would not fit
+  bool cut = false;                    // the command line itself was cut short
+};
+
+// Builds the parameter text from argv (program path first, words joined by
+// one blank). Every '@' starts a file name running to the next blank; the
+// file's content replaces "@name", line feeds become blanks, carriage
+// returns and zero bytes are dropped, and one blank follows the content.
+// File content is not expanded again.
+// Length rule: the text never exceeds kParamTextMax characters. A file whose
+// content would push it past the limit is left out whole (reported in
+// too_large) rather than cut mid-word; command-line words that do not fit
+// are dropped from the first one that does not fit (cut).
+std::string BuildParamText(int argc, const char* const* argv, ParamTextProblems* problems);
+// Same, with the names of missing files appended to `missing_report`, one
+// per line.
 std::string BuildParamText(int argc, const char* const* argv, std::string* missing_report = nullptr);
 
 // The process-wide parameter text.

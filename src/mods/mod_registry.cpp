@@ -1,0 +1,118 @@
+#include "mods/mod_registry.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/atomic_file.h"
+#include "shell/param_text.h"
+
+namespace kv {
+
+namespace {
+
+ModRecord* g_head = nullptr;
+ModRecord* g_base = nullptr;
+ModRecord* g_current = nullptr;
+ModActivationHooks g_hooks;
+
+constexpr size_t kMaxLiblist = 1u << 20;
+
+// A mod's directory name ends up as a word of the engine's command line
+// ("-game NAME"): a name with blanks, quotes or a leading '-' or '+' would
+// turn into further switches or console commands, so it is not a mod.
+bool UsableDirName(const std::string& name) {
+  if (name.empty() || name[0] == '.' || name[0] == '-' || name[0] == '+') return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+           c == '.';
+  });
+}
+
+}  // namespace
+
+int LoadModRegistry(const std::string& base_dir) {
+  FreeModRegistry(false);
+  std::vector<std::string> dirs;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(base_dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code ec2;
+    if (!it->is_directory(ec2)) continue;
+    std::string name = it->path().filename().string();
+    if (name.empty() || name[0] == '.') continue;
+    dirs.push_back(std::move(name));
+  }
+  std::sort(dirs.begin(), dirs.end());
+  int count = 0;
+  for (const auto& name : dirs) {
+    const auto file = std::filesystem::path(base_dir) / name / "liblist.gam";
+    std::string text;
+    if (!ReadWholeFile(file, text)) continue;
+    if (!UsableDirName(name)) {
+      std::fprintf(stderr, "Korvane: game directory \"%s\" skipped: its name cannot be passed to the engine\n",
+                   name.c_str());
+      continue;
+    }
+    if (text.size() > kMaxLiblist) {
+      std::fprintf(stderr, "Korvane: %s is too large to be a mod description; skipped\n", file.c_str());
+      continue;
+    }
+    ModRecord* rec = ParseLiblist(text, name);
+    if (!rec) continue;
+    rec->next = g_head;
+    g_head = rec;
+    ++count;
+  }
+  g_base = FindMod(g_head, "TESSALY");
+  if (FindSwitch("-game", true) && !SwitchValue().empty()) g_current = FindMod(g_head, SwitchValue());
+  return count;
+}
+
+void FreeModRegistry(bool keep_installed) {
+  ModRecord** link = &g_head;
+  while (*link) {
+    ModRecord* r = *link;
+    if (keep_installed && ModNumber(r, "installed") != 0) {
+      link = &r->next;
+      continue;
+    }
+    *link = r->next;
+    if (g_base == r) g_base = nullptr;
+    if (g_current == r) g_current = nullptr;
+    FreeModRecord(r);
+  }
+}
+
+ModRecord* ModRegistryHead() { return g_head; }
+const ModRecord* CurrentMod() { return g_current; }
+const ModRecord* BaseGameMod() { return g_base; }
+
+const ModRecord* FindRegisteredMod(const char* dir) { return dir ? FindMod(g_head, dir) : nullptr; }
+
+void SetModActivationHooks(const ModActivationHooks& hooks) { g_hooks = hooks; }
+
+ModActivation ActivateMod(const ModRecord* mod) {
+  if (mod == g_current) return ModActivation::Unchanged;
+  // Only registry records may become current; anything else would dangle.
+  ModRecord* target = nullptr;
+  for (ModRecord* r = g_head; r && mod; r = r->next)
+    if (r == mod) target = r;
+  if (mod && !target) return ModActivation::Unchanged;
+  if (g_hooks.game_in_progress && g_hooks.game_in_progress()) {
+    if (g_hooks.confirm_switch && !g_hooks.confirm_switch()) return ModActivation::Cancelled;
+    if (g_hooks.disconnect) g_hooks.disconnect();
+  }
+  g_current = target;
+  if (target)
+    SetSwitch("-game", ModValue(target, "gamedir"));
+  else
+    RemoveSwitch("-game");
+  if (g_hooks.reset_search_path) g_hooks.reset_search_path(target);
+  if (g_hooks.after_switch) g_hooks.after_switch(target);
+  return ModActivation::Activated;
+}
+
+void ClearCurrentMod() { g_current = nullptr; }
+
+}  // namespace kv

@@ -1,0 +1,19 @@
+// Replacing a file atomically: the new content goes to a temporary file in
+// the same folder, is flushed to disk and renamed over the old one, so a
+// crash leaves either the old or the new file, never a torn one.
+#pragma once
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace kv {
+
+// Creates missing parent folders. On failure returns false and, when `error`
+// is given, a short reason; the old file is left as it was.
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view data, std::string* error = nullptr);
+
+// Reads a whole file. False when it is missing or cannot be read; `missing`
+// tells the two apart.
+bool ReadWholeFile(const std::filesystem::path& path, std::string& out, bool* missing = nullptr);
+
+}  // namespace kv

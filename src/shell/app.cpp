@@ -1,0 +1,155 @@
+#include "shell/app.h"
+
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "content/messages.h"
+#include "content/text_table.h"
+#include "mods/mod_registry.h"
+#include "platform/settings_store.h"
+#include "shell/install_info.h"
+#include "shell/launcher.h"
+#include "shell/launcher_settings.h"
+#include "shell/main_menu.h"
+#include "shell/param_text.h"
+#include "platform/process.h"
+
+namespace kv {
+
+namespace {
+
+// The fallback text file that stands where the resource module was loaded.
+constexpr const char* kResourceFile = "kv_res.lst";
+
+void ClearReadOnly(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR)) ::chmod(path.c_str(), st.st_mode | S_IWUSR);
+}
+
+bool SocketLayerWorks() {
+  int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+long long DescriptorLimit() {
+  rlimit rl{};
+  if (::getrlimit(RLIMIT_NOFILE, &rl) != 0) return 64;
+  return rl.rlim_cur == RLIM_INFINITY ? INT32_MAX : static_cast<long long>(rl.rlim_cur);
+}
+
+}  // namespace
+
+CNetGameApp::CNetGameApp(AppOptions options) : options_(std::move(options)) {
+  ResetLauncher();
+  Launcher().base_dir = options_.base_dir.empty() ? ExecutableDirectory() : options_.base_dir;
+  if (options_.lock_dir.empty()) options_.lock_dir = SingleInstanceLock::DefaultDir();
+  // The clock needs no calibration here; content access reads little-endian
+  // files on its own.
+}
+
+CNetGameApp::~CNetGameApp() { ExitInstance(); }
+
+bool CNetGameApp::Stop(const char* step) {
+  stopped_at_ = step;
+  return false;
+}
+
+bool CNetGameApp::InitInstance(int argc, const char* const* argv) {
+  LauncherValues& l = Launcher();
+  const std::string& base = l.base_dir;
+
+  if (::access((base + "/" + kResourceFile).c_str(), R_OK) != 0) {
+    SystemMessageBox("Could not load KV_Res.dll");
+    return Stop("resource");
+  }
+  Settings().SelectKey("Tessaly");
+  ClearReadOnly(base + "/meridian.inf");
+  ClearReadOnly(base + "/tessaly/config.cfg");
+  l.run_updater = false;
+
+  if (!lock_.Acquire("KORVANELAUNCHER", options_.lock_dir)) return Stop("lock");
+
+  ParamTextProblems problems;
+  SetParamText(BuildParamText(argc, argv, &problems));
+  for (const auto& name : problems.missing)
+    SystemMessageBox("Parameter file '" + name + "' not found, skipping...");
+  for (const auto& name : problems.too_large)
+    SystemMessageBox("Parameter file '" + name + "' is too long for the command line, skipping...");
+  if (problems.cut) SystemMessageBox("The command line is too long; its end was left out.");
+
+  if (FindSwitch("-game")) RemoveSwitch("-game");
+  SetSwitch("-game", "opl");
+  l.game_dir = "opl";
+
+  // Content platform start and the search path (base game, then "-game") go here.
+
+  LoadColourTable();
+  LoadTextTable();
+
+  const InstallInfo info = ReadInstallInfo(base, FindSwitch("-vellum") != nullptr);
+  l.product_version = info.version;
+  l.product_ident = info.ident;
+
+  // The main menu's button strip is loaded with the skins.
+  LoadModRegistry(base);
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  if (::chdir(base.c_str()) != 0) std::fprintf(stderr, "Korvane: cannot enter %s\n", base.c_str());
+
+  // The software canvas has every raster operation the menus use: no display check.
+  if (!SocketLayerWorks()) {
+    ShowText(0, 107);
+    return Stop("sockets");
+  }
+  bool too_few = false;
+  l.socket_budget = SocketBudgetFor(DescriptorLimit(), &too_few);
+  if (too_few) ShowText(0, 22);
+
+  CheckSettingsVersion();
+  // Comm list (online server lists) loads here; it may change the working folder.
+  if (::chdir(base.c_str()) != 0) std::fprintf(stderr, "Korvane: cannot enter %s\n", base.c_str());
+
+  ReadLauncherSettings();
+  // Player profile record and engine state 0 are set up here.
+  // Engine services table: FillEngineServices() goes before the CPU values.
+  ReadCpuSettings();
+  // Engine heap and the memory, system and display checks go here.
+  return true;
+}
+
+void CNetGameApp::Run() {
+  RunMainMenu();
+  // Engine unload, engine heap, worker thread and skin bitmaps are released here.
+  if (Launcher().run_updater) {
+    const std::string updater = Launcher().base_dir + "/meridianup";
+    if (!StartDetached(updater, {})) std::fprintf(stderr, "Korvane: cannot start %s\n", updater.c_str());
+  }
+}
+
+void CNetGameApp::ExitInstance() {
+  if (exited_) return;
+  exited_ = true;
+  lock_.Release();
+  SetParamText({});
+  FreeModRegistry();
+  FreeTextTables();
+}
+
+int KorvaneMain(int argc, const char* const* argv, const AppOptions& options) {
+  CNetGameApp app(options);
+  if (app.InitInstance(argc, argv)) app.Run();
+  app.ExitInstance();
+  return 0;
+}
+
+int KorvaneMain(int argc, char** argv) { return KorvaneMain(argc, argv, AppOptions{}); }
+
+}  // namespace kv

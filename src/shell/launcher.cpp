@@ -1,0 +1,37 @@
+#include "shell/launcher.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
+namespace kv {
+
+namespace {
+LauncherValues g_launcher;
+}
+
+LauncherValues& Launcher() { return g_launcher; }
+
+void ResetLauncher() { g_launcher = LauncherValues{}; }
+
+const char* RendererName(int type) {
+  switch (type) {
+    case 0: return "VT_None";
+    case 1: return "VT_Software";
+    case 2: return "VT_OpenGL";
+    case 3: return "VT_Direct3D";
+    default: return "Unknown";
+  }
+}
+
+std::string ExecutableDirectory() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  std::filesystem::path dir = ec ? std::filesystem::current_path(ec) : exe.parent_path();
+  std::string s = dir.string();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+}  // namespace kv
