@@ -1,0 +1,325 @@
+#include "browser/server_file.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "content/atomic_file.h"
+#include "content/messages.h"
+#include "content/text_table.h"
+#include "hosting/token.h"
+#include "platform/atomic_file.h"
+#include "shell/launcher.h"
+
+namespace kv {
+
+namespace {
+
+constexpr int kPromptYesNo = 4;
+constexpr int kTextDeleteServerFile = 557;
+
+// The next token; false only when the text is used up (an empty quoted
+// value in the middle of the text is a valid, empty token).
+bool Next(CToken& tok, std::string& out) {
+  out = tok.NextToken();
+  return !(out.empty() && tok.AtEnd());
+}
+
+bool Is(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+
+std::string StripQuotes(std::string s) {
+  s.erase(std::remove(s.begin(), s.end(), '"'), s.end());
+  return s;
+}
+
+class BlockReader {
+ public:
+  BlockReader(CToken& tok, std::string& error) : tok_(tok), error_(error) {}
+
+  bool Brace() {
+    std::string t;
+    if (!Next(tok_, t)) return false;
+    if (t != "{") {
+      error_ = "Expecting '{', got '" + t + "'";
+      return false;
+    }
+    return true;
+  }
+
+  bool Server(CServerInfo& r) {
+    if (!Brace()) return false;
+    bool players_seen = false;
+    std::string key, value;
+    for (;;) {
+      if (!Next(tok_, key)) return false;
+      if (key == "}") return true;
+      if (Is(key, "rules")) {
+        if (!Rules(r)) return false;
+        continue;
+      }
+      if (Is(key, "players")) {
+        if (players_seen || !Players(r)) return false;
+        players_seen = true;
+        continue;
+      }
+      if (!Next(tok_, value)) return false;
+      Field(r, key, value);
+    }
+  }
+
+ private:
+  bool Rules(CServerInfo& r) {
+    if (!Brace()) return false;
+    std::string key, value;
+    for (;;) {
+      if (!Next(tok_, key)) return false;
+      if (key == "}") return true;
+      if (!Next(tok_, value)) return false;
+      r.AddRule(key, value);
+    }
+  }
+
+  bool Players(CServerInfo& r) {
+    std::string t;
+    if (!Next(tok_, t)) return false;
+    long n = std::strtol(t.c_str(), nullptr, 10);
+    // A count the writer never produces means the file is damaged.
+    if (n < 0 || n > kMaxPlayerSlots) return false;
+    r.fullmax = static_cast<int>(n);
+    r.AllocatePlayers(r.maxplayers);
+    std::string brace;
+    if (!Next(tok_, brace) || brace != "{") return false;
+    for (;;) {
+      if (!Next(tok_, t)) return false;
+      if (t == "}") return true;
+      if (!Is(t, "player")) return false;
+      if (!Next(tok_, t)) return false;
+      long i = std::strtol(t.c_str(), nullptr, 10);
+      if (i < 0 || i >= n) return false;
+      auto p = std::make_unique<CPlayerInfo>();
+      if (!Player(*p)) return false;
+      r.players[static_cast<size_t>(i)] = std::move(p);
+    }
+  }
+
+  bool Player(CPlayerInfo& p) {
+    if (!Brace()) return false;
+    std::string key, value;
+    for (;;) {
+      if (!Next(tok_, key)) return false;
+      if (key == "}") return true;
+      if (!Next(tok_, value)) return false;
+      int v = std::atoi(value.c_str());
+      if (Is(key, "name")) p.name = value;
+      else if (Is(key, "id")) p.id = v;
+      else if (Is(key, "colors")) p.colors = v;
+      else if (Is(key, "frags")) p.frags = v;
+      else if (Is(key, "time")) p.time = v;
+    }
+  }
+
+  static void Field(CServerInfo& r, const std::string& key, const std::string& value) {
+    const int i = std::atoi(value.c_str());
+    const bool flag = i != 0;
+    const char* k = key.c_str();
+    if (Is(key, "address")) r.address = value;
+    else if (Is(key, "port")) r.port = i;
+    else if (Is(key, "name")) r.name = value;
+    else if (Is(key, "map")) r.map = value;
+    else if (Is(key, "game")) r.game = value;
+    else if (Is(key, "dir")) r.dir = value;
+    else if (Is(key, "url")) r.url = value;
+    else if (Is(key, "dl")) r.dl = value;
+    else if (Is(key, "maxplayers")) r.maxplayers = i;
+    else if (Is(key, "currentplayers")) r.currentplayers = i;
+    else if (Is(key, "protocol")) r.protocol = i;
+    else if (Is(key, "favorite")) r.favorite = flag;
+    else if (Is(key, "ipx")) r.ipx = flag;
+    else if (Is(key, "mod")) r.mod = flag;
+    else if (Is(key, "version")) r.version = i;
+    else if (Is(key, "size")) r.size = i;
+    else if (Is(key, "svtype")) r.svtype = value.empty() ? '\0' : value[0];
+    else if (Is(key, "svos")) r.svos = value.empty() ? '\0' : value[0];
+    else if (Is(key, "password")) r.password = flag;
+    else if (Is(key, "secure")) r.secure = flag;
+    else if (Is(key, "svonly")) r.svonly = flag;
+    else if (Is(key, "cldll")) r.cldll = flag;
+    else if (Is(key, "lan")) r.lan = flag;
+    else if (Is(key, "svping")) r.svping = std::atof(value.c_str());
+    else if (Is(key, "noresponse")) r.noresponse = flag;
+    else if (Is(key, "packetloss")) r.packetloss = static_cast<float>(std::atof(value.c_str()));
+    else if (Is(key, "status")) r.status = i;
+    else if (Is(key, "filtered")) r.filtered = flag;
+    else if (Is(key, "fullmax")) r.fullmax = std::clamp(i, 0, kMaxPlayerSlots);
+    else if (Is(key, "kvversion")) r.SetKvVersion(value);
+    else if (Is(key, "proxy")) r.proxy = flag;
+    else if (Is(key, "proxytarget")) r.proxytarget = flag;
+    else if (Is(key, "proxyaddress")) r.SetProxyAddress(value);
+    else if (key.size() == 6 && strncasecmp(k, "ping", 4) == 0) {
+      int slot = std::atoi(k + 4);
+      if (slot >= 0 && slot < kPingHistorySize) r.ping_history[slot] = std::atof(value.c_str());
+    }
+  }
+
+  CToken& tok_;
+  std::string& error_;
+};
+
+void Line(std::string& out, int tabs, const char* key, const std::string& value) {
+  out.append(static_cast<size_t>(tabs), '\t');
+  out += '"';
+  out += key;
+  out += "\" \"";
+  out += value;
+  out += "\"\r\n";
+}
+void Line(std::string& out, int tabs, const char* key, long long v) { Line(out, tabs, key, std::to_string(v)); }
+void LineF(std::string& out, int tabs, const char* key, double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%f", v);
+  Line(out, tabs, key, buf);
+}
+std::string Char(char c) {
+  // A quote or control character would not survive the trip through the file.
+  if (c == '"' || static_cast<unsigned char>(c) < 32) return {};
+  return std::string(1, c);
+}
+std::string Two(const char* word, int n) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%s %02i", word, n);
+  return buf;
+}
+
+}  // namespace
+
+ServerFileContents ParseServerFile(std::string_view text) {
+  ServerFileContents out;
+  CToken tok(text);
+  tok.SetQuotedMode(true);
+  tok.SetCommentMode(true);
+  if (tok.NextToken() != "{") return out;
+  out.result = ServerFileResult::Ok;
+  BlockReader reader(tok, out.error);
+  for (;;) {
+    std::string t = tok.NextToken();
+    if (t == "}" || (t.empty() && tok.AtEnd())) break;
+    if (!Is(t, "server")) continue;
+    auto r = std::make_unique<CServerInfo>("?", 27015);
+    if (!reader.Server(*r)) {
+      out.result = ServerFileResult::BlockFailed;
+      break;
+    }
+    out.records.push_back(std::move(r));
+  }
+  return out;
+}
+
+std::string FormatServerBlock(CServerInfo& r) {
+  for (std::string* s : {&r.name, &r.address, &r.map, &r.game, &r.dir, &r.url, &r.dl, &r.proxyaddress, &r.kvversion})
+    *s = StripQuotes(std::move(*s));
+  std::string o = "\tserver\r\n\t{\r\n";
+  Line(o, 2, "address", r.address);
+  Line(o, 2, "port", r.port);
+  Line(o, 2, "name", r.name);
+  Line(o, 2, "map", r.map);
+  Line(o, 2, "game", r.game);
+  Line(o, 2, "dir", r.dir);
+  Line(o, 2, "url", r.url);
+  Line(o, 2, "dl", r.dl);
+  Line(o, 2, "maxplayers", r.maxplayers);
+  Line(o, 2, "currentplayers", r.currentplayers);
+  Line(o, 2, "protocol", r.protocol);
+  Line(o, 2, "favorite", r.favorite);
+  Line(o, 2, "ipx", r.ipx);
+  Line(o, 2, "mod", r.mod);
+  Line(o, 2, "version", r.version);
+  Line(o, 2, "size", r.size);
+  Line(o, 2, "svtype", Char(r.svtype));
+  Line(o, 2, "svos", Char(r.svos));
+  Line(o, 2, "password", r.password);
+  Line(o, 2, "secure", r.secure);
+  Line(o, 2, "svonly", r.svonly);
+  Line(o, 2, "cldll", r.cldll);
+  Line(o, 2, "lan", r.lan);
+  LineF(o, 2, "svping", r.svping);
+  Line(o, 2, "noresponse", r.noresponse);
+  LineF(o, 2, "packetloss", r.packetloss);
+  Line(o, 2, "status", r.status);
+  Line(o, 2, "filtered", r.filtered);
+  Line(o, 2, "fullmax", std::clamp(r.fullmax, 0, kMaxPlayerSlots));
+  Line(o, 2, "kvversion", r.kvversion.substr(0, kKvVersionMax));
+  Line(o, 2, "proxy", r.proxy);
+  Line(o, 2, "proxytarget", r.proxytarget);
+  Line(o, 2, "proxyaddress", r.proxyaddress);
+  for (int i = 0; i < kPingHistorySize; ++i) {
+    if (r.ping_history[i] == 0.0) continue;
+    char key[16];
+    std::snprintf(key, sizeof key, "ping%02i", i);
+    LineF(o, 2, key, r.ping_history[i]);
+  }
+  if (!r.rules.empty()) {
+    o += "\t\trules\r\n\t\t{\r\n";
+    for (const RuleEntry& e : r.rules) {
+      o += "\t\t\t\"" + StripQuotes(e.key) + "\" \"" + StripQuotes(e.value) + "\"\r\n";
+    }
+    o += "\t\t}\r\n";
+  }
+  if (r.has_players) {
+    // The slot count is the array's real size, so indices always fit it.
+    const int n = static_cast<int>(r.players.size());
+    o += "\t\t" + Two("players", n) + "\r\n\t\t{\r\n";
+    for (int i = 0; i < n; ++i) {
+      const CPlayerInfo* p = r.players[static_cast<size_t>(i)].get();
+      if (!p) continue;
+      o += "\t\t\t" + Two("player", i) + "\r\n\t\t\t{\r\n";
+      Line(o, 4, "name", StripQuotes(p->name));
+      Line(o, 4, "id", p->id);
+      Line(o, 4, "colors", p->colors);
+      Line(o, 4, "frags", p->frags);
+      Line(o, 4, "time", p->time);
+      o += "\t\t\t}\r\n";
+    }
+    o += "\t\t}\r\n";
+  }
+  o += "\t}\r\n";
+  return o;
+}
+
+std::string FormatServerFile(CServerInfo* head) {
+  std::string out = "{\r\n";
+  for (CServerInfo* r = head; r; r = r->next) out += FormatServerBlock(*r);
+  out += "}\r\n";
+  return out;
+}
+
+std::string ServerFilePath() { return Launcher().base_dir + "/favsvrs.dat"; }
+
+bool SaveServerFile(const std::string& path, CServerInfo* head) {
+  return WriteFileAtomic(path, FormatServerFile(head));
+}
+
+int LoadServerFile(const std::string& path, CServerInfo** head) {
+  std::string text;
+  if (!ReadWholeFile(path, text)) return 0;
+  ServerFileContents c = ParseServerFile(text);
+  int added = 0;
+  for (auto& r : c.records) {
+    CServerInfo* rec = r.release();
+    rec->next = *head;
+    *head = rec;
+    ++added;
+  }
+  if (c.result == ServerFileResult::BlockFailed) {
+    if (!c.error.empty()) ShowMessage(0, c.error);
+    if (ShowText(kPromptYesNo, kTextDeleteServerFile) == kPromptYes) {
+      std::error_code ec;
+      std::filesystem::remove(path, ec);
+    }
+  }
+  return added;
+}
+
+}  // namespace kv

@@ -1,0 +1,64 @@
+// Asynchronous datagram sockets with read notifications on the calling (UI)
+// thread. Sockets are non-blocking; the modal loop (or a headless tool) calls
+// PumpSocketEvents on every pass, which polls every socket that asked for
+// notifications and calls its OnReceive. As with the platform sockets this
+// stands in for, a read notification is delivered once and re-armed by the
+// next Receive or AsyncSelect, so a datagram left unread does not spin.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace kv {
+
+class CAsyncSocket {
+ public:
+  enum Events : long { FD_READ = 1, FD_WRITE = 2, FD_CONNECT = 16, FD_CLOSE = 32, FD_ALL = 63 };
+  // Error code handed to OnReceive when the network is down.
+  static constexpr int kErrNetDown = 10050;
+
+  CAsyncSocket();
+  virtual ~CAsyncSocket();
+  CAsyncSocket(const CAsyncSocket&) = delete;
+  CAsyncSocket& operator=(const CAsyncSocket&) = delete;
+
+  // A UDP socket bound to `port` on any local address (0: any port).
+  bool Create(uint16_t port = 0, long events = FD_ALL);
+  // Fixes the peer: host is a dotted address or a name. False when the host
+  // cannot be resolved or the system refuses.
+  bool Connect(const std::string& host, int port);
+  bool AsyncSelect(long events = FD_ALL);
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+  int Handle() const { return fd_; }
+  // Local port after Create (host order).
+  uint16_t LocalPort() const;
+
+  // Bytes received or sent; 0 or -1 when nothing could be done (see LastError).
+  virtual int Receive(void* buf, int len);
+  virtual int Send(const void* buf, int len);
+  int SendTo(const void* buf, int len, uint32_t ip_net, uint16_t port_host);
+  int ReceiveFrom(void* buf, int len, uint32_t* ip_net, uint16_t* port_host);
+  int LastError() const { return last_error_; }
+
+  virtual void OnReceive(int error) { (void)error; }
+  virtual void OnConnect(int error) { (void)error; }
+
+  // Open sockets of this class in the process, and the most seen at once.
+  static int OpenCount();
+  static int PeakOpenCount();
+  static void ResetPeakOpenCount();
+
+ private:
+  friend int PumpSocketEvents(int timeout_ms);
+  int fd_ = -1;
+  long events_ = 0;
+  bool read_armed_ = false;
+  int last_error_ = 0;
+  uint64_t id_ = 0;
+};
+
+// Waits up to timeout_ms (0: just looks) for any armed socket to become
+// readable and delivers the notifications. Returns how many were delivered.
+int PumpSocketEvents(int timeout_ms);
+
+}  // namespace kv
