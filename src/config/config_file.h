@@ -1,0 +1,100 @@
+// The game's config file ("config.cfg"): a console script of bindings,
+// variables and "+" commands that the engine runs at start. The launcher
+// parses it, changes what it owns and writes it back with every other line
+// kept.
+#pragma once
+#include <array>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kv {
+
+inline constexpr int kKeySlots = 256;
+// Key names in the order of the key list; "" for placeholder keys.
+using KeyNames = std::array<std::string, kKeySlots>;
+
+struct ParsedBinding {
+  std::string key;      // the key name as written in the file
+  std::string command;  // empty: unbound
+};
+
+struct ConfigVar {
+  std::string name;
+  std::string value;
+  bool setinfo = false;
+};
+
+// The file's content by kind. Lists are front-first: the entry parsed last
+// stands at the front, so `vars` runs from the file's last variable line to
+// its first. Formatting writes the lists from the front.
+struct ParsedConfig {
+  std::array<ParsedBinding, kKeySlots> binds;
+  std::deque<ConfigVar> vars;
+  std::deque<std::string> plus;
+};
+
+// Splits config text into tokens: characters below 33 separate, "//" starts
+// a comment to the end of the line, a double quote starts a token running to
+// the next double quote. Tokens are kept whole, however long. nullopt at the
+// end of the text (an empty quoted token is a token).
+class ConfigTokenizer {
+ public:
+  explicit ConfigTokenizer(std::string_view text) : text_(text) {}
+  std::optional<std::string> Next();
+
+ private:
+  std::string_view text_;
+  size_t pos_ = 0;
+};
+
+// Slot of a key name (case-insensitive); 0 when it is not in the list.
+int KeySlotOf(const KeyNames& names, std::string_view key);
+
+ParsedConfig ParseConfigText(std::string_view text, const KeyNames& names);
+// "unbindall", the bindings, the variables, the "+" commands. Values go
+// inside double quotes: double quotes and control characters are removed
+// from them (and from names) so no value can end its line or its quotes.
+std::string FormatConfigText(const ParsedConfig& parsed);
+
+// Stores a value as the launcher does: the first entry of that name
+// (case-insensitive) gets it when it differs, else a new entry goes to the
+// front. Returns the entry.
+ConfigVar& StoreConfigVar(ParsedConfig& parsed, std::string_view name, std::string_view value);
+// Drops every entry equal to `cmd` (case-insensitive), keeping the order.
+void RemovePlus(ParsedConfig& parsed, std::string_view cmd);
+bool HasPlus(const ParsedConfig& parsed, std::string_view cmd);
+
+// Where the file is read and written.
+struct ConfigFileAccess {
+  // The whole file; false when it cannot be read.
+  std::function<bool(std::string& text)> read;
+  std::filesystem::path write_path;
+};
+// Reads and writes "<game directory>/config.cfg".
+ConfigFileAccess ConfigFileIn(const std::filesystem::path& game_dir);
+// The launcher's file, in its current game directory.
+ConfigFileAccess CurrentConfigFile();
+
+// Replaces the file atomically; on failure reports on standard error and
+// returns false, leaving the old file as it was.
+bool WriteConfigText(const ConfigFileAccess& io, std::string_view text);
+
+// Reads the file before rewriting it: true with its text, or with "" when
+// there is no file yet; false when it exists but cannot be read (rewriting
+// it would lose every line in it).
+bool ReadForRewrite(const ConfigFileAccess& io, std::string& text);
+
+// Sets one variable in the file (read, change, write), keeping the order of
+// the file's lines; a new variable goes after the others.
+bool SetConfigVariable(const ConfigFileAccess& io, const KeyNames& names, std::string_view name,
+                       std::string_view value, bool setinfo);
+// The value of the variable's last line in the file (the one the engine
+// ends up with), or nullopt.
+std::optional<std::string> GetConfigVariable(const ConfigFileAccess& io, const KeyNames& names,
+                                             std::string_view name);
+
+}  // namespace kv
