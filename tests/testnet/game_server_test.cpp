@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include "test_network.h"
+#include "udp_probe.h"
+
+namespace kv {
+namespace {
+
+TestNetworkSpec TwoServers() {
+  TestNetworkSpec spec;
+  TestGameServerSpec a;
+  a.name = "Harbor Nights";
+  a.map = "harbor";
+  a.max_players = 12;
+  a.password = true;
+  a.players = {{"Vex", 21, 1204.5f}, {"Marrow", -2, 30.0f}};
+  a.rules = {{"mp_timelimit", "20"}, {"sv_gravity", "800"}};
+  TestGameServerSpec b;
+  b.name = "Quiet";
+  b.answer_rules = false;
+  spec.servers = {a, b};
+  return spec;
+}
+
+class GameServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(net.Start()) << net.Error(); }
+  TestNetwork net{TwoServers()};
+  CMessageBuffer reply{8192};
+};
+
+TEST_F(GameServerTest, AnswersPing) {
+  ASSERT_TRUE(Probe(net.ServerPort(0), Query("ping"), reply));
+  EXPECT_EQ(reply.ReadLong(), -1);
+  EXPECT_EQ(reply.ReadByte(), 'j');
+}
+
+TEST_F(GameServerTest, AnswersInfoWithTheRecordKeys) {
+  ASSERT_TRUE(Probe(net.ServerPort(0), Query("infostring\n"), reply));
+  EXPECT_EQ(reply.ReadLong(), -1);
+  EXPECT_STREQ(reply.ReadString(), "infostringresponse");
+  std::string info = reply.ReadString();
+  for (const char* pair : {"\\hostname\\Harbor Nights", "\\map\\harbor", "\\gamedir\\opl", "\\players\\2",
+                           "\\max\\12", "\\password\\1", "\\type\\d", "\\os\\l"})
+    EXPECT_NE(info.find(pair), std::string::npos) << pair << " in " << info;
+}
+
+TEST_F(GameServerTest, AnswersPlayersAndRules) {
+  ASSERT_TRUE(Probe(net.ServerPort(0), Query("players"), reply));
+  EXPECT_EQ(reply.ReadLong(), -1);
+  EXPECT_EQ(reply.ReadByte(), 'D');
+  ASSERT_EQ(reply.ReadByte(), 2);
+  EXPECT_EQ(reply.ReadByte(), 0);
+  EXPECT_STREQ(reply.ReadString(), "Vex");
+  EXPECT_EQ(reply.ReadLong(), 21);
+  EXPECT_FLOAT_EQ(reply.ReadFloat(), 1204.5f);
+  EXPECT_EQ(reply.ReadByte(), 1);
+  EXPECT_STREQ(reply.ReadString(), "Marrow");
+  EXPECT_EQ(reply.ReadLong(), -2);
+
+  ASSERT_TRUE(Probe(net.ServerPort(0), Query("rules"), reply));
+  EXPECT_EQ(reply.ReadLong(), -1);
+  EXPECT_EQ(reply.ReadByte(), 'E');
+  EXPECT_EQ(reply.ReadShort(), 2);
+  EXPECT_STREQ(reply.ReadString(), "mp_timelimit");
+  EXPECT_STREQ(reply.ReadString(), "20");
+}
+
+TEST_F(GameServerTest, ServerWithoutRulesAnswersInfoOnly) {
+  EXPECT_TRUE(Probe(net.ServerPort(1), Query("infostring\n"), reply));
+  EXPECT_FALSE(Probe(net.ServerPort(1), Query("rules"), reply, 200));
+  EXPECT_FALSE(Probe(net.ServerPort(1), Query("nonsense"), reply, 200));
+  EXPECT_EQ(net.QueriesReceived(1), 3);
+}
+
+TEST(GameServer, SilentServerAnswersNothing) {
+  TestNetworkSpec spec;
+  spec.servers.resize(1);
+  spec.servers[0].silent = true;
+  TestNetwork net(spec);
+  ASSERT_TRUE(net.Start());
+  CMessageBuffer reply(8192);
+  EXPECT_FALSE(Probe(net.ServerPort(0), Query("ping"), reply, 200));
+  net.Stop();
+  EXPECT_EQ(net.QueriesReceived(0), 1);
+}
+
+}  // namespace
+}  // namespace kv

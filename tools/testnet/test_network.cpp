@@ -1,0 +1,322 @@
+#include "test_network.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <queue>
+#include <random>
+#include <unordered_map>
+
+#include "online/lodestar_buffers.h"
+#include "online/lodestar_socket.h"
+#include "online/message_buffer.h"
+#include "test_replies.h"
+
+namespace kv {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+enum class Role { kWake, kGame, kMaster, kDirListen, kFactoryListen, kDirConn, kFactoryConn };
+
+struct Endpoint {
+  Role role = Role::kWake;
+  int fd = -1;
+  size_t index = 0;  // game server index
+  uint16_t port = 0;
+  std::vector<uint8_t> frame;  // TCP connections: bytes of the frame being received
+};
+
+struct DelayedReply {
+  Clock::time_point due;
+  int fd;
+  sockaddr_in to;
+  std::vector<uint8_t> bytes;
+  bool operator>(const DelayedReply& o) const { return due > o.due; }
+};
+
+int MakeSocket(int type, uint16_t port, uint16_t* bound) {
+  int s = ::socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (s < 0) return -1;
+  int one = 1;
+  if (type == SOCK_STREAM) setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(port);
+  socklen_t len = sizeof a;
+  if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      (type == SOCK_STREAM && ::listen(s, 16) != 0) ||
+      getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    ::close(s);
+    return -1;
+  }
+  *bound = ntohs(a.sin_port);
+  return s;
+}
+
+uint32_t Loopback() { return htonl(INADDR_LOOPBACK); }
+
+}  // namespace
+
+struct TestNetwork::Impl {
+  int epoll_fd = -1;
+  int wake_fd = -1;
+  std::vector<std::unique_ptr<Endpoint>> endpoints;
+  std::unordered_map<int, Endpoint*> by_fd;
+  std::vector<uint16_t> server_ports;
+  uint16_t master_port = 0, directory_port = 0, factory_port = 0;
+  std::unique_ptr<std::atomic<int>[]> queries;
+  std::atomic<int> list_requests{0}, directory_requests{0}, lodestar_requests{0};
+  std::atomic<bool> stop{false};
+  std::priority_queue<DelayedReply, std::vector<DelayedReply>, std::greater<>> delayed;
+  std::mt19937 rng;
+  std::vector<TestListedServer> listed;
+  std::vector<TestServerAddress> lodestar_list, master_list;
+  TestDirectorySpec directory;  // with the factory entry added
+
+  ~Impl() {
+    for (auto& e : endpoints)
+      if (e->fd >= 0) ::close(e->fd);
+    if (epoll_fd >= 0) ::close(epoll_fd);
+  }
+
+  Endpoint* Add(Role role, int fd, size_t index = 0, uint16_t port = 0) {
+    auto e = std::make_unique<Endpoint>();
+    e->role = role;
+    e->fd = fd;
+    e->index = index;
+    e->port = port;
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.fd = fd;
+    epoll_ctl(epoll_fd, EPOLL_CTL_ADD, fd, &ev);
+    Endpoint* raw = e.get();
+    by_fd[fd] = raw;
+    endpoints.push_back(std::move(e));
+    return raw;
+  }
+
+  void Remove(Endpoint* e) {
+    epoll_ctl(epoll_fd, EPOLL_CTL_DEL, e->fd, nullptr);
+    ::close(e->fd);
+    by_fd.erase(e->fd);
+    e->fd = -1;
+  }
+
+  void Reply(int fd, const sockaddr_in& to, const uint8_t* bytes, size_t n, int latency_ms) {
+    if (latency_ms <= 0) {
+      ::sendto(fd, bytes, n, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+      return;
+    }
+    delayed.push({Clock::now() + std::chrono::milliseconds(latency_ms), fd, to, std::vector<uint8_t>(bytes, bytes + n)});
+  }
+
+  void FlushDue() {
+    auto now = Clock::now();
+    while (!delayed.empty() && delayed.top().due <= now) {
+      const auto& d = delayed.top();
+      ::sendto(d.fd, d.bytes.data(), d.bytes.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&d.to),
+               sizeof d.to);
+      delayed.pop();
+    }
+  }
+
+  int NextTimeoutMs() const {
+    if (delayed.empty()) return 1000;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(delayed.top().due - Clock::now()).count();
+    return left < 0 ? 0 : static_cast<int>(left) + 1;
+  }
+
+  void OnDatagram(const TestNetworkSpec& spec, Endpoint* e) {
+    uint8_t buf[8192];
+    CMessageBuffer out(8192);
+    for (int burst = 0; burst < 64; ++burst) {
+      sockaddr_in from{};
+      socklen_t len = sizeof from;
+      ssize_t n = ::recvfrom(e->fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+      if (n <= 0) return;
+      if (e->role == Role::kGame) {
+        const auto& s = spec.servers[e->index];
+        queries[e->index]++;
+        if (s.loss > 0 && std::uniform_real_distribution<double>(0, 1)(rng) < s.loss) continue;
+        if (BuildQueryReply(s, buf, static_cast<size_t>(n), out))
+          Reply(e->fd, from, out.Data(), static_cast<size_t>(out.CurSize()), s.latency_ms);
+      } else {
+        MasterRequestKind kind;
+        bool answer = BuildMasterReply(spec.master, listed, lodestar_list, master_list, buf, static_cast<size_t>(n),
+                                       out, &kind);
+        if (kind == MasterRequestKind::kList) list_requests++;
+        if (kind == MasterRequestKind::kDirectory) directory_requests++;
+        if (answer) Reply(e->fd, from, out.Data(), static_cast<size_t>(out.CurSize()), 0);
+      }
+    }
+  }
+
+  void OnAccept(Endpoint* e) {
+    for (int i = 0; i < 16; ++i) {
+      int c = ::accept4(e->fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (c < 0) return;
+      Add(e->role == Role::kDirListen ? Role::kDirConn : Role::kFactoryConn, c);
+    }
+  }
+
+  // Gathers a frame; answers it when whole. Bad length fields end the
+  // connection, as a real server would.
+  void OnStream(const TestNetworkSpec& spec, Endpoint* e) {
+    uint8_t buf[4096];
+    ssize_t n = ::recv(e->fd, buf, sizeof buf, 0);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    if (n <= 0) {
+      Remove(e);
+      return;
+    }
+    e->frame.insert(e->frame.end(), buf, buf + n);
+    while (e->frame.size() >= 4) {
+      uint32_t len = e->frame[0] | (e->frame[1] << 8) | (e->frame[2] << 16) | (static_cast<uint32_t>(e->frame[3]) << 24);
+      if (len < kLodestarHeaderSize || len > kLodestarBufferSize) {
+        Remove(e);
+        return;
+      }
+      if (e->frame.size() < len) return;
+      lodestar_requests++;
+      WriteBuffer out(256);
+      bool ok = e->role == Role::kDirConn ? BuildDirectoryReply(directory, e->frame.data(), len, out)
+                                          : BuildFactoryReply(spec.factory, e->frame.data(), len, out);
+      e->frame.erase(e->frame.begin(), e->frame.begin() + len);
+      if (ok) {
+        // Replies are small; a blocking-free send that does not take it all
+        // is as good as a dropped connection for a test peer.
+        ::send(e->fd, out.Data(), out.Length(), MSG_NOSIGNAL);
+      }
+    }
+  }
+
+  void Run(const TestNetworkSpec& spec) {
+    epoll_event events[64];
+    while (!stop.load()) {
+      int n = epoll_wait(epoll_fd, events, 64, NextTimeoutMs());
+      for (int i = 0; i < n; ++i) {
+        auto it = by_fd.find(events[i].data.fd);
+        if (it == by_fd.end()) continue;
+        Endpoint* e = it->second;
+        switch (e->role) {
+          case Role::kWake: break;
+          case Role::kGame:
+          case Role::kMaster: OnDatagram(spec, e); break;
+          case Role::kDirListen:
+          case Role::kFactoryListen: OnAccept(e); break;
+          case Role::kDirConn:
+          case Role::kFactoryConn: OnStream(spec, e); break;
+        }
+      }
+      FlushDue();
+    }
+  }
+};
+
+TestNetwork::TestNetwork(TestNetworkSpec spec) : spec_(std::move(spec)) {}
+
+TestNetwork::~TestNetwork() { Stop(); }
+
+bool TestNetwork::Start() {
+  if (Running()) return true;
+  auto impl = std::make_unique<Impl>();
+  impl->rng.seed(spec_.seed);
+  impl->epoll_fd = epoll_create1(EPOLL_CLOEXEC);
+  impl->wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (impl->epoll_fd < 0 || impl->wake_fd < 0) {
+    error_ = std::string("cannot create the event loop: ") + std::strerror(errno);
+    if (impl->wake_fd >= 0) ::close(impl->wake_fd);
+    return false;
+  }
+  impl->Add(Role::kWake, impl->wake_fd);
+  auto fail = [&](const std::string& what, uint16_t port) {
+    error_ = "cannot open " + what + " on 127.0.0.1:" + std::to_string(port) + ": " + std::strerror(errno);
+    return false;
+  };
+
+  impl->queries.reset(new std::atomic<int>[spec_.servers.size() + 1]);
+  for (size_t i = 0; i < spec_.servers.size(); ++i) {
+    impl->queries[i] = 0;
+    uint16_t port = 0;
+    int fd = MakeSocket(SOCK_DGRAM, spec_.servers[i].port, &port);
+    if (fd < 0) return fail("game server " + std::to_string(i), spec_.servers[i].port);
+    impl->Add(Role::kGame, fd, i, port);
+    impl->server_ports.push_back(port);
+    impl->listed.push_back({Loopback(), port, &spec_.servers[i]});
+  }
+  for (const auto& extra : spec_.master.extra_servers) {
+    in_addr ip{};
+    if (inet_pton(AF_INET, extra.host.c_str(), &ip) == 1) impl->listed.push_back({ip.s_addr, extra.port, nullptr});
+  }
+  if (spec_.directory.enabled) {
+    int fd = MakeSocket(SOCK_STREAM, spec_.directory.port, &impl->directory_port);
+    if (fd < 0) return fail("the directory server", spec_.directory.port);
+    impl->Add(Role::kDirListen, fd);
+  }
+  if (spec_.factory.enabled) {
+    int fd = MakeSocket(SOCK_STREAM, spec_.factory.port, &impl->factory_port);
+    if (fd < 0) return fail("the factory server", spec_.factory.port);
+    impl->Add(Role::kFactoryListen, fd);
+  }
+  if (spec_.master.enabled) {
+    int fd = MakeSocket(SOCK_DGRAM, spec_.master.port, &impl->master_port);
+    if (fd < 0) return fail("the master server", spec_.master.port);
+    impl->Add(Role::kMaster, fd);
+  }
+  impl->directory = spec_.directory;
+  if (spec_.factory.enabled)
+    impl->directory.entries.push_back({'S', "/Korvane", "LodestarFactoryServer", "Factory", "127.0.0.1", impl->factory_port});
+  if (spec_.directory.enabled) impl->lodestar_list.push_back({"127.0.0.1", impl->directory_port});
+  for (const auto& a : spec_.master.lodestar_servers) impl->lodestar_list.push_back(a);
+  if (spec_.master.enabled) impl->master_list.push_back({"127.0.0.1", impl->master_port});
+  for (const auto& a : spec_.master.masters) impl->master_list.push_back(a);
+
+  impl_ = std::move(impl);
+  Impl* raw = impl_.get();
+  const TestNetworkSpec* spec = &spec_;
+  thread_ = std::thread([raw, spec] { raw->Run(*spec); });
+  return true;
+}
+
+void TestNetwork::Stop() {
+  if (!thread_.joinable()) return;
+  impl_->stop = true;
+  uint64_t one = 1;
+  ssize_t ignored = ::write(impl_->wake_fd, &one, sizeof one);
+  (void)ignored;
+  thread_.join();
+}
+
+uint16_t TestNetwork::MasterPort() const { return impl_ ? impl_->master_port : 0; }
+uint16_t TestNetwork::ServerPort(size_t index) const {
+  return impl_ && index < impl_->server_ports.size() ? impl_->server_ports[index] : 0;
+}
+uint16_t TestNetwork::DirectoryPort() const { return impl_ ? impl_->directory_port : 0; }
+uint16_t TestNetwork::FactoryPort() const { return impl_ ? impl_->factory_port : 0; }
+
+int TestNetwork::QueriesReceived(size_t server_index) const {
+  return impl_ && server_index < spec_.servers.size() ? impl_->queries[server_index].load() : 0;
+}
+int TestNetwork::ListRequestsReceived() const { return impl_ ? impl_->list_requests.load() : 0; }
+int TestNetwork::DirectoryRequestsReceived() const { return impl_ ? impl_->directory_requests.load() : 0; }
+int TestNetwork::LodestarRequestsReceived() const { return impl_ ? impl_->lodestar_requests.load() : 0; }
+
+std::string TestNetwork::CommListText() const {
+  std::string t = "// The local test network\n";
+  if (MasterPort()) t += "Master\n{\n  127.0.0.1:" + std::to_string(MasterPort()) + "\n}\n";
+  if (DirectoryPort()) t += "Lodestar\n{\n  127.0.0.1:" + std::to_string(DirectoryPort()) + "\n}\n";
+  return t;
+}
+
+}  // namespace kv

@@ -1,0 +1,141 @@
+// The local test network: a master server, any number of game servers and
+// the online service's directory and factory servers, all on 127.0.0.1,
+// served from one background thread. Tests build a TestNetworkSpec, Start()
+// it, read the ports it got and Stop() it (the destructor stops too).
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace kv {
+
+struct TestPlayerSpec {
+  std::string name;
+  int frags = 0;
+  float seconds = 0;  // time connected
+};
+
+struct TestGameServerSpec {
+  std::string name = "Korvane Test Server";
+  std::string map = "harbor";
+  std::string dir = "opl";
+  std::string description = "Outpost Legion";
+  std::vector<TestPlayerSpec> players;
+  int max_players = 16;
+  int protocol = 46;
+  char type = 'd';  // 'd' dedicated, 'l' listen, 'p' proxy
+  char os = 'l';    // 'l' Linux, 'w' Windows
+  bool password = false;
+  bool secure = false;
+  std::vector<std::pair<std::string, std::string>> rules;
+  // Player count announced in the info reply; -1 means players.size().
+  int announced_players = -1;
+
+  // Behaviour on the wire.
+  int latency_ms = 0;         // every reply waits this long
+  double loss = 0;            // share of requests dropped, 0..1
+  bool silent = false;        // answers nothing
+  bool answer_rules = true;   // false: answers everything but rules
+  bool answer_players = true;
+  uint16_t port = 0;          // 0: an ephemeral port
+};
+
+struct TestServerAddress {
+  std::string host;  // dotted IPv4
+  uint16_t port = 0;
+};
+
+struct TestMasterSpec {
+  bool enabled = true;
+  int batch_size = 50;        // server addresses per list datagram
+  // Repeats the last address of each batch at the start of the next one,
+  // and lists the first server once more at the very end.
+  bool duplicates = false;
+  bool out_of_date = false;   // directory requests get the "outofdate" reply
+  bool silent = false;
+  // Extra addresses listed besides the network's own game servers
+  // (unfiltered; e.g. a server that does not exist).
+  std::vector<TestServerAddress> extra_servers;
+  // Directory reply sections 1 and 2. The network's own directory server is
+  // put first in section 1 when it runs, and the master itself in section 2.
+  std::vector<TestServerAddress> lodestar_servers;
+  std::vector<TestServerAddress> masters;
+  uint16_t port = 0;
+};
+
+struct TestDirectoryEntrySpec {
+  char type = 'S';            // 'S' service, 'D' directory
+  std::string path;           // e.g. "/Korvane/Public"
+  std::string name;
+  std::string display_name;
+  std::string address = "127.0.0.1";
+  uint16_t port = 0;
+};
+
+struct TestDirectorySpec {
+  bool enabled = false;
+  // Entries served by path. A running factory is also listed under
+  // "/Korvane" as "LodestarFactoryServer".
+  std::vector<TestDirectoryEntrySpec> entries;
+  int16_t status = 0;         // status of every get-directory reply
+  uint16_t port = 0;
+};
+
+struct TestFactorySpec {
+  bool enabled = false;
+  int16_t status = 2;         // 2 = started
+  uint16_t started_port = 6100;
+  uint16_t port = 0;
+};
+
+struct TestNetworkSpec {
+  TestMasterSpec master;
+  std::vector<TestGameServerSpec> servers;
+  TestDirectorySpec directory;
+  TestFactorySpec factory;
+  uint32_t seed = 1;          // packet-loss draws
+};
+
+class TestNetwork {
+ public:
+  explicit TestNetwork(TestNetworkSpec spec);
+  ~TestNetwork();
+  TestNetwork(const TestNetwork&) = delete;
+  TestNetwork& operator=(const TestNetwork&) = delete;
+
+  // Binds every socket and starts the thread. False (with Error()) when a
+  // socket cannot be made or bound; nothing runs then.
+  bool Start();
+  void Stop();
+  bool Running() const { return thread_.joinable(); }
+  const std::string& Error() const { return error_; }
+
+  const TestNetworkSpec& Spec() const { return spec_; }
+  uint16_t MasterPort() const;
+  uint16_t ServerPort(size_t index) const;
+  uint16_t DirectoryPort() const;
+  uint16_t FactoryPort() const;
+
+  // Counters kept by the serving thread (safe to read any time).
+  int QueriesReceived(size_t server_index) const;
+  int ListRequestsReceived() const;
+  int DirectoryRequestsReceived() const;  // master 'v' requests
+  int LodestarRequestsReceived() const;   // directory and factory frames
+
+  // A comm list text naming this network's master and directory server.
+  std::string CommListText() const;
+
+  struct Impl;
+
+ private:
+  TestNetworkSpec spec_;
+  std::unique_ptr<Impl> impl_;
+  std::thread thread_;
+  std::string error_;
+};
+
+}  // namespace kv

@@ -1,0 +1,270 @@
+#include "testnet_config.h"
+
+#include <arpa/inet.h>
+
+#include <cstdlib>
+#include <optional>
+
+#include "hosting/token.h"
+
+namespace kv {
+
+namespace {
+
+class Reader {
+ public:
+  explicit Reader(std::string_view text) : tok_(text) {
+    tok_.SetQuotedMode(true);
+    tok_.SetCommentMode(true);
+  }
+
+  // Next word; nullopt at the end of the text ("" is a real, empty word).
+  std::optional<std::string> Next() {
+    const std::string& t = tok_.NextToken();
+    if (t.empty() && tok_.AtEnd()) return std::nullopt;
+    return t;
+  }
+
+ private:
+  CToken tok_;
+};
+
+bool ParseInt(const std::string& w, long lo, long hi, long* out) {
+  if (w.empty()) return false;
+  char* end = nullptr;
+  long v = std::strtol(w.c_str(), &end, 10);
+  if (*end != '\0' || v < lo || v > hi) return false;
+  *out = v;
+  return true;
+}
+
+bool ParseDouble(const std::string& w, double lo, double hi, double* out) {
+  if (w.empty()) return false;
+  char* end = nullptr;
+  double v = std::strtod(w.c_str(), &end);
+  if (*end != '\0' || !(v >= lo && v <= hi)) return false;
+  *out = v;
+  return true;
+}
+
+bool ParseAddress(const std::string& w, TestServerAddress* a) {
+  auto colon = w.find(':');
+  if (colon == std::string::npos) return false;
+  std::string host = w.substr(0, colon);
+  long port = 0;
+  in_addr ip{};
+  if (inet_pton(AF_INET, host.c_str(), &ip) != 1 || !ParseInt(w.substr(colon + 1), 1, 65535, &port)) return false;
+  a->host = host;
+  a->port = static_cast<uint16_t>(port);
+  return true;
+}
+
+struct Parser {
+  Reader r;
+  TestNetworkSpec* spec;
+  std::string* error;
+
+  bool Fail(const std::string& why) {
+    if (error) *error = why;
+    return false;
+  }
+
+  bool Word(std::string* w, const char* what) {
+    auto t = r.Next();
+    if (!t) return Fail(std::string("end of file where ") + what + " was expected");
+    *w = *t;
+    return true;
+  }
+
+  bool Int(long lo, long hi, long* v, const std::string& key) {
+    std::string w;
+    if (!Word(&w, "a number")) return false;
+    if (!ParseInt(w, lo, hi, v)) return Fail("bad value \"" + w + "\" for " + key);
+    return true;
+  }
+
+  bool Flag(bool* b, const std::string& key) {
+    long v;
+    if (!Int(0, 1, &v, key)) return false;
+    *b = v != 0;
+    return true;
+  }
+
+  bool Char(char* c, const std::string& key) {
+    std::string w;
+    if (!Word(&w, "a letter")) return false;
+    if (w.size() != 1) return Fail("bad value \"" + w + "\" for " + key);
+    *c = w[0];
+    return true;
+  }
+
+  bool Address(TestServerAddress* a, const std::string& key) {
+    std::string w;
+    if (!Word(&w, "an address")) return false;
+    if (!ParseAddress(w, a)) return Fail("bad address \"" + w + "\" for " + key);
+    return true;
+  }
+
+  bool Port(uint16_t* port, const std::string& key) {
+    long v;
+    if (!Int(0, 65535, &v, key)) return false;
+    *port = static_cast<uint16_t>(v);
+    return true;
+  }
+
+  // Runs `key` for every word up to "}".
+  template <typename F>
+  bool Section(const char* name, F key) {
+    std::string w;
+    if (!Word(&w, "\"{\"")) return false;
+    if (w != "{") return Fail(std::string("\"{\" expected after ") + name);
+    for (;;) {
+      if (!Word(&w, "\"}\"")) return false;
+      if (w == "}") return true;
+      if (!key(w)) return false;
+    }
+  }
+
+  bool Master() {
+    auto& m = spec->master;
+    m.enabled = true;
+    return Section("master", [&](const std::string& k) {
+      long v;
+      TestServerAddress a;
+      if (k == "port") return Port(&m.port, k);
+      if (k == "batch") return Int(1, 1000, &v, k) && ((m.batch_size = static_cast<int>(v)), true);
+      if (k == "duplicates") return Flag(&m.duplicates, k);
+      if (k == "outofdate") return Flag(&m.out_of_date, k);
+      if (k == "silent") return Flag(&m.silent, k);
+      if (k == "extra") return Address(&a, k) && (m.extra_servers.push_back(a), true);
+      if (k == "lodestar") return Address(&a, k) && (m.lodestar_servers.push_back(a), true);
+      if (k == "master") return Address(&a, k) && (m.masters.push_back(a), true);
+      return Fail("unknown master key \"" + k + "\"");
+    });
+  }
+
+  bool Server() {
+    TestGameServerSpec s;
+    long copies = 1;
+    bool ok = Section("server", [&](const std::string& k) {
+      long v;
+      double d;
+      std::string w;
+      if (k == "name") return Word(&s.name, "a name");
+      if (k == "map") return Word(&s.map, "a map");
+      if (k == "dir") return Word(&s.dir, "a game directory");
+      if (k == "description") return Word(&s.description, "a description");
+      if (k == "max") return Int(0, 255, &v, k) && ((s.max_players = static_cast<int>(v)), true);
+      if (k == "protocol") return Int(0, 1000, &v, k) && ((s.protocol = static_cast<int>(v)), true);
+      if (k == "type") return Char(&s.type, k);
+      if (k == "os") return Char(&s.os, k);
+      if (k == "password") return Flag(&s.password, k);
+      if (k == "secure") return Flag(&s.secure, k);
+      if (k == "port") return Port(&s.port, k);
+      if (k == "latency") return Int(0, 60000, &v, k) && ((s.latency_ms = static_cast<int>(v)), true);
+      if (k == "loss") {
+        if (!Word(&w, "a share")) return false;
+        if (!ParseDouble(w, 0, 1, &d)) return Fail("bad value \"" + w + "\" for loss");
+        s.loss = d;
+        return true;
+      }
+      if (k == "silent") return Flag(&s.silent, k);
+      if (k == "rules") return Flag(&s.answer_rules, k);
+      if (k == "playersreply") return Flag(&s.answer_players, k);
+      if (k == "announced") return Int(-1, 255, &v, k) && ((s.announced_players = static_cast<int>(v)), true);
+      if (k == "copies") return Int(1, kTestnetMaxServers, &copies, k);
+      if (k == "player") {
+        TestPlayerSpec p;
+        if (!Word(&p.name, "a player name") || !Int(-1000000, 1000000, &v, k)) return false;
+        p.frags = static_cast<int>(v);
+        if (!Word(&w, "seconds")) return false;
+        if (!ParseDouble(w, 0, 1e7, &d)) return Fail("bad value \"" + w + "\" for player time");
+        p.seconds = static_cast<float>(d);
+        if (s.players.size() >= 255) return Fail("too many players");
+        s.players.push_back(p);
+        return true;
+      }
+      if (k == "rule") {
+        std::string key, value;
+        if (!Word(&key, "a rule name") || !Word(&value, "a rule value")) return false;
+        if (s.rules.size() >= 1000) return Fail("too many rules");
+        s.rules.emplace_back(key, value);
+        return true;
+      }
+      return Fail("unknown server key \"" + k + "\"");
+    });
+    if (!ok) return false;
+    if (spec->servers.size() + static_cast<size_t>(copies) > kTestnetMaxServers) return Fail("too many servers");
+    if (copies == 1) {
+      spec->servers.push_back(s);
+      return true;
+    }
+    for (long i = 0; i < copies; ++i) {
+      TestGameServerSpec c = s;
+      c.name = s.name + " #" + std::to_string(i + 1);
+      if (s.port) {
+        if (s.port + i > 65535) return Fail("copies run past port 65535");
+        c.port = static_cast<uint16_t>(s.port + i);
+      }
+      spec->servers.push_back(std::move(c));
+    }
+    return true;
+  }
+
+  bool Directory() {
+    auto& d = spec->directory;
+    d.enabled = true;
+    return Section("directory", [&](const std::string& k) {
+      long v;
+      if (k == "port") return Port(&d.port, k);
+      if (k == "status") return Int(-32768, 32767, &v, k) && ((d.status = static_cast<int16_t>(v)), true);
+      if (k == "entry") {
+        TestDirectoryEntrySpec e;
+        if (!Char(&e.type, k)) return false;
+        if (e.type != 'S' && e.type != 'D') return Fail("entry type must be S or D");
+        if (!Word(&e.path, "a path") || !Word(&e.name, "a name") || !Word(&e.display_name, "a display name") ||
+            !Word(&e.address, "an address") || !Port(&e.port, k))
+          return false;
+        d.entries.push_back(e);
+        return true;
+      }
+      return Fail("unknown directory key \"" + k + "\"");
+    });
+  }
+
+  bool Factory() {
+    auto& f = spec->factory;
+    f.enabled = true;
+    return Section("factory", [&](const std::string& k) {
+      long v;
+      if (k == "port") return Port(&f.port, k);
+      if (k == "status") return Int(-32768, 32767, &v, k) && ((f.status = static_cast<int16_t>(v)), true);
+      if (k == "started") return Port(&f.started_port, k);
+      return Fail("unknown factory key \"" + k + "\"");
+    });
+  }
+
+  bool Run() {
+    while (auto w = r.Next()) {
+      long v;
+      bool ok;
+      if (*w == "master") ok = Master();
+      else if (*w == "server") ok = Server();
+      else if (*w == "directory") ok = Directory();
+      else if (*w == "factory") ok = Factory();
+      else if (*w == "seed") ok = Int(0, 0x7FFFFFFF, &v, "seed") && ((spec->seed = static_cast<uint32_t>(v)), true);
+      else ok = Fail("unknown section \"" + *w + "\"");
+      if (!ok) return false;
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+bool ParseTestnetConfig(std::string_view text, TestNetworkSpec* spec, std::string* error) {
+  Parser p{Reader(text), spec, error};
+  return p.Run();
+}
+
+}  // namespace kv

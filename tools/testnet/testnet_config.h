@@ -1,0 +1,30 @@
+// The korvane-testnet config file. Sections of words, "//" comments,
+// double quotes around words with blanks:
+//
+//   seed 7
+//   master    { port 27010 batch 50 duplicates 0 outofdate 0 silent 0
+//               extra 10.0.0.9:27015 lodestar 10.0.0.2:6001 master 10.0.0.3:27010 }
+//   server    { name "Harbor Nights" map harbor dir opl description "Outpost Legion"
+//               max 16 protocol 46 type d os l password 0 secure 0 port 0
+//               latency 0 loss 0 silent 0 rules 1 playersreply 1 announced -1
+//               player "Vex" 12 301.5   rule mp_timelimit 20   copies 1 }
+//   directory { port 6001 status 0 entry S /Korvane/Public "Room" "Display" 127.0.0.1 6200 }
+//   factory   { port 6002 status 2 started 6100 }
+//
+// A "copies N" server stands for N servers named "<name> #1" ... on
+// consecutive ports when a port is given, ephemeral ports otherwise.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "test_network.h"
+
+namespace kv {
+
+inline constexpr int kTestnetMaxServers = 20000;
+
+// False with a message naming the offending word; `spec` then holds what
+// was read before it.
+bool ParseTestnetConfig(std::string_view text, TestNetworkSpec* spec, std::string* error);
+
+}  // namespace kv

@@ -1,0 +1,106 @@
+// korvane-testnet: runs a local test network on 127.0.0.1 until it is
+// interrupted. Usage:
+//   korvane-testnet [CONFIG] [--comm FILE]
+// Without CONFIG a small demonstration network starts on fixed ports (the
+// bundled comm list names them). --comm writes a comm list naming this
+// network's master and directory server.
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "test_network.h"
+#include "testnet_config.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+void OnSignal(int) { g_stop = 1; }
+
+// Used when no config file is given; also what "./dev run" starts.
+const char kDemoConfig[] = R"cfg(
+master { port 27010 batch 4 }
+directory { port 6001
+  entry S /Korvane/Public "Lobby" "Lobby" 127.0.0.1 6200 }
+factory { port 6002 status 2 started 6100 }
+server { name "Harbor Nights" map harbor dir opl max 16 port 27015
+  player "Vex" 21 1204.5  player "Marrow" 17 980  player "Tallis" 3 65
+  rule mp_timelimit 20  rule mp_fraglimit 50  rule mp_friendlyfire 0 }
+server { name "Quarry Pit (password)" map quarry dir opl max 8 password 1 port 27016
+  player "Ostrava" 4 300  rule mp_timelimit 30 }
+server { name "Empty Relay" map relay dir opl max 24 port 27017 latency 120 rule sv_gravity 800 }
+server { name "Listen Server" map harbor dir opl max 10 type l os w port 27018
+  player "Kestrel" 0 12 }
+server { name "Stonewall Classic" map stonewall dir tessaly max 12 port 27019 loss 0.2 }
+)cfg";
+
+int Usage() {
+  std::fprintf(stderr, "usage: korvane-testnet [CONFIG] [--comm FILE]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string config_path, comm_path;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--comm" && i + 1 < argc) comm_path = argv[++i];
+    else if (a == "--help" || a == "-h") return Usage();
+    else if (!a.empty() && a[0] != '-' && config_path.empty()) config_path = a;
+    else return Usage();
+  }
+
+  std::string text = kDemoConfig;
+  if (!config_path.empty()) {
+    std::ifstream in(config_path, std::ios::binary);
+    if (!in) {
+      std::fprintf(stderr, "korvane-testnet: cannot read %s\n", config_path.c_str());
+      return 1;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    text = ss.str();
+  }
+  kv::TestNetworkSpec spec;
+  std::string error;
+  if (!kv::ParseTestnetConfig(text, &spec, &error)) {
+    std::fprintf(stderr, "korvane-testnet: %s: %s\n", config_path.empty() ? "built-in config" : config_path.c_str(),
+                 error.c_str());
+    return 1;
+  }
+
+  kv::TestNetwork net(std::move(spec));
+  if (!net.Start()) {
+    std::fprintf(stderr, "korvane-testnet: %s\n", net.Error().c_str());
+    return 1;
+  }
+  if (!comm_path.empty()) {
+    std::ofstream out(comm_path, std::ios::binary | std::ios::trunc);
+    out << net.CommListText();
+    if (!out) {
+      std::fprintf(stderr, "korvane-testnet: cannot write %s\n", comm_path.c_str());
+      return 1;
+    }
+  }
+
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  if (net.MasterPort()) std::printf("master     127.0.0.1:%u\n", net.MasterPort());
+  if (net.DirectoryPort()) std::printf("directory  127.0.0.1:%u\n", net.DirectoryPort());
+  if (net.FactoryPort()) std::printf("factory    127.0.0.1:%u\n", net.FactoryPort());
+  for (size_t i = 0; i < net.Spec().servers.size(); ++i) {
+    if (i == 20) {
+      std::printf("... and %zu more game servers\n", net.Spec().servers.size() - 20);
+      break;
+    }
+    std::printf("server     127.0.0.1:%u  %s\n", net.ServerPort(i), net.Spec().servers[i].name.c_str());
+  }
+  std::printf("ready\n");
+  std::fflush(stdout);
+  while (!g_stop) pause();
+  net.Stop();
+  return 0;
+}
