@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <system_error>
 
+#include "content/file_system.h"
+#include "content/path_resolve.h"
 #include "platform/atomic_file.h"
 #include "shell/launcher.h"
 
@@ -163,10 +165,16 @@ ConfigFileAccess ConfigFileIn(const std::filesystem::path& game_dir) {
 }
 
 ConfigFileAccess CurrentConfigFile() {
-  const LauncherValues& l = Launcher();
-  std::filesystem::path dir = l.game_dir;
-  if (dir.is_relative() && !l.base_dir.empty()) dir = std::filesystem::path(l.base_dir) / dir;
-  return ConfigFileIn(dir);
+  ConfigFileAccess io;
+  // Game directory names may differ in case from the disk ("OPL" for opl).
+  io.write_path = ResolvePath(Launcher().game_dir + "/config.cfg");
+  io.read = [](std::string& text) {
+    std::optional<std::string> file = LoadFile("config.cfg");
+    if (!file) return false;
+    text = std::move(*file);
+    return true;
+  };
+  return io;
 }
 
 bool WriteConfigText(const ConfigFileAccess& io, std::string_view text) {

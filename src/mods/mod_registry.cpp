@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "content/file_system.h"
 #include "platform/atomic_file.h"
+#include "shell/launcher.h"
 #include "shell/param_text.h"
 
 namespace kv {
@@ -108,7 +110,12 @@ ModActivation ActivateMod(const ModRecord* mod) {
     SetSwitch("-game", ModValue(target, "gamedir"));
   else
     RemoveSwitch("-game");
-  if (g_hooks.reset_search_path) g_hooks.reset_search_path(target);
+  if (g_hooks.reset_search_path)
+    g_hooks.reset_search_path(target);
+  else if (target)
+    AddGameDirectory(false, Launcher().base_dir, ModValue(target, "gamedir"));
+  else
+    ResetToBase();
   if (g_hooks.after_switch) g_hooks.after_switch(target);
   return ModActivation::Activated;
 }

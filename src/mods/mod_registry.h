@@ -95,7 +95,9 @@ enum class ModActivation { Unchanged, Activated, Cancelled };
 // Hooks the activation needs from parts that are built elsewhere; unset
 // hooks are skipped. `game_in_progress` asks the engine; `confirm_switch`
 // asks the player (true = go on); `disconnect` sends "disconnect\n";
-// `after_switch` refreshes the menus and saves the profile.
+// `reset_search_path` replaces the usual search-path switch (base game plus
+// the mod's directory and packs); `after_switch` refreshes the menus and
+// saves the profile.
 struct ModActivationHooks {
   bool (*game_in_progress)() = nullptr;
   bool (*confirm_switch)() = nullptr;

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "content/file_layer.h"
+#include "content/file_system.h"
 #include "content/messages.h"
 #include "content/text_table.h"
 #include "mods/mod_registry.h"
@@ -67,7 +69,7 @@ bool CNetGameApp::InitInstance(int argc, const char* const* argv) {
   LauncherValues& l = Launcher();
   const std::string& base = l.base_dir;
 
-  if (::access((base + "/" + kResourceFile).c_str(), R_OK) != 0) {
+  if (!LoadResourceTexts(base + "/" + kResourceFile)) {
     SystemMessageBox("Could not load KV_Res.dll");
     return Stop("resource");
   }
@@ -90,7 +92,11 @@ bool CNetGameApp::InitInstance(int argc, const char* const* argv) {
   SetSwitch("-game", "opl");
   l.game_dir = "opl";
 
-  // Content platform start and the search path (base game, then "-game") go here.
+  if (!StartContent()) {
+    SystemMessageBox("VELLUM VFS failed to initialize: " + LastContentError().text);
+    return Stop("content");
+  }
+  InitSearchPath();
 
   LoadColourTable();
   LoadTextTable();
@@ -141,6 +147,8 @@ void CNetGameApp::ExitInstance() {
   SetParamText({});
   FreeModRegistry();
   FreeTextTables();
+  ShutdownSearchPath();
+  StopContent();
 }
 
 int KorvaneMain(int argc, const char* const* argv, const AppOptions& options) {

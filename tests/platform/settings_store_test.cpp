@@ -1,0 +1,102 @@
+#include "platform/settings_store.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/temp_dir.h"
+
+namespace kv {
+namespace {
+
+class SettingsStoreTest : public ::testing::Test {
+ protected:
+  test::TempDir dir;
+  std::filesystem::path SectionFile(const char* section) { return dir.path() / "config" / "Tessaly" / (std::string(section) + ".txt"); }
+};
+
+TEST_F(SettingsStoreTest, DefaultRootFollowsEnvironment) {
+  EXPECT_EQ(SettingsStore::DefaultRoot(), dir.path() / "config");
+}
+
+TEST_F(SettingsStoreTest, MissingValuesGiveDefaults) {
+  EXPECT_EQ(ReadSettingInt("Settings", "Version", 7), 7);
+  EXPECT_EQ(ReadSettingText("Settings", "EngineGLDriver", "x"), "x");
+}
+
+TEST_F(SettingsStoreTest, ValuesRoundTripWithAwkwardNamesAndTexts) {
+  const std::string text = "a\tb\nc\\d \"e\" \r=f";
+  ASSERT_TRUE(WriteSettingInt("Settings", "Filter Responded", -2147483647 - 1));
+  ASSERT_TRUE(WriteSettingText("Settings", "Net\tSort\nOrder", text));
+  ASSERT_TRUE(WriteSettingText("Player/../x", "Logo", "logo.bmp"));
+  EXPECT_EQ(ReadSettingInt("Settings", "filter responded", 0), -2147483647 - 1);
+  EXPECT_EQ(ReadSettingText("Settings", "Net\tSort\nOrder", ""), text);
+  EXPECT_EQ(ReadSettingText("Player/../x", "Logo", ""), "logo.bmp");
+  // Section names never leave the key folder.
+  for (auto& e : std::filesystem::directory_iterator(dir.path() / "config" / "Tessaly"))
+    EXPECT_TRUE(e.is_regular_file()) << e.path();
+}
+
+TEST_F(SettingsStoreTest, OverwriteKeepsOneValueAndNoTemporaryFiles) {
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(WriteSettingInt("Settings", "EngineType", i));
+  EXPECT_EQ(ReadSettingInt("Settings", "EngineType", -1), 2);
+  int files = 0;
+  for (auto& e : std::filesystem::directory_iterator(SectionFile("Settings").parent_path())) {
+    (void)e;
+    ++files;
+  }
+  EXPECT_EQ(files, 1);
+}
+
+TEST_F(SettingsStoreTest, TypeMismatchAndBadNumbersGiveDefaults) {
+  WriteSettingText("Settings", "A", "12");
+  WriteSettingInt("Settings", "B", 12);
+  dir.Write("config/Tessaly/Settings.txt", "A\ts\t12\nB\ti\t12\nC\ti\t99999999999\nD\ti\t12abc\n");
+  EXPECT_EQ(ReadSettingInt("Settings", "A", 5), 5);
+  EXPECT_EQ(ReadSettingText("Settings", "B", "d"), "d");
+  EXPECT_EQ(ReadSettingInt("Settings", "C", 5), 5);
+  EXPECT_EQ(ReadSettingInt("Settings", "D", 5), 5);
+  EXPECT_EQ(ReadSettingInt("Settings", "B", 5), 12);
+}
+
+TEST_F(SettingsStoreTest, GarbledLinesAreKeptAndGoodOnesStillRead) {
+  dir.Write("config/Tessaly/Settings.txt", std::string("garbage line\n\x01\x02\x00zz\nLauncherBPP\ti\t32\r\nbroken\tx\n", 46));
+  EXPECT_EQ(ReadSettingInt("Settings", "LauncherBPP", 16), 32);
+  ASSERT_TRUE(WriteSettingInt("Settings", "Version", 1));
+  EXPECT_EQ(ReadSettingInt("Settings", "LauncherBPP", 16), 32);
+  std::string after = dir.Read("config/Tessaly/Settings.txt");
+  EXPECT_NE(after.find("garbage line\n"), std::string::npos);
+  EXPECT_NE(after.find("broken\tx\n"), std::string::npos);
+}
+
+TEST_F(SettingsStoreTest, UnreadableFileIsNotOverwritten) {
+  std::filesystem::create_directories(SectionFile("Settings"));  // a folder where the file should be
+  EXPECT_EQ(ReadSettingInt("Settings", "Version", 3), 3);
+  EXPECT_FALSE(WriteSettingInt("Settings", "Version", 1));
+  EXPECT_TRUE(std::filesystem::is_directory(SectionFile("Settings")));
+}
+
+TEST_F(SettingsStoreTest, FailedWriteIsReported) {
+  dir.Write("blocked", "a file, not a folder");
+  SettingsStore store(dir.path() / "blocked");
+  EXPECT_FALSE(store.WriteInt("Settings", "Version", 1));
+  EXPECT_FALSE(store.WriteText("Settings", "Name", "x"));
+}
+
+TEST_F(SettingsStoreTest, WipeRemovesEverySectionOfTheKey) {
+  WriteSettingInt("Settings", "EngineType", 3);
+  WriteSettingText("Player", "Logo", "a");
+  ASSERT_TRUE(Settings().Wipe());
+  EXPECT_EQ(ReadSettingInt("Settings", "EngineType", 1), 1);
+  EXPECT_EQ(ReadSettingText("Player", "Logo", "none"), "none");
+  EXPECT_TRUE(WriteSettingInt("Settings", "Version", 1));
+}
+
+TEST_F(SettingsStoreTest, KeysAreSeparate) {
+  WriteSettingInt("Settings", "V", 1);
+  Settings().SelectKey("Other");
+  EXPECT_EQ(ReadSettingInt("Settings", "V", 0), 0);
+  Settings().SelectKey("Tessaly");
+  EXPECT_EQ(ReadSettingInt("Settings", "V", 0), 1);
+}
+
+}  // namespace
+}  // namespace kv
