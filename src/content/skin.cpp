@@ -1,0 +1,95 @@
+#include "content/skin.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "content/file_system.h"
+#include "content/skin_bmp.h"
+#include "content/text_table.h"
+
+namespace kv {
+
+SkinBitmap LoadSkinBitmap(std::string_view name) {
+  std::string path = "gfx/shell/" + std::string(name) + ".bmp";
+  std::optional<std::string> data = LoadFile(path);
+  if (!data) {
+    ShowTextFormatted(0, 59, {path});
+    return nullptr;
+  }
+  std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(data->data()), data->size());
+  if (!HasBmpSignature(bytes)) return nullptr;
+  std::optional<Canvas> canvas = DecodeBmp(bytes);
+  if (!canvas) {
+    ShowTextFormatted(0, 59, {path});
+    return nullptr;
+  }
+  return std::make_shared<const Canvas>(std::move(*canvas));
+}
+
+SkinBitmap LoadNamedSkin(std::string_view name, const Rect* given, Rect* out) {
+  SkinBitmap bitmap = LoadSkinBitmap(name);
+  if (out) {
+    if (given) *out = *given;
+    else if (bitmap) *out = {45, 45, bitmap->width(), bitmap->height()};
+    else *out = {45, 45, 0, 0};
+  }
+  return bitmap;
+}
+
+void DrawBlended(Canvas& dst, const Canvas& bitmap, const Rect& src_rect, int dx, int dy) {
+  dst.Draw(bitmap, src_rect, dx, dy, BlendMode::kLighten);
+}
+
+ButtonStrip& MainButtonStrip() {
+  static ButtonStrip strip;
+  return strip;
+}
+
+void ButtonStrip::ButtonSize(int* width, int* height) {
+  int w = TextNumber(78, 0), h = TextNumber(78, 1);
+  bool ok = w >= 2 && w <= 2047 && h >= 2 && h <= 2047;
+  *width = ok ? w : 156;
+  *height = ok ? h : 26;
+}
+
+bool ButtonStrip::Load() {
+  if (bitmap_) return true;
+  bitmap_ = LoadSkinBitmap("btns_main");
+  if (!bitmap_) return false;
+  int w, h;
+  ButtonSize(&w, &h);
+  if (bitmap_->height() % h != 0) ShowText(0, 25);
+  return true;
+}
+
+void ButtonStrip::Free() { bitmap_.reset(); }
+
+int ButtonStrip::ButtonCount() const {
+  if (!bitmap_) return 0;
+  int w, h;
+  ButtonSize(&w, &h);
+  return bitmap_->height() / h / 3;
+}
+
+namespace {
+SkinBitmap& BackgroundSlot() {
+  static SkinBitmap background;
+  return background;
+}
+}  // namespace
+
+bool LoadBackground() {
+  BackgroundSlot() = LoadSkinBitmap("splash");
+  return BackgroundSlot() != nullptr;
+}
+
+void FreeBackground() { BackgroundSlot().reset(); }
+
+const SkinBitmap& Background() { return BackgroundSlot(); }
+
+void DrawBackground(Canvas& dst, const Rect& area, int dx, int dy) {
+  dst.Fill({dx, dy, area.w, area.h}, 0);
+  if (const SkinBitmap& bg = BackgroundSlot()) dst.Draw(*bg, area, dx, dy);
+}
+
+}  // namespace kv

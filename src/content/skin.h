@@ -1,0 +1,53 @@
+// Skin bitmaps of "gfx/shell/", the main button strip and the background
+// picture the skinned dialogs are drawn over.
+#pragma once
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/canvas.h"
+
+namespace kv {
+
+using SkinBitmap = std::shared_ptr<const Canvas>;
+
+// "gfx/shell/<name>.bmp" through the search path. A missing, truncated or
+// malformed file shows text 59 with the file name and gives nothing; a file
+// that is not a bitmap at all ("BM" missing) gives nothing silently.
+SkinBitmap LoadSkinBitmap(std::string_view name);
+// Loads a bitmap and gives its rectangle: `given` when set, else 45,45 with
+// the bitmap's own size.
+SkinBitmap LoadNamedSkin(std::string_view name, const Rect* given, Rect* out);
+
+// Draws src_rect of a bitmap onto dst at (dx, dy), keeping the brighter of
+// the two per channel (the kit's blend used for headings and strip faces).
+void DrawBlended(Canvas& dst, const Canvas& bitmap, const Rect& src_rect, int dx, int dy);
+
+// "btns_main": three stacked images per button.
+class ButtonStrip {
+ public:
+  // Loads once; nothing when already loaded. Text 25 when the strip height
+  // is not a whole multiple of the button height (the strip stays loaded).
+  bool Load();
+  void Free();
+  bool loaded() const { return bitmap_ != nullptr; }
+  const SkinBitmap& bitmap() const { return bitmap_; }
+  // From text 78 ("%i %i"), each within 2..2047, else 156 x 26.
+  static void ButtonSize(int* width, int* height);
+  int ButtonCount() const;
+
+ private:
+  SkinBitmap bitmap_;
+};
+ButtonStrip& MainButtonStrip();
+
+// "splash", aligned with the launcher window's client area.
+bool LoadBackground();
+void FreeBackground();
+const SkinBitmap& Background();
+// Draws the part of the background under `area` (window coordinates) at
+// (dx, dy) of dst. Without a background, the area is painted black.
+void DrawBackground(Canvas& dst, const Rect& area, int dx, int dy);
+inline void DrawBackground(Canvas& dst, const Rect& area) { DrawBackground(dst, area, area.x, area.y); }
+
+}  // namespace kv

@@ -1,0 +1,25 @@
+// Reader for the skin folder's BMP files. Mods ship these files, so every
+// field is checked against the file's real size before it is used.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "platform/canvas.h"
+
+namespace kv {
+
+// Largest width or height a skin bitmap may have.
+inline constexpr int kSkinMaxSide = 4096;
+
+// Decodes a whole BMP file (starting with "BM"). Accepts the 40-byte and the
+// 12-byte information headers, 1/4/8-bit palettes, 16/24/32-bit pixels,
+// uncompressed or with bit-field masks, bottom-up or top-down rows. Anything
+// else, truncated or oversized, gives nothing.
+std::optional<Canvas> DecodeBmp(std::span<const uint8_t> file);
+
+// True when the file starts with "BM" (a file without it is not a bitmap at
+// all and is dropped silently).
+bool HasBmpSignature(std::span<const uint8_t> file);
+
+}  // namespace kv

@@ -1,0 +1,141 @@
+#include "platform/canvas.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/font.h"
+
+namespace kv {
+
+Canvas::Canvas(int width, int height) {
+  if (width <= 0 || height <= 0) return;
+  surface_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_XRGB8888);
+  if (!surface_) return;
+  width_ = width;
+  height_ = height;
+  SDL_FillRect(surface_, nullptr, 0);
+}
+
+Canvas::~Canvas() {
+  if (surface_) SDL_FreeSurface(surface_);
+}
+
+Canvas::Canvas(Canvas&& o) noexcept
+    : surface_(std::exchange(o.surface_, nullptr)), width_(std::exchange(o.width_, 0)), height_(std::exchange(o.height_, 0)) {}
+
+Canvas& Canvas::operator=(Canvas&& o) noexcept {
+  if (this != &o) {
+    if (surface_) SDL_FreeSurface(surface_);
+    surface_ = std::exchange(o.surface_, nullptr);
+    width_ = std::exchange(o.width_, 0);
+    height_ = std::exchange(o.height_, 0);
+  }
+  return *this;
+}
+
+uint32_t* Canvas::Row(int y) {
+  return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface_->pixels) + size_t(y) * surface_->pitch);
+}
+const uint32_t* Canvas::Row(int y) const {
+  return reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface_->pixels) + size_t(y) * surface_->pitch);
+}
+
+Color Canvas::Pixel(int x, int y) const {
+  if (!bounds().Contains(x, y)) return 0;
+  return Row(y)[x] & 0xFFFFFF;
+}
+
+void Canvas::SetPixel(int x, int y, Color c) {
+  if (bounds().Contains(x, y)) Row(y)[x] = c;
+}
+
+void Canvas::EnsureSize(int width, int height) {
+  if (width <= width_ && height <= height_) return;
+  *this = Canvas(std::max(width, width_), std::max(height, height_));
+}
+
+Color BlendPixel(Color d, Color s, BlendMode mode) {
+  switch (mode) {
+    case BlendMode::kCopy: return s;
+    case BlendMode::kOr: return (d | s) & 0xFFFFFF;
+    case BlendMode::kLighten:
+    case BlendMode::kDisabled: {
+      Color out = 0;
+      for (int shift = 0; shift <= 16; shift += 8) {
+        unsigned dc = (d >> shift) & 255, sc = (s >> shift) & 255;
+        unsigned v = mode == BlendMode::kLighten ? std::max(dc, sc) : (sc < dc ? dc : sc / 4);
+        out |= Color(v) << shift;
+      }
+      return out;
+    }
+  }
+  return s;
+}
+
+void Canvas::Fill(const Rect& r, Color c) {
+  if (!valid()) return;
+  Rect a = r.Intersect(bounds());
+  for (int y = a.y; y < a.bottom(); ++y) std::fill_n(Row(y) + a.x, a.w, c);
+}
+
+void Canvas::Draw(const Canvas& src, const Rect& src_rect, int dx, int dy, BlendMode mode) {
+  if (!valid() || !src.valid()) return;
+  Rect s = src_rect.Intersect(src.bounds());
+  dx += s.x - src_rect.x;
+  dy += s.y - src_rect.y;
+  Rect d = Rect{dx, dy, s.w, s.h}.Intersect(bounds());
+  if (d.empty()) return;
+  int sx = s.x + (d.x - dx), sy = s.y + (d.y - dy);
+  for (int y = 0; y < d.h; ++y) {
+    const uint32_t* in = src.Row(sy + y) + sx;
+    uint32_t* out = Row(d.y + y) + d.x;
+    if (mode == BlendMode::kCopy) {
+      std::copy_n(in, d.w, out);
+    } else {
+      for (int x = 0; x < d.w; ++x) out[x] = BlendPixel(out[x], in[x], mode);
+    }
+  }
+}
+
+void Canvas::Stretch(const Canvas& src, const Rect& src_rect, const Rect& dst, BlendMode mode) {
+  if (!valid() || !src.valid() || dst.empty() || src_rect.empty()) return;
+  if (dst.w == src_rect.w && dst.h == src_rect.h) return Draw(src, src_rect, dst.x, dst.y, mode);
+  Rect clip = dst.Intersect(bounds());
+  for (int y = clip.y; y < clip.bottom(); ++y) {
+    int sy = src_rect.y + int((long long)(y - dst.y) * src_rect.h / dst.h);
+    if (sy < 0 || sy >= src.height()) continue;
+    const uint32_t* in = src.Row(sy);
+    uint32_t* out = Row(y);
+    for (int x = clip.x; x < clip.right(); ++x) {
+      int sx = src_rect.x + int((long long)(x - dst.x) * src_rect.w / dst.w);
+      if (sx < 0 || sx >= src.width()) continue;
+      out[x] = BlendPixel(out[x], in[sx], mode);
+    }
+  }
+}
+
+void Canvas::Frame(const Rect& r, Color c, int t) {
+  Fill({r.x, r.y, r.w, t}, c);
+  Fill({r.x, r.bottom() - t, r.w, t}, c);
+  Fill({r.x, r.y, t, r.h}, c);
+  Fill({r.right() - t, r.y, t, r.h}, c);
+}
+
+void Canvas::HLine(int x0, int x1, int y, Color c, int width) {
+  if (x1 < x0) std::swap(x0, x1);
+  Fill({x0, y - width / 2, x1 - x0 + 1, width}, c);
+}
+
+void Canvas::VLine(int x, int y0, int y1, Color c, int width) {
+  if (y1 < y0) std::swap(y0, y1);
+  Fill({x - width / 2, y0, width, y1 - y0 + 1}, c);
+}
+
+int Canvas::DrawText(const Font& font, std::string_view text, const Rect& r, Color c, unsigned flags) {
+  if (!valid()) return 0;
+  return font.Draw(*this, text, r, c, flags);
+}
+
+}  // namespace kv

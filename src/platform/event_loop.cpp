@@ -1,0 +1,133 @@
+#include "platform/event_loop.h"
+
+#include <SDL.h>
+
+#include <deque>
+
+#include "platform/window.h"
+
+namespace kv {
+namespace {
+
+std::deque<InputEvent>& Posted() {
+  static std::deque<InputEvent> queue;
+  return queue;
+}
+
+int TranslateKey(SDL_Keycode k) {
+  switch (k) {
+    case SDLK_BACKSPACE: return kKeyBackspace;
+    case SDLK_TAB: return kKeyTab;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return kKeyEnter;
+    case SDLK_ESCAPE: return kKeyEscape;
+    case SDLK_DELETE: return kKeyDelete;
+    case SDLK_LEFT: return kKeyLeft;
+    case SDLK_RIGHT: return kKeyRight;
+    case SDLK_UP: return kKeyUp;
+    case SDLK_DOWN: return kKeyDown;
+    case SDLK_PAGEUP: return kKeyPageUp;
+    case SDLK_PAGEDOWN: return kKeyPageDown;
+    case SDLK_HOME: return kKeyHome;
+    case SDLK_END: return kKeyEnd;
+    default: return (k > 0 && k < 127) ? int(k) : kKeyOther;
+  }
+}
+
+int TranslateMods(Uint16 m) {
+  return ((m & KMOD_SHIFT) ? kModShift : 0) | ((m & KMOD_CTRL) ? kModCtrl : 0) | ((m & KMOD_ALT) ? kModAlt : 0);
+}
+
+// Events of other windows (the engine's) are not the dialogs' business.
+bool Translate(const SDL_Event& e, InputEvent& out) {
+  uint32_t mine = MainWindow().id();
+  out = InputEvent{};
+  switch (e.type) {
+    case SDL_QUIT: out.type = InputType::kQuit; return true;
+    case SDL_MOUSEMOTION:
+      if (e.motion.windowID != mine) return false;
+      out.type = InputType::kMouseMove; out.x = e.motion.x; out.y = e.motion.y; return true;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.windowID != mine) return false;
+      out.type = e.type == SDL_MOUSEBUTTONDOWN ? InputType::kMouseDown : InputType::kMouseUp;
+      out.x = e.button.x; out.y = e.button.y; out.button = e.button.button; return true;
+    case SDL_MOUSEWHEEL:
+      if (e.wheel.windowID != mine) return false;
+      out.type = InputType::kWheel; out.delta = e.wheel.y; return true;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      if (e.key.windowID != mine) return false;
+      out.type = e.type == SDL_KEYDOWN ? InputType::kKeyDown : InputType::kKeyUp;
+      out.key = TranslateKey(e.key.keysym.sym); out.mods = TranslateMods(e.key.keysym.mod); return true;
+    case SDL_TEXTINPUT: {
+      if (e.text.windowID != mine) return false;
+      // UTF-8 in, Latin-1 out: the launcher's texts are 8-bit.
+      const unsigned char* s = reinterpret_cast<const unsigned char*>(e.text.text);
+      for (size_t i = 0; s[i];) {
+        if (s[i] < 0x80) { out.text += char(s[i]); i += 1; }
+        else if ((s[i] & 0xE0) == 0xC0 && s[i + 1]) { int cp = ((s[i] & 0x1F) << 6) | (s[i + 1] & 0x3F); if (cp < 256) out.text += char(cp); i += 2; }
+        else { ++i; while (s[i] && (s[i] & 0xC0) == 0x80) ++i; }
+      }
+      out.type = InputType::kText; return !out.text.empty();
+    }
+    case SDL_WINDOWEVENT:
+      if (e.window.windowID != mine) return false;
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESTORED: out.type = InputType::kExpose; return true;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: out.type = InputType::kActivate; return true;
+        case SDL_WINDOWEVENT_FOCUS_LOST: out.type = InputType::kDeactivate; return true;
+        case SDL_WINDOWEVENT_CLOSE: out.type = InputType::kClose; return true;
+        case SDL_WINDOWEVENT_LEAVE: out.type = InputType::kMouseMove; out.x = -1; out.y = -1; return true;
+        default: return false;
+      }
+    default: return false;
+  }
+}
+
+}  // namespace
+
+void PostInputEvent(const InputEvent& event) { Posted().push_back(event); }
+void ClearPostedEvents() { Posted().clear(); }
+
+bool PollInputEvent(InputEvent& event) {
+  if (!Posted().empty()) {
+    event = Posted().front();
+    Posted().pop_front();
+    return true;
+  }
+  if (!SDL_WasInit(SDL_INIT_EVENTS)) return false;
+  SDL_Event e;
+  // Bounded: only events already queued are looked at.
+  for (int i = 0; i < 256 && SDL_PollEvent(&e); ++i)
+    if (Translate(e, event)) return true;
+  return false;
+}
+
+bool WaitInputEvent(InputEvent& event, int timeout_ms) {
+  if (PollInputEvent(event)) return true;
+  if (timeout_ms <= 0 || !SDL_WasInit(SDL_INIT_EVENTS)) return false;
+  SDL_Event e;
+  if (SDL_WaitEventTimeout(&e, timeout_ms) && Translate(e, event)) return true;
+  return PollInputEvent(event);
+}
+
+bool InputEventWaiting() {
+  if (!Posted().empty()) return true;
+  if (!SDL_WasInit(SDL_INIT_EVENTS)) return false;
+  SDL_PumpEvents();
+  return SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE;
+}
+
+void DropPendingInput() {
+  std::erase_if(Posted(), [](const InputEvent& e) {
+    return e.type != InputType::kQuit && e.type != InputType::kExpose;
+  });
+  if (SDL_WasInit(SDL_INIT_EVENTS)) {
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_KEYDOWN, SDL_MOUSEWHEEL);
+  }
+}
+
+}  // namespace kv

@@ -1,0 +1,171 @@
+#include "platform/font.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <tuple>
+
+#include "platform/canvas.h"
+
+namespace kv {
+namespace {
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& ch : out) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+  return out;
+}
+
+// Fonts stay open for the process: controls create them freely, as the
+// dialogs did with their own font objects.
+std::map<std::tuple<std::string, int, int, bool>, std::shared_ptr<Font>>& Cache() {
+  static std::map<std::tuple<std::string, int, int, bool>, std::shared_ptr<Font>> cache;
+  return cache;
+}
+
+}  // namespace
+
+std::string Font::FacePath(std::string_view face, bool bold, bool italic) {
+  std::string f = Lower(face);
+  std::string family = "LiberationSans";
+  if (f.find("courier") != std::string::npos || f.find("mono") != std::string::npos) family = "LiberationMono";
+  if (f.find("times") != std::string::npos || f.find("serif") != std::string::npos) family = "LiberationSerif";
+  std::string style = bold && italic ? "BoldItalic" : bold ? "Bold" : italic ? "Italic" : "Regular";
+  const char* dirs[] = {"/usr/share/fonts/truetype/liberation/", "/usr/share/fonts/truetype/liberation2/",
+                        "/usr/share/fonts/liberation/"};
+  for (const char* dir : dirs) {
+    std::string path = std::string(dir) + family + "-" + style + ".ttf";
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec)) return path;
+  }
+  return {};
+}
+
+std::shared_ptr<Font> Font::Get(std::string_view face, int height, int weight, bool italic) {
+  height = std::clamp(height, 1, 512);
+  bool bold = weight >= 600;
+  auto key = std::make_tuple(Lower(face), height, bold ? 700 : 400, italic);
+  auto it = Cache().find(key);
+  if (it != Cache().end()) return it->second;
+  std::shared_ptr<Font> font(new Font);
+  font->height_ = height;
+  if (TTF_WasInit() || TTF_Init() == 0) {
+    std::string path = FacePath(face, bold, italic);
+    // The faces are asked for by character height; Liberation's em is about 1.15 of that.
+    if (!path.empty()) font->font_ = TTF_OpenFont(path.c_str(), std::max(1, height * 87 / 100));
+  }
+  Cache()[key] = font;
+  return font;
+}
+
+Font::~Font() {
+  if (font_ && TTF_WasInit()) TTF_CloseFont(font_);
+}
+
+int Font::LineHeight() const { return font_ ? TTF_FontLineSkip(font_) : height_; }
+
+int Font::TextWidth(std::string_view text) const {
+  if (!font_ || text.empty()) return 0;
+  int w = 0, h = 0;
+  std::string s(text);
+  TTF_SizeText(font_, s.c_str(), &w, &h);
+  return w;
+}
+
+std::vector<std::string> Font::WrapLines(std::string_view text, int width) const {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t nl = text.find('\n', pos);
+    std::string_view para = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+    if (!para.empty() && para.back() == '\r') para.remove_suffix(1);
+    std::string line;
+    size_t i = 0;
+    while (i < para.size()) {
+      size_t end = para.find(' ', i);
+      if (end == std::string_view::npos) end = para.size();
+      std::string word(para.substr(i, end - i));
+      std::string candidate = line.empty() ? word : line + " " + word;
+      if (!line.empty() && TextWidth(candidate) > width) {
+        lines.push_back(line);
+        line = word;
+      } else {
+        line = candidate;
+      }
+      // A single word wider than the box is cut character by character.
+      while (TextWidth(line) > width && line.size() > 1) {
+        size_t cut = line.size() - 1;
+        while (cut > 1 && TextWidth(line.substr(0, cut)) > width) --cut;
+        lines.push_back(line.substr(0, cut));
+        line = line.substr(cut);
+      }
+      i = end + 1;
+    }
+    lines.push_back(line);
+    if (nl == std::string_view::npos) break;
+    pos = nl + 1;
+  }
+  return lines;
+}
+
+void Font::DrawLine(Canvas& canvas, const std::string& line, int x, int y, const Rect& clip, Color c) const {
+  if (!font_ || line.empty()) return;
+  SDL_Color col{Uint8((c >> 16) & 255), Uint8((c >> 8) & 255), Uint8(c & 255), 255};
+  SDL_Surface* glyphs = TTF_RenderText_Blended(font_, line.c_str(), col);
+  if (!glyphs) return;
+  SDL_Surface* argb = SDL_ConvertSurfaceFormat(glyphs, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(glyphs);
+  if (!argb) return;
+  Rect area = Rect{x, y, argb->w, argb->h}.Intersect(clip).Intersect(canvas.bounds());
+  for (int py = area.y; py < area.bottom(); ++py) {
+    const uint32_t* in = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(argb->pixels) + size_t(py - y) * argb->pitch);
+    uint32_t* out = canvas.Row(py);
+    for (int px = area.x; px < area.right(); ++px) {
+      uint32_t s = in[px - x];
+      unsigned a = s >> 24;
+      if (a == 0) continue;
+      uint32_t d = out[px];
+      uint32_t r = 0;
+      for (int sh = 0; sh <= 16; sh += 8) {
+        unsigned sc = (s >> sh) & 255, dc = (d >> sh) & 255;
+        r |= uint32_t((sc * a + dc * (255 - a)) / 255) << sh;
+      }
+      out[px] = r;
+    }
+  }
+  SDL_FreeSurface(argb);
+}
+
+int Font::Draw(Canvas& canvas, std::string_view text, const Rect& r, Color c, unsigned flags) const {
+  std::vector<std::string> lines;
+  if (flags & kTextWordWrap) {
+    lines = WrapLines(text, r.w);
+  } else {
+    std::string line(text.substr(0, text.find_first_of("\r\n")));
+    if ((flags & kTextEllipsis) && TextWidth(line) > r.w) {
+      while (!line.empty() && TextWidth(line + "...") > r.w) line.pop_back();
+      line += "...";
+    }
+    lines.push_back(line);
+  }
+  int lh = LineHeight();
+  int total = lh * int(lines.size());
+  int y = r.y;
+  if (flags & kTextVCenter) y = r.y + (r.h - total) / 2;
+  for (const std::string& line : lines) {
+    if (y >= r.bottom()) break;
+    int w = TextWidth(line);
+    int x = r.x;
+    if (flags & kTextCenter) x = r.x + (r.w - w) / 2;
+    else if (flags & kTextRight) x = r.right() - w;
+    DrawLine(canvas, line, x, y, r, c);
+    y += lh;
+  }
+  return total;
+}
+
+}  // namespace kv

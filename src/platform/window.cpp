@@ -1,0 +1,85 @@
+#include "platform/window.h"
+
+#include <SDL.h>
+
+#include "platform/canvas.h"
+
+namespace kv {
+
+LauncherWindow& MainWindow() {
+  static LauncherWindow window;
+  return window;
+}
+
+bool InitVideo() {
+  if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+  return SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+}
+
+bool LauncherWindow::Create(int width, int height, const std::string& title, bool top_left, bool topmost) {
+  if (window_) return true;
+  if (!InitVideo()) return false;
+  Uint32 flags = SDL_WINDOW_HIDDEN;
+  if (topmost) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+  int pos = top_left ? 0 : SDL_WINDOWPOS_CENTERED;
+  window_ = SDL_CreateWindow(title.c_str(), pos, pos, width, height, flags);
+  if (!window_) return false;
+  id_ = SDL_GetWindowID(window_);
+  width_ = width;
+  height_ = height;
+  return true;
+}
+
+void LauncherWindow::Destroy() {
+  if (window_) SDL_DestroyWindow(window_);
+  window_ = nullptr;
+  id_ = 0;
+}
+
+void LauncherWindow::SetTitle(const std::string& title) {
+  if (window_) SDL_SetWindowTitle(window_, title.c_str());
+}
+
+void LauncherWindow::Place(int width, int height, bool top_left) {
+  if (!window_) return;
+  width_ = width;
+  height_ = height;
+  SDL_SetWindowSize(window_, width, height);
+  int x = 0, y = 0;
+  SDL_DisplayMode mode;
+  int display = SDL_GetWindowDisplayIndex(window_);
+  if (!top_left && SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0) {
+    x = (mode.w - width) / 2;
+    y = (mode.h - height) / 2;
+  }
+  SDL_SetWindowPosition(window_, x, y);
+}
+
+void LauncherWindow::Show() {
+  if (window_) SDL_ShowWindow(window_);
+}
+void LauncherWindow::Hide() {
+  if (window_) SDL_HideWindow(window_);
+}
+void LauncherWindow::Minimize() {
+  if (window_) SDL_MinimizeWindow(window_);
+}
+void LauncherWindow::Raise() {
+  if (window_) SDL_RaiseWindow(window_);
+}
+bool LauncherWindow::visible() const {
+  return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN);
+}
+bool LauncherWindow::minimized() const {
+  return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED);
+}
+
+void LauncherWindow::Present(const Canvas& canvas) {
+  if (!window_ || !canvas.valid()) return;
+  SDL_Surface* target = SDL_GetWindowSurface(window_);
+  if (!target) return;
+  SDL_BlitSurface(canvas.surface(), nullptr, target, nullptr);
+  SDL_UpdateWindowSurface(window_);
+}
+
+}  // namespace kv

@@ -1,0 +1,51 @@
+// The launcher window: one SDL window of the launcher size in which the main
+// menu and every dialog and pop-up are drawn.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/geometry.h"
+
+struct SDL_Window;
+
+namespace kv {
+
+class Canvas;
+
+class LauncherWindow {
+ public:
+  // Creates the window (hidden until shown). top_left: at 0,0 instead of centred.
+  bool Create(int width, int height, const std::string& title, bool top_left, bool topmost);
+  void Destroy();
+  ~LauncherWindow() { Destroy(); }
+
+  bool exists() const { return window_ != nullptr; }
+  uint32_t id() const { return id_; }
+  SDL_Window* handle() const { return window_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+  void SetTitle(const std::string& title);
+  // Centres the window on the screen (halves rounded toward zero), or puts it at 0,0.
+  void Place(int width, int height, bool top_left);
+  void Show();
+  void Hide();
+  void Minimize();
+  void Raise();
+  bool visible() const;
+  bool minimized() const;
+  // Copies the canvas to the window in one update.
+  void Present(const Canvas& canvas);
+
+ private:
+  SDL_Window* window_ = nullptr;
+  uint32_t id_ = 0;
+  int width_ = 0, height_ = 0;
+};
+
+// The one launcher window of the process.
+LauncherWindow& MainWindow();
+// Brings up SDL's video (idempotent). False without a display.
+bool InitVideo();
+
+}  // namespace kv

@@ -1,0 +1,201 @@
+#include "ui/blend_button.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/font.h"
+#include "platform/timers.h"
+#include "ui/ui_hooks.h"
+
+namespace kv {
+
+CODBlendBtn::CODBlendBtn(CDialog* parent, int id, const Rect& rect, std::string caption) : Control(parent, id, rect) {
+  SetText(std::move(caption));
+  CODBlendBtn::SetFont(11, kWeightNormal);
+}
+
+CODBlendBtn::~CODBlendBtn() = default;
+
+void CODBlendBtn::SetStripImage(int cell_width, int cell_height, int index, SkinBitmap strip) {
+  image_ = std::move(strip);
+  cell_w_ = cell_width;
+  cell_h_ = cell_height;
+  index_ = index;
+  Invalidate();
+}
+
+void CODBlendBtn::SetOwnBitmap(std::string_view name) {
+  image_ = LoadSkinBitmap(name);
+  cell_w_ = image_ ? image_->width() : 0;
+  cell_h_ = image_ ? image_->height() / 3 : 0;
+  index_ = 0;
+  Invalidate();
+}
+
+void CODBlendBtn::SetFont(int size, int weight) {
+  font_ = Font::Get("Arial", size, weight);
+  bold_ = Font::Get("Arial", size, std::min(weight + 200, kWeightHeavy));
+  Invalidate();
+}
+
+void CODBlendBtn::SetTextColors(Color normal, Color focused, Color hover) {
+  text_normal_ = normal;
+  text_focused_ = focused;
+  text_hover_ = hover;
+  Invalidate();
+}
+
+void CODBlendBtn::SetFrameColors(Color pressed, Color normal) {
+  frame_pressed_ = pressed;
+  frame_normal_ = normal;
+  Invalidate();
+}
+
+void CODBlendBtn::SetFrame(bool on) {
+  frame_ = on;
+  Invalidate();
+}
+
+void CODBlendBtn::SetBackgroundBrush(std::optional<Color> brush) {
+  brush_ = brush;
+  Invalidate();
+}
+
+int CODBlendBtn::GlowLevel(double now) const {
+  if (!enabled() || !Timers().Running(this, 1)) return -1;
+  double elapsed = now - last_hover_;
+  if (elapsed < delay_) return 0;
+  if (fade_ <= delay_) return 31;
+  return std::clamp(int(std::lround(32.0 * (elapsed - delay_) / (fade_ - delay_))), 0, 31);
+}
+
+void CODBlendBtn::StartGlow() {
+  last_hover_ = UiClock();
+  if (!Timers().Running(this, 1)) Timers().Set(this, 1, 50, [this](int) { GlowTick(); });
+  Invalidate();
+}
+
+void CODBlendBtn::GlowTick() {
+  double now = UiClock();
+  if (CursorInside()) last_hover_ = now;
+  if (now - last_hover_ >= fade_) Timers().Kill(this, 1);
+  Invalidate();
+}
+
+Color CODBlendBtn::CaptionColor() const {
+  if (!enabled()) return text_normal_;
+  int level = GlowLevel(UiClock());
+  if (level >= 0) {
+    Color out = 0;
+    for (int sh = 0; sh <= 16; sh += 8) {
+      int h = (text_hover_ >> sh) & 255, n = (text_normal_ >> sh) & 255;
+      out |= Color(h + (n - h) * level / 31) << sh;
+    }
+    return out;
+  }
+  return HasFocus() ? text_focused_ : text_normal_;
+}
+
+void CODBlendBtn::PaintStripImage(Canvas& dc, const Rect& r, bool pressed) {
+  if (!image_ || cell_w_ <= 0 || cell_h_ <= 0) return;
+  auto cell = [&](int k) { return Rect{0, (3 * index_ + k) * cell_h_, cell_w_, cell_h_}; };
+  if (latched_) {
+    for (int k = 0; k < 3; ++k) dc.Draw(*image_, cell(k), r.x, r.y, BlendMode::kOr);
+    return;
+  }
+  if (pressed) {
+    dc.Draw(*image_, cell(pressed_cell1_ ? 1 : 2), r.x, r.y);
+    return;
+  }
+  dc.Draw(*image_, cell(0), r.x, r.y);
+  int level = GlowLevel(UiClock());
+  if (level < 0) return;
+  Rect glow = cell(1).Intersect(image_->bounds());
+  Rect area = Rect{r.x, r.y, glow.w, glow.h}.Intersect(dc.bounds());
+  for (int y = 0; y < area.h; ++y) {
+    const uint32_t* g = image_->Row(glow.y + y) + glow.x + (area.x - r.x);
+    uint32_t* out = dc.Row(area.y + y) + area.x;
+    for (int x = 0; x < area.w; ++x) {
+      Color c = 0;
+      for (int sh = 0; sh <= 16; sh += 8) {
+        unsigned gv = (g[x] >> sh) & 255, nv = (out[x] >> sh) & 255;
+        c |= Color(std::min(255u, (gv * unsigned(31 - level) + nv * 32) / 32)) << sh;
+      }
+      out[x] = c;
+    }
+  }
+}
+
+void CODBlendBtn::PaintFace(Canvas& dc, const Rect& r, bool focused, bool pressed, bool force_pressed) {
+  (void)focused;
+  bool down = pressed || force_pressed;
+  if (image_) PaintStripImage(dc, r, down);
+  if (!text().empty()) {
+    Rect tr = r.Offset(text_offset_, 0);
+    dc.DrawText(*font_, text(), tr, CaptionColor(), text_format_ | kTextVCenter);
+  }
+  if (image_ || !frame_) return;
+  Color c = down ? frame_pressed_ : frame_normal_;
+  int pen = down ? 5 : 3;
+  for (int side = 0; side < 2; ++side) {
+    int x = side == 0 ? r.x : r.right() - 1;
+    int dir = side == 0 ? 1 : -1;
+    dc.VLine(x, r.y, r.bottom() - 1, c, pen);
+    dc.HLine(x, x + dir * 5, r.y, c, pen);
+    dc.HLine(x, x + dir * 5, r.bottom() - 1, c, pen);
+  }
+}
+
+void CODBlendBtn::Paint(Canvas& dc) {
+  const Rect& r = rect();
+  if (r.empty()) return;
+  back_.EnsureSize(r.w, r.h);
+  face_.EnsureSize(r.w, r.h);
+  Rect area{0, 0, r.w, r.h};
+  back_.Fill(area, brush_.value_or(0));
+  if (draw_parent_background_) back_.Draw(dc, r, 0, 0);
+  face_.Fill(area, 0);
+  PaintFace(face_, area, HasFocus(), pressed_, false);
+  BlendMode mode = !enabled() ? BlendMode::kDisabled : image_ ? BlendMode::kLighten : BlendMode::kOr;
+  back_.Draw(face_, area, 0, 0, mode);
+  dc.Draw(back_, area, r.x, r.y);
+}
+
+void CODBlendBtn::OnMouseDown(int, int) {
+  if (!enabled()) return;
+  PlayInterfaceSound(1);
+  pressed_ = true;
+  SetCapture(true);
+  Invalidate();
+}
+
+void CODBlendBtn::OnMouseMove(int x, int y) {
+  if (HasCapture()) {
+    bool inside = rect().Contains(x, y);
+    if (inside != pressed_) {
+      pressed_ = inside;
+      Invalidate();
+    }
+  }
+  if (rect().Contains(x, y) && enabled()) StartGlow();
+}
+
+void CODBlendBtn::OnMouseEnter() {
+  if (enabled()) StartGlow();
+}
+
+void CODBlendBtn::OnFocus(bool gained) {
+  if (gained && enabled()) StartGlow();
+  Invalidate();
+}
+
+void CODBlendBtn::OnMouseUp(int x, int y) {
+  if (!HasCapture()) return;
+  SetCapture(false);
+  bool click = pressed_ && rect().Contains(x, y) && enabled();
+  pressed_ = false;
+  Invalidate();
+  if (click) SendCommand();
+}
+
+}  // namespace kv

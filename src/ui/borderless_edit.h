@@ -1,0 +1,45 @@
+// CBorderLessEdit: a single-line edit field without border, black
+// background, Arial 12; CInputEdit is the input dialog's line.
+#pragma once
+#include <memory>
+
+#include "platform/font.h"
+#include "ui/control.h"
+
+namespace kv {
+
+class CBorderLessEdit : public Control {
+ public:
+  CBorderLessEdit(CDialog* parent, int id, const Rect& rect);
+  // Password mode: the field shows one '*' per typed character.
+  void set_hidden(bool on) { hidden_ = on; Invalidate(); }
+  bool hidden() const { return hidden_; }
+  void set_limit(size_t limit) { limit_ = limit; }
+  void SetColors(Color text, Color background) { text_color_ = text; background_ = background; Invalidate(); }
+  void SetText(std::string text) override;
+  // What the field shows (stars in password mode).
+  std::string DisplayText() const;
+
+  void Paint(Canvas& dc) override;
+  bool focusable() const override { return true; }
+  bool OnKeyDown(int key, int mods) override;
+  bool OnText(const std::string& text) override;
+
+ protected:
+  size_t caret_ = 0;
+
+ private:
+  std::shared_ptr<Font> font_;
+  bool hidden_ = false;
+  size_t limit_ = 255;
+  Color text_color_ = Rgb(255, 255, 255), background_ = Rgb(0, 0, 0);
+};
+
+class CInputEdit : public CBorderLessEdit {
+ public:
+  using CBorderLessEdit::CBorderLessEdit;
+  // Enter presses the dialog's OK button.
+  bool OnKeyDown(int key, int mods) override;
+};
+
+}  // namespace kv

@@ -1,0 +1,130 @@
+// The dialog framework under the dialog bases: owned controls, focus and
+// mouse capture, input dispatch, the modal stack drawn in the launcher
+// window, and the modal loop with its hooks.
+#pragma once
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "platform/canvas.h"
+#include "platform/input_event.h"
+#include "ui/control.h"
+
+namespace kv {
+
+inline constexpr int kIdOk = 1;
+inline constexpr int kIdCancel = 2;
+
+class CDialog {
+ public:
+  CDialog(int template_id, CDialog* parent);
+  virtual ~CDialog();
+  CDialog(const CDialog&) = delete;
+  CDialog& operator=(const CDialog&) = delete;
+
+  int template_id() const { return template_id_; }
+  CDialog* parent() const { return parent_; }
+
+  // Runs the dialog: initialisation, then the modal loop until EndDialog.
+  // -1 when the dialog cannot be shown or the loop ends on a quit message.
+  virtual int DoModal();
+  void EndDialog(int result);
+  bool ended() const { return ended_; }
+  int result() const { return result_; }
+  bool running() const { return running_; }
+
+  // Window coordinates of the dialog's client area.
+  const Rect& rect() const { return rect_; }
+  void SetRect(const Rect& r);
+  Rect client() const { return {0, 0, rect_.w, rect_.h}; }
+
+  template <class T, class... Args>
+  T* Add(Args&&... args) {
+    auto control = std::make_unique<T>(this, std::forward<Args>(args)...);
+    T* raw = control.get();
+    controls_.push_back(std::move(control));
+    return raw;
+  }
+  Control* Item(int id) const;
+  const std::vector<std::unique_ptr<Control>>& controls() const { return controls_; }
+
+  Control* focus() const { return focus_; }
+  void SetFocus(Control* control);
+  void FocusNext(bool backwards = false);
+  Control* capture() const { return capture_; }
+  void SetCapture(Control* control) { capture_ = control; }
+  // Forgets a control that can no longer take input.
+  void ControlHidden(Control* control);
+  void CursorPos(int* x, int* y) const;
+
+  void Invalidate() { dirty_ = true; }
+  bool dirty() const { return dirty_; }
+  // Composes the modal stack into the launcher window now.
+  static void RedrawAll();
+  // Paints this dialog into the launcher-sized canvas at its rectangle.
+  virtual void PaintTo(Canvas& screen);
+
+  // Handles one input event as the modal loop would.
+  void Dispatch(const InputEvent& event);
+
+  virtual void OnCommand(int id, Control* from);
+  virtual void OnScroll(Control* from, int code, int position) { (void)from, (void)code, (void)position; }
+  virtual void OnOK() { EndDialog(kIdOk); }
+  virtual void OnCancel() { EndDialog(kIdCancel); }
+  virtual void OnClose() { OnCancel(); }
+  virtual void OnActivate(bool active) { (void)active; }
+
+  // Open dialogs, bottom first.
+  static const std::vector<CDialog*>& Stack();
+  // Called with every dialog right after its initialisation (tests drive dialogs from here).
+  static void SetOpenObserver(std::function<void(CDialog&)> observer);
+  // The canvas the modal stack is composed in (launcher size).
+  static Canvas& Screen();
+
+  void set_no_wait(int value) { no_wait_ = value; }
+  int no_wait() const { return no_wait_; }
+
+ protected:
+  // Lays out controls and places the dialog; false cancels the run (-1).
+  virtual bool OnInitDialog() { return true; }
+  // Before the framework's handling of keys. True when the key was used.
+  virtual bool PreTranslate(const InputEvent& event);
+  // Paints the client area into mem (client-sized): background and extras.
+  virtual void PaintClient(Canvas& mem) { mem.Fill(0); }
+  void PaintControls(Canvas& mem);
+  // True when the dialog covers the whole launcher window.
+  bool covers_screen() const;
+
+  virtual void ModalBegin() {}
+  virtual int StepHook() { return 0; }
+  virtual void IdleHook() {}
+  virtual void BeforeMessages() {}
+  virtual void AfterMessage() {}
+  virtual void AfterMessages() {}
+
+  bool EnsureWindow();
+
+  int no_wait_ = 0;
+
+ private:
+  void DispatchMouse(const InputEvent& event);
+  void DispatchKey(const InputEvent& event);
+  void UpdateHover(int x, int y);
+
+  int template_id_;
+  CDialog* parent_;
+  Rect rect_;
+  std::vector<std::unique_ptr<Control>> controls_;
+  Control* focus_ = nullptr;
+  Control* capture_ = nullptr;
+  Control* hover_ = nullptr;
+  int mouse_x_ = -1, mouse_y_ = -1;
+  bool dirty_ = true;
+  bool ended_ = false;
+  bool running_ = false;
+  int result_ = -1;
+  Canvas mem_;
+};
+
+}  // namespace kv

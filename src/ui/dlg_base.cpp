@@ -1,0 +1,155 @@
+#include "ui/dlg_base.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/clock.h"
+#include "platform/window.h"
+#include "shell/launcher.h"
+#include "shell/param_text.h"
+#include "ui/blend_button.h"
+#include "ui/ui_hooks.h"
+
+namespace kv {
+
+void PlaceLauncherWindow() {
+  const LauncherValues& l = Launcher();
+  bool top_left = !l.video.windowed || FindSwitch("-tl") != nullptr;
+  MainWindow().Place(l.launcher_width, l.launcher_height, top_left);
+}
+
+CDlgBase::CDlgBase(int template_id, CDialog* parent) : CDialog(template_id, parent) {}
+
+CDlgBase::~CDlgBase() = default;
+
+void CDlgBase::SetHeading(std::string_view name, const Rect* rect) {
+  heading_.reset();
+  heading_ = LoadNamedSkin(name, rect, &heading_rect_);
+  Invalidate();
+}
+
+void CDlgBase::PlaceDialog() {
+  SetRect({0, 0, Launcher().launcher_width, Launcher().launcher_height});
+  PlaceLauncherWindow();
+}
+
+bool CDlgBase::OnInitDialog() {
+  PlaceDialog();
+  return true;
+}
+
+void CDlgBase::DrawHeading(Canvas& mem) {
+  if (heading_) DrawBlended(mem, *heading_, {0, 0, heading_rect_.w, heading_rect_.h}, heading_rect_.x, heading_rect_.y);
+}
+
+void CDlgBase::PaintClient(Canvas& mem) {
+  DrawBackground(mem, rect(), 0, 0);
+  if (!no_heading_) DrawHeading(mem);
+  PaintExtras(mem, client());
+}
+
+void CDlgBase::FlyOpen(CDlgBase* sub, Control* button) {
+  target_kept_ = false;
+  if (!FlyEnabled() || !transition_window_ || !sub || !button) return;
+  t_ = Transition{};
+  t_.opener = button;
+  t_.button = button->rect().Offset(rect().x, rect().y);
+  t_.target = sub->heading_rect();
+  t_.target_heading = sub->heading();
+  target_kept_ = true;
+  Prepare(true);
+  Animate(true);
+  Finish(false);
+}
+
+void CDlgBase::FlyClose() {
+  if (!target_kept_ || !FlyEnabled() || !transition_window_) return;
+  target_kept_ = false;
+  Prepare(false);
+  Animate(false);
+  Finish(true);
+}
+
+void CDlgBase::Prepare(bool open) {
+  Canvas& screen = Screen();
+  t_.u = t_.button.Union(t_.target);
+  t_.own_heading = heading_;
+  t_.own_rect = heading_rect_;
+  t_.background = Canvas(t_.u.w, t_.u.h);
+  if (!t_.background.valid()) return;
+  t_.background.Draw(screen, t_.u, 0, 0);
+  DrawBackground(t_.background, t_.target, t_.target.x - t_.u.x, t_.target.y - t_.u.y);
+  if (open && t_.own_heading) {
+    DrawBlended(screen, *t_.own_heading, {0, 0, t_.own_rect.w, t_.own_rect.h}, t_.own_rect.x, t_.own_rect.y);
+  } else if (!open && t_.target_heading) {
+    DrawBlended(screen, *t_.target_heading, {0, 0, t_.target.w, t_.target.h}, t_.target.x, t_.target.y);
+  }
+}
+
+void CDlgBase::Animate(bool open) {
+  Canvas& screen = Screen();
+  if (!t_.background.valid() || t_.button.empty()) return;
+  Rect b = t_.button.Offset(-t_.u.x, -t_.u.y), tr = t_.target.Offset(-t_.u.x, -t_.u.y);
+  int dl = tr.x - b.x, dt = tr.y - b.y, dr = tr.right() - b.right(), db = tr.bottom() - b.bottom();
+  Canvas face(b.w, b.h);
+  if (!face.valid()) return;
+  face.Fill(0);
+  if (auto* btn = dynamic_cast<CODBlendBtn*>(t_.opener)) btn->PaintFace(face, face.bounds(), true, true, true);
+  float ease[20];
+  for (int i = 0; i < 20; ++i) ease[i] = 1.0f - float((19 - i) * (19 - i)) / 400.0f;
+  int start = open ? 0 : 19, end = open ? 20 : -1;
+  PlayInterfaceSound(open ? 2 : 3);
+  Canvas work(t_.u.w, t_.u.h);
+  if (!work.valid()) return;
+  work.Draw(t_.background, t_.background.bounds(), 0, 0);
+  double t0 = MonotonicSeconds();
+  Rect prev;
+  bool first = true;
+  // Bounded by time (0.2 s) and, should the clock stall, by a round count.
+  for (int round = 0; round < 1000; ++round) {
+    double elapsed = MonotonicSeconds() - t0;
+    if (elapsed >= 0.2) break;
+    int index = std::clamp(start + int((end - start) * elapsed * 5), 0, 19);
+    float e = ease[index];
+    Rect r = RectFromEdges(b.x + int(dl * e), b.y + int(dt * e), b.right() + int(dr * e), b.bottom() + int(db * e));
+    if (first) prev = r, first = false;
+    Rect a = r.Union(prev);
+    work.Draw(t_.background, a, 0, 0);
+    work.Stretch(face, face.bounds(), r.Offset(-a.x, -a.y), BlendMode::kOr);
+    screen.Draw(work, {0, 0, a.w, a.h}, a.x + t_.u.x, a.y + t_.u.y);
+    MainWindow().Present(screen);
+    prev = r;
+  }
+  DrawBackground(t_.background, t_.target, t_.target.x - t_.u.x, t_.target.y - t_.u.y);
+  if (t_.own_heading && t_.target_heading)
+    DrawBlended(t_.background, *t_.target_heading, {0, 0, t_.target.w, t_.target.h}, t_.target.x - t_.u.x,
+                t_.target.y - t_.u.y);
+  screen.Draw(t_.background, t_.background.bounds(), t_.u.x, t_.u.y);
+  MainWindow().Present(screen);
+}
+
+void CDlgBase::Finish(bool restore) {
+  Canvas& screen = Screen();
+  t_.background = Canvas();
+  if (restore) {
+    DrawBackground(screen, t_.own_rect);
+    if (t_.target_heading && t_.own_heading)
+      DrawBlended(screen, *t_.own_heading, {0, 0, t_.own_rect.w, t_.own_rect.h}, t_.own_rect.x, t_.own_rect.y);
+    MainWindow().Present(screen);
+  }
+  // The opener takes up its hover state again.
+  if (t_.opener) t_.opener->OnMouseMove(0, 0);
+  Invalidate();
+}
+
+void CDlgPopupBase::PlacePopup(int width, int height) {
+  const LauncherValues& l = Launcher();
+  SetRect({(l.launcher_width - width) / 2, (l.launcher_height - height) / 2, width, height});
+}
+
+void CDlgPopupBase::PaintClient(Canvas& mem) {
+  mem.Fill(Rgb(56, 56, 56));
+  PaintExtras(mem, client());
+}
+
+}  // namespace kv

@@ -1,0 +1,51 @@
+// CPromptDlg: the launcher's message box. Type bit 0 set: OK only; clear:
+// OK and Cancel; negative: also a title line and a check box.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "ui/dlg_base.h"
+
+namespace kv {
+
+class CODBlendBtn;
+class CODBlendCheckBox;
+
+class CPromptDlg : public CDlgPopupBase {
+ public:
+  explicit CPromptDlg(int type, CDialog* parent = nullptr);
+
+  void SetMessage(std::string text);
+  void SetSize(int width, int height);
+  void SetTextFormat(unsigned flags) { text_format_ = flags; }
+  void SetTitle(std::string title);
+  void SetCheckboxText(std::string text);
+  void SetCheckboxState(int state) { check_state_ = state; }
+  int checkbox_state() const { return check_state_; }
+  const std::string& message() const { return message_; }
+  int type() const { return type_; }
+
+  // The prompt hook: shows `text` in a prompt of the given kind, modally.
+  static int Show(int kind, const std::string& text);
+
+ protected:
+  bool OnInitDialog() override;
+  void PaintExtras(Canvas& mem, const Rect& client) override;
+  int StepHook() override;
+  void OnCommand(int id, Control* from) override;
+
+ private:
+  int type_;
+  int width_ = 320, height_ = 160;
+  std::string message_, title_, check_text_;
+  int check_state_ = 0;
+  unsigned text_format_ = 1;  // centred
+  CODBlendBtn* ok_ = nullptr;
+  CODBlendBtn* cancel_ = nullptr;
+  CODBlendCheckBox* check_ = nullptr;
+};
+
+// Installs the prompt box as the launcher's message hook.
+void InstallPromptHook();
+
+}  // namespace kv

@@ -1,0 +1,24 @@
+#include "ui/ui_hooks.h"
+
+#include "platform/clock.h"
+
+namespace kv {
+namespace {
+SoundHook g_sound;
+BackgroundStep g_step;
+ClockHook g_clock;
+bool g_fly = true;
+}  // namespace
+
+void SetInterfaceSoundHook(SoundHook hook) { g_sound = std::move(hook); }
+void PlayInterfaceSound(int sound) {
+  if (g_sound) g_sound(sound);
+}
+void SetBackgroundStep(BackgroundStep step) { g_step = std::move(step); }
+int RunBackgroundStep() { return g_step ? g_step() : 0; }
+void SetFlyEnabled(bool enabled) { g_fly = enabled; }
+bool FlyEnabled() { return g_fly; }
+void SetUiClock(ClockHook clock) { g_clock = std::move(clock); }
+double UiClock() { return g_clock ? g_clock() : MonotonicSeconds(); }
+
+}  // namespace kv
