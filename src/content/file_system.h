@@ -1,0 +1,74 @@
+// The search path: game directories with their numbered pack archives,
+// searched front to back the way the engine searches them. For a mod "opl"
+// the order is: opl's loose files, opl's packs from the highest number
+// down, tessaly's loose files, tessaly's packs from the highest number down.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "content/file_layer.h"
+#include "content/pack.h"
+
+namespace kv {
+
+inline constexpr const char* kBaseGameDir = "tessaly";
+
+struct SearchPathEntry {
+  bool base = false;
+  std::string dir_path;             // base directory and name joined with "/"
+  std::string dir_name;             // the name passed in (relative to the base directory)
+  std::unique_ptr<PackFile> pack;   // set for an archive entry, else a directory entry
+};
+
+// Once per process: the base game directory, then the "-game" one if given.
+void InitSearchPath();
+bool SearchPathReady();
+// A non-base directory first drops every earlier non-base entry. Packs
+// "pak0.pak", "pak1.pak", ... are added until the first missing number.
+// The current game directory (Launcher().game_dir) becomes `name`.
+void AddGameDirectory(bool is_base, const std::string& base_dir, const std::string& name);
+// Drops every non-base entry; the current game directory becomes "tessaly".
+void ResetToBase();
+// Drops everything (tests, and the end of the process).
+void ShutdownSearchPath();
+// Front to back.
+std::vector<const SearchPathEntry*> SearchPath();
+
+// Where COM_FindFile found a file. For a loose file the handle is one of the
+// nine slots (closed with CloseFileLocation); for a pack entry it is the
+// archive's own handle, positioned at the entry, and stays open.
+struct FileLocation {
+  int slot = 0;                // 1..9 for loose files, 0 for pack entries
+  std::FILE* file = nullptr;
+  int64_t offset = 0;
+  int64_t length = 0;
+  const PackFile* pack = nullptr;
+};
+void CloseFileLocation(FileLocation* loc);
+
+// The length of `name` and exactly one of: its location, or a new stream at
+// its start. -1 when not found. Giving both or neither output is misuse and
+// ends the process; so does a tenth concurrent handle.
+int64_t COM_FindFile(std::string_view name, FileLocation* location, std::unique_ptr<ContentFile>* stream);
+
+// The whole file through the search path, or nothing.
+std::optional<std::string> LoadFile(std::string_view name);
+
+// Relative paths are taken from the base directory; capitals and "\" are
+// tolerated (see path_resolve.h).
+bool FileExists(std::string_view path);
+// The first existing "<dir>/<name>" over the directory entries in search
+// order, else "tessaly/<name>"; returned with the base directory in front,
+// ready to open or create.
+std::string WritablePath(std::string_view name);
+// "maps/Foo.bsp" -> "Foo".
+std::string FileBase(std::string_view path);
+// Creates every folder named in `path` (everything before the last "/").
+bool CreatePath(std::string_view path);
+
+}  // namespace kv

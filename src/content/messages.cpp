@@ -1,0 +1,54 @@
+#include "content/messages.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "content/text_table.h"
+
+namespace kv {
+
+namespace {
+PromptHook& Hook() {
+  static PromptHook hook;
+  return hook;
+}
+bool g_fatal_showing = false;
+
+bool DisplayAvailable() {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) return false;
+  return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+}
+}  // namespace
+
+void SetPromptHook(PromptHook hook) { Hook() = std::move(hook); }
+
+int ShowPrompt(int kind, const std::string& text) {
+  if (Hook()) return Hook()(kind, text);
+  std::fprintf(stderr, "%s\n", text.c_str());
+  return kPromptOk;
+}
+
+void SystemMessageBox(const std::string& text, const std::string& title) {
+  if (DisplayAvailable() &&
+      SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr) == 0)
+    return;
+  std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+}
+
+void FatalError(const std::string& text) {
+  if (g_fatal_showing) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+    std::_Exit(2);
+  }
+  g_fatal_showing = true;
+  ShowPrompt(0, text);
+  std::fflush(nullptr);
+  std::exit(3);
+}
+
+}  // namespace kv
