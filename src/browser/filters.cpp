@@ -1,0 +1,161 @@
+#include "browser/filters.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "browser/info_string.h"
+#include "browser/server_info.h"
+#include "platform/settings_store.h"
+
+namespace kv {
+
+namespace {
+
+bool On(std::string_view section, const char* name) { return ReadSettingInt(section, name, 0) != 0; }
+
+std::string_view LastPathPart(std::string_view p) {
+  size_t cut = p.find_last_of("/\\");
+  return cut == std::string_view::npos ? p : p.substr(cut + 1);
+}
+
+bool IEqual(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// Round trip in whole milliseconds; values a file can hold but no network
+// produces are held to a range the group weights can multiply safely.
+int64_t PingMs(const CServerInfo& s) {
+  const double ms = s.svping * 1000.0;
+  if (!(ms > 0.0)) return 0;
+  return ms >= 1e9 ? int64_t{1000000000} : static_cast<int64_t>(ms);
+}
+
+}  // namespace
+
+FilterSettings ReadFilterSettings(std::string_view section, std::string_view current_game_dir, bool vellum) {
+  FilterSettings f;
+  f.responded = On(section, "Filter Responded");
+  f.not_empty = On(section, "Filter Empty");
+  f.not_full = On(section, "Filter Full");
+  f.favorites = On(section, "Filter Favorite");
+  f.ping = On(section, "Filter Ping");
+  f.ping_limit = ReadSettingInt(section, "Filter PingMax", -1);
+  f.map = On(section, "Filter Map");
+  f.map_name = ReadSettingText(section, "Filter Map Name", "").substr(0, kFilterMapMax);
+  f.linux_only = On(section, "Filter OS");
+  f.dedicated = On(section, "Filter Dedicated");
+  f.secure = On(section, "Filter Secure");
+  f.proxies_only = On(section, "Filter IsProxy");
+  f.no_proxies = On(section, "Filter IsNotProxy");
+  f.proxy_choice = f.proxies_only || f.no_proxies;
+  if (vellum) {
+    f.game = true;
+    f.game_dir = std::string(current_game_dir);
+  } else {
+    f.game = On(section, "Filter Game");
+    f.game_dir = ReadSettingText(section, "Filter Game Name", "Korvane");
+    if (f.game_dir.empty() || f.game_dir == "Korvane") f.game_dir = "tessaly";
+  }
+  // This edition lists its own game only; the values read matter to the dialog.
+  f.game = true;
+  f.game_dir = kBrandedGameDir;
+  return f;
+}
+
+void ForceSpectatorFilters(FilterSettings& f) {
+  f.proxies_only = true;
+  f.proxy_choice = true;
+  f.no_proxies = false;
+  f.secure = false;
+}
+
+void ApplyFilters(CServerInfo* head, const FilterSettings& f, bool refresh_ended) {
+  // Visible member of each proxy group, by source address and port.
+  struct Group {
+    uint32_t ip;
+    int port;
+    CServerInfo* visible;
+  };
+  std::vector<Group> groups;
+  for (CServerInfo* s = head; s; s = s->next) {
+    s->filtered = false;
+    const int64_t ms = PingMs(*s);
+    bool hide = (f.responded && s->noresponse) ||
+                (f.not_empty && s->maxplayers > 0 && s->currentplayers < 1) ||
+                (f.not_full && s->maxplayers > 0 && s->currentplayers == s->maxplayers) ||
+                (f.favorites && !s->favorite) ||
+                (f.ping && f.ping_limit != -1 && (ms > f.ping_limit || (refresh_ended && ms == 0))) ||
+                (f.game && !IEqual(LastPathPart(s->dir), f.game_dir)) ||
+                (f.map && !IEqual(s->map, f.map_name)) || (f.linux_only && s->svos != 'l') ||
+                (f.dedicated && s->svtype != 'd') || (f.secure && !s->secure);
+    if (hide) {
+      s->filtered = true;
+      continue;
+    }
+    if (f.proxy_choice) {
+      if (f.proxies_only && !s->proxy) {
+        s->filtered = true;
+        continue;
+      }
+      if (f.no_proxies) {
+        if (s->proxy) s->filtered = true;
+        continue;
+      }
+    }
+    if (!s->proxy) continue;
+    auto g = std::find_if(groups.begin(), groups.end(),
+                          [&](const Group& x) { return x.ip == s->proxy_ip && x.port == s->proxy_port; });
+    if (g == groups.end()) {
+      groups.push_back({s->proxy_ip, s->proxy_port, s});
+      s->group_maxplayers = s->maxplayers;
+      s->group_currentplayers = s->currentplayers;
+      continue;
+    }
+    CServerInfo* k = g->visible;
+    const int64_t a = PingMs(*k), b = PingMs(*s);
+    const int64_t lo = std::min(a, b), hi = std::max(a, b);
+    __extension__ using Wide = __int128;
+    auto weight = [](const CServerInfo& x, int64_t ping) -> Wide {
+      Wide div = Wide{x.currentplayers} + 1;
+      if (div == 0) div = 1;
+      return Wide{x.maxplayers} * ping * ping / div;
+    };
+    const Wide wk = weight(*k, lo), wr = weight(*s, hi);
+    if (wr > wk) {
+      k->filtered = true;
+      s->group_maxplayers = s->maxplayers + k->group_maxplayers;
+      s->group_currentplayers = k->group_currentplayers + s->currentplayers;
+      g->visible = s;
+    } else {
+      s->filtered = true;
+      k->group_maxplayers += s->maxplayers;
+      k->group_currentplayers += s->currentplayers;
+    }
+  }
+}
+
+std::string BuildFilterString(const FilterSettings& f) {
+  std::string out;
+  auto add = [&](bool cond, const char* key, std::string_view value) {
+    if (cond) InfoSetValueForKey(out, key, value, kFilterStringLimit);
+  };
+  add(f.dedicated, "type", "d");
+  add(f.secure, "secure", "1");
+  add(f.game && !f.game_dir.empty(), "gamedir", f.game_dir);
+  add(f.map && !f.map_name.empty(), "map", f.map_name);
+  add(f.linux_only, "linux", "1");
+  add(f.not_empty, "empty", "1");
+  add(f.not_full, "full", "1");
+  add(f.proxies_only, "proxy", "1");
+  return out;
+}
+
+std::string CleanFilterMapName(std::string_view name) {
+  std::string out(name.substr(0, kFilterMapMax));
+  std::erase_if(out, [](char c) { return c == '%' || c == '\\' || c == '/' || c == ':'; });
+  return out;
+}
+
+}  // namespace kv

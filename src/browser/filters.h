@@ -1,0 +1,53 @@
+// Server filters: read from the settings store, applied to the document's
+// list, and turned into the filter string sent to the master.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace kv {
+
+class CNetGameDoc;
+class CServerInfo;
+
+inline constexpr char kBrandedGameDir[] = "opl";
+inline constexpr size_t kFilterMapMax = 32;
+inline constexpr size_t kFilterStringLimit = 2048;
+
+struct FilterSettings {
+  bool responded = false;
+  bool not_empty = false;
+  bool not_full = false;
+  bool favorites = false;
+  bool ping = false;
+  int ping_limit = -1;
+  bool game = false;
+  std::string game_dir;
+  bool map = false;
+  std::string map_name;
+  bool linux_only = false;
+  bool dedicated = false;
+  bool secure = false;
+  bool proxies_only = false;
+  bool no_proxies = false;
+  bool proxy_choice = false;
+};
+
+// Reads the filter values of `section` ("Settings", "SpectatorSettings").
+// The game filter always ends on with the branded game directory.
+FilterSettings ReadFilterSettings(std::string_view section, std::string_view current_game_dir = "tessaly",
+                                  bool vellum = false);
+// The spectator dialog's forced values.
+void ForceSpectatorFilters(FilterSettings& f);
+
+// Sets or clears every record's filtered mark (and the proxy group counts).
+// `refresh_ended`: a refresh run has ended since the dialog opened.
+void ApplyFilters(CServerInfo* head, const FilterSettings& f, bool refresh_ended);
+
+// The info string for the master's list request.
+std::string BuildFilterString(const FilterSettings& f);
+
+// Map name as the filter dialog stores it: first 32 characters, without
+// '%', '\', '/' and ':'.
+std::string CleanFilterMapName(std::string_view name);
+
+}  // namespace kv

@@ -1,0 +1,93 @@
+// The browser document: the list of server records, the master list fetch
+// and the numbers that govern refresh runs.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "browser/browser_host.h"
+#include "browser/master_socket.h"
+#include "browser/server_info.h"
+
+namespace kv {
+
+class MasterListRequest;
+class MasterSource;
+struct RefreshParams;
+
+struct DocOptions {
+  bool lan = false;
+  bool quick_join = false;
+  // Reads favsvrs.dat on creation (never for LAN or quick join).
+  bool load_file = true;
+  std::string server_file;  // empty: ServerFilePath()
+  int rate = 9999;          // connection rate of the config record
+};
+
+class CNetGameDoc {
+ public:
+  CNetGameDoc(DocOptions options, MasterSource* masters = nullptr, BrowserHost* host = nullptr);
+  ~CNetGameDoc();
+  CNetGameDoc(const CNetGameDoc&) = delete;
+  CNetGameDoc& operator=(const CNetGameDoc&) = delete;
+
+  // List operations.
+  CServerInfo* AddServer(const char* address, int port, bool allow_duplicates);
+  void RemoveServer(CServerInfo* record);
+  void KeepFavorites(bool favorites_only);
+  CServerInfo* SetAsideNonFavorites();
+  int CountServers() const;
+  int CountPlayers() const;
+  void SortAndUnify();
+  void MergePreviousDetails();
+  static void DeleteList(CServerInfo*& head);
+
+  // Master fetch.
+  void StartMasterFetch();
+  void TickMasterFetch();
+  bool MasterFetchActive() const { return master_request_ != nullptr; }
+  void ShowProgress(const std::string& text);
+
+  // Refresh runs (the callers' table).
+  void RunRefresh(const RefreshParams& params, CServerInfo* head);
+  RefreshParams DefaultParams() const;
+  void RefreshAll();
+  void RefreshSelected(const std::vector<CServerInfo*>& selected);
+  void RefreshOne(CServerInfo* record);  // info, players and rules
+  CServerInfo* AddServerByAddress(const std::string& address, int port);
+  void CheckBeforeJoining(CServerInfo* record);
+
+  // Socket limit from the connection rate, the socket budget and -maxsockets.
+  static int ComputeSocketLimit(int rate);
+  void SetRate(int rate) { socket_limit = ComputeSocketLimit(rate); }
+
+  void Save();
+
+  CServerInfo* servers = nullptr;
+  CServerInfo* previous = nullptr;
+  std::string game_dir = "tessaly";
+  int retries = 3;
+  double timeout = 2.0;
+  int socket_limit = 4;
+  bool save_on_close = false;
+  bool refresh_after_update = false;
+  bool directory_received = false;
+  // A refresh run has ended since the dialog opened (the ping filter uses it).
+  bool refresh_ended = false;
+  std::string status_text;
+  std::unique_ptr<CKVMasterAsyncSocket> directory_socket;
+
+  MasterSource* masters() const { return masters_; }
+  BrowserHost& host() const { return *host_; }
+  const DocOptions& options() const { return options_; }
+
+ private:
+  void FinishMasterFetch(int result);
+  void ResetForFullRefresh(CServerInfo* r);
+
+  DocOptions options_;
+  MasterSource* masters_;
+  BrowserHost* host_;
+  std::unique_ptr<MasterListRequest> master_request_;
+};
+
+}  // namespace kv

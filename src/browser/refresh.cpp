@@ -1,0 +1,222 @@
+#include "browser/refresh.h"
+
+#include "browser/browser_clock.h"
+#include "browser/browser_host.h"
+#include "browser/query_socket.h"
+#include "browser/server_info.h"
+#include "content/text_table.h"
+
+namespace kv {
+
+namespace {
+constexpr int kTextServerDone = 126;
+constexpr int kTextQuerying = 230;
+constexpr int kTextElapsed = 518;
+constexpr int kTextActive = 552;
+
+bool Skipped(const CServerInfo& s) { return s.lan || s.filtered || s.ipx; }
+}  // namespace
+
+CRefreshDlg::CRefreshDlg(const RefreshParams& params, CServerInfo* head, BrowserHost* host)
+    : params_(params), head_(head), host_(host ? host : &HeadlessHost()) {
+  if (params_.idle_limit == 0.0) params_.idle_limit = kDefaultIdleLimit;
+  const double now = BrowserNow();
+  for (CServerInfo* s = head_; s; s = s->next) {
+    if (s->lan || s->filtered) continue;
+    s->CloseSocket();
+    if (params_.query_flags & QueryPlayers) s->FreePlayers();
+    if (params_.query_flags & QueryPing) s->svping = 0.0;
+    s->noresponse = false;
+    s->status = Queued;
+    s->retry_count = 0;
+    s->last_send_time = now;
+    ++servers_;
+  }
+  start_time_ = last_progress_ = now;
+  SetLastReplyTime(static_cast<float>(now));
+}
+
+CRefreshDlg::~CRefreshDlg() {
+  // Cancelled runs leave sockets behind; the records keep their state.
+  for (CServerInfo* s = head_; s; s = s->next)
+    if (s->socket && (s->status == Idle || s->status == Done || cancelled_)) s->CloseSocket();
+}
+
+void CRefreshDlg::SetStatus(std::string text) {
+  if (text.size() > kStatusLineMax) text.resize(kStatusLineMax);
+  status_ = std::move(text);
+}
+
+void CRefreshDlg::UpdateProgress(double now) {
+  if (!progress_reset_ && now - last_progress_ < 0.1) return;
+  progress_reset_ = false;
+  last_progress_ = now;
+  const double elapsed = now - start_time_;
+  elapsed_line_ = elapsed == 0.0 ? std::string() : FormatChecked(TextByNumber(kTextElapsed), {elapsed});
+  count_line_ = active_ == 0 ? std::string() : FormatChecked(TextByNumber(kTextActive), {(long long)active_});
+}
+
+bool CRefreshDlg::Tick() {
+  if (cancelled_) return false;
+  host_->RunEngineFrame();
+  double now = BrowserNow();
+  if (last_status_query_ < 0 || now - last_status_query_ >= 0.5) {
+    last_status_query_ = now;
+    host_->QueryClientStatus();
+  }
+  active_ = 0;
+  for (CServerInfo* s = head_; s; s = s->next) {
+    if (Skipped(*s)) continue;
+    UpdateProgress(now);
+    if (s->status == Idle || s->status == Done) {
+      if (s->socket) {
+        s->CloseSocket();
+        --open_sockets_;
+      }
+      continue;
+    }
+    ++active_;
+    if (now - s->last_send_time < params_.timeout)
+      Advance(*s, now);
+    else
+      TimedOut(*s, now);
+  }
+  if (active_ == 0) return false;
+  if (active_ >= params_.socket_limit) return true;
+  return now - LastReplyTime() <= params_.idle_limit;
+}
+
+void CRefreshDlg::Advance(CServerInfo& s, double now) {
+  for (;;) {
+    switch (s.status) {
+      case Queued:
+        if (params_.name_prompt && status_.empty()) {
+          SetStatus(FormatChecked(TextByNumber(kTextQuerying), {s.name}));
+          progress_reset_ = true;
+        }
+        if (open_sockets_ >= params_.socket_limit) {
+          s.last_send_time = now;
+          return;
+        }
+        if (!OpenQuerySocket(s)) return;
+        if (++open_sockets_ > peak_sockets_) peak_sockets_ = open_sockets_;
+        s.retry_count = 0;
+        break;
+      case SocketOpen:
+        if (!BindQuerySocket(s)) {
+          // A socket lost by a failed bind no longer counts as open.
+          if (!s.socket) --open_sockets_;
+          return;
+        }
+        s.last_send_time = now;
+        s.retry_count = 0;
+        break;
+      case ConnectFailed:
+        return;
+      case Connected:
+        for (double& p : s.ping_history) p = 0.0;
+        s.pings_left = PingCount();
+        if (!(params_.query_flags & QueryPing)) {
+          s.status = PingAnswered;
+          s.pings_left = 0;
+          return;
+        }
+        s.last_send_time = now;
+        SendPing(s);
+        break;
+      case PingSent:
+      case InfoSent:
+      case PlayersSent:
+      case RulesSent:
+        return;
+      case PingAnswered:
+        if (s.pings_left > 0) {
+          --s.pings_left;
+          s.ping_history[s.pings_left] = s.svping;
+          s.svping = 0.0;
+          s.last_send_time = now;
+          SendPing(s);
+          return;
+        }
+        s.ComputePingStats();
+        s.last_send_time = now;
+        SendInfo(s);
+        break;
+      case InfoAnswered:
+        if (!(params_.query_flags & QueryPlayers) || !s.socket || s.maxplayers <= 0) {
+          s.status = PlayersAnswered;
+          return;
+        }
+        s.AllocatePlayers(s.maxplayers);
+        if (s.currentplayers == 0) {
+          s.status = PlayersAnswered;
+          return;
+        }
+        SendPlayers(s);
+        s.last_send_time = now;
+        s.retry_count = 0;
+        break;
+      case PlayersAnswered:
+        if (!(params_.query_flags & QueryRules)) {
+          s.status = RulesAnswered;
+          return;
+        }
+        s.last_send_time = now;
+        SendRules(s);
+        break;
+      default:
+        s.status = Done;
+        SetStatus(FormatChecked(TextByNumber(kTextServerDone), {s.name}));
+        return;
+    }
+  }
+}
+
+void CRefreshDlg::TimedOut(CServerInfo& s, double now) {
+  if (s.status == PingSent) {
+    if (s.pings_left > 0) {
+      --s.pings_left;
+      s.ping_history[s.pings_left] = 0.0;
+      s.last_send_time = now;
+      SendPing(s);
+    } else {
+      s.ComputePingStats();
+      s.last_send_time = now;
+      SendInfo(s);
+    }
+    return;
+  }
+  if (s.retry_count++ < params_.retries) {
+    switch (s.status) {
+      case ConnectFailed:
+        ++bind_resends_;
+        BindQuerySocket(s);
+        if (!s.socket) --open_sockets_;
+        break;
+      case InfoSent:
+        ++info_resends_;
+        SendInfo(s);
+        break;
+      case PlayersSent:
+        ++players_resends_;
+        SendPlayers(s);
+        break;
+      case RulesSent:
+        ++rules_resends_;
+        SendRules(s);
+        break;
+      default:
+        return;
+    }
+    s.last_send_time = now;
+    return;
+  }
+  if (s.status >= InfoAnswered) {
+    s.status = Done;
+  } else {
+    s.status = Idle;
+    s.noresponse = true;
+  }
+}
+
+}  // namespace kv

@@ -1,0 +1,72 @@
+// A refresh run: drives each record of a list through the query protocol
+// with at most `socket_limit` sockets open, resending on timeouts. The popup
+// that shows it is drawn elsewhere; this is its tick.
+#pragma once
+#include <string>
+
+namespace kv {
+
+class CServerInfo;
+class BrowserHost;
+
+enum QueryFlags : int { QueryPing = 1, QueryInfo = 2, QueryPlayers = 4, QueryRules = 8 };
+
+struct RefreshParams {
+  int socket_limit = 0;
+  int retries = 0;
+  double timeout = 0.0;
+  int query_flags = 0;
+  double idle_limit = 0.0;  // 0: 7.5 seconds
+  bool name_prompt = false;
+};
+
+inline constexpr double kDefaultIdleLimit = 7.5;
+inline constexpr size_t kStatusLineMax = 255;
+
+class CRefreshDlg {
+ public:
+  CRefreshDlg(const RefreshParams& params, CServerInfo* head, BrowserHost* host = nullptr);
+  ~CRefreshDlg();
+
+  // One idle tick. False when the run has ended.
+  bool Tick();
+  void Cancel() { cancelled_ = true; }
+  bool Cancelled() const { return cancelled_; }
+
+  int ServersInRun() const { return servers_; }
+  int Active() const { return active_; }
+  int OpenSockets() const { return open_sockets_; }
+  int PeakSockets() const { return peak_sockets_; }
+  const RefreshParams& Params() const { return params_; }
+  // The three progress lines.
+  const std::string& StatusLine() const { return status_; }
+  const std::string& ElapsedLine() const { return elapsed_line_; }
+  const std::string& CountLine() const { return count_line_; }
+  int BindResends() const { return bind_resends_; }
+  int InfoResends() const { return info_resends_; }
+  int PlayersResends() const { return players_resends_; }
+  int RulesResends() const { return rules_resends_; }
+
+ private:
+  void Advance(CServerInfo& s, double now);
+  void TimedOut(CServerInfo& s, double now);
+  void UpdateProgress(double now);
+  void SetStatus(std::string text);
+
+  RefreshParams params_;
+  CServerInfo* head_;
+  BrowserHost* host_;
+  int servers_ = 0;
+  int active_ = 0;
+  int open_sockets_ = 0;
+  int peak_sockets_ = 0;
+  double start_time_ = 0.0;
+  double last_progress_ = 0.0;
+  double last_status_query_ = -1.0;
+  int bind_resends_ = 0, info_resends_ = 0, players_resends_ = 0, rules_resends_ = 0;
+  std::string status_, elapsed_line_, count_line_;
+  bool cancelled_ = false;
+  bool progress_reset_ = true;
+};
+
+}  // namespace kv

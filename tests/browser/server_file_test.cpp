@@ -1,0 +1,158 @@
+#include <fstream>
+
+#include "browser/server_file.h"
+#include "browser_fixture.h"
+
+namespace kv::test {
+namespace {
+
+class ServerFileTest : public BrowserTest {
+ protected:
+  std::string Path() const { return (dir_ / "favsvrs.dat").string(); }
+  void WriteText(const std::string& text) { std::ofstream(Path(), std::ios::binary) << text; }
+  static std::string Block(const std::string& body) { return "\tserver\r\n\t{\r\n" + body + "\t}\r\n"; }
+};
+
+TEST_F(ServerFileTest, SaveLoadReversesAndSecondRoundTripRestores) {
+  CServerInfo* head = nullptr;
+  for (const char* a : {"10.0.0.3", "10.0.0.2", "10.0.0.1"}) {
+    auto* s = new CServerInfo(a, 27015);
+    s->next = head;
+    head = s;
+  }
+  head->AddRule("mp_timelimit", "20");
+  head->AddRule("sv_gravity", "800");
+  head->fullmax = 4;
+  head->AllocatePlayers(8);
+  head->players[2] = std::make_unique<CPlayerInfo>();
+  head->players[2]->name = "Vex";
+  head->players[2]->frags = 12;
+  ASSERT_TRUE(SaveServerFile(Path(), head));
+
+  CServerInfo* loaded = nullptr;
+  EXPECT_EQ(LoadServerFile(Path(), &loaded), 3);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->address, "10.0.0.3");
+  EXPECT_EQ(loaded->next->next->address, "10.0.0.1");
+  const CServerInfo& first = *loaded->next->next;
+  ASSERT_EQ(first.rules.size(), 2u);
+  EXPECT_EQ(first.rules[0].key, "mp_timelimit");  // read back to the front: order flips
+  EXPECT_EQ(first.fullmax, 4);
+  ASSERT_EQ(first.players.size(), 4u);
+  ASSERT_TRUE(first.players[2]);
+  EXPECT_EQ(first.players[2]->name, "Vex");
+  EXPECT_EQ(first.players[2]->frags, 12);
+
+  ASSERT_TRUE(SaveServerFile(Path(), loaded));
+  CServerInfo* again = nullptr;
+  LoadServerFile(Path(), &again);
+  EXPECT_EQ(again->address, "10.0.0.1");
+  EXPECT_EQ(again->rules[0].key, "sv_gravity");
+  EXPECT_TRUE(prompts.empty());
+  for (CServerInfo* l : {head, loaded, again}) {
+    while (l) {
+      CServerInfo* n = l->next;
+      delete l;
+      l = n;
+    }
+  }
+}
+
+TEST_F(ServerFileTest, FieldsReadAsWritten) {
+  ServerFileContents c = ParseServerFile(
+      "{\r\n" +
+      Block("\t\t\"address\" \"h\"\r\n\t\t\"SECURE\" \"0\"\r\n\t\t\"password\" \"1\"\r\n\t\t\"ping07\" \"0.25\"\r\n"
+            "\t\t\"ping7\" \"0.5\"\r\n\t\t\"ping40\" \"0.5\"\r\n\t\t\"svtype\" \"dedicated\"\r\n\t\t\"url\" \"\"\r\n"
+            "\t\t\"fullmax\" \"10\"\r\n\t\tplayers 03\r\n\t\t{\r\n\t\t}\r\n\t\t\"unknown\" \"x\"\r\n") +
+      "}\r\n");
+  ASSERT_EQ(c.result, ServerFileResult::Ok);
+  ASSERT_EQ(c.records.size(), 1u);
+  const CServerInfo& r = *c.records[0];
+  EXPECT_FALSE(r.secure);
+  EXPECT_TRUE(r.password);
+  EXPECT_EQ(r.ping_history[7], 0.25);
+  for (int i = 0; i < kPingHistorySize; ++i)
+    if (i != 7) {
+      EXPECT_EQ(r.ping_history[i], 0.0) << i;
+    }
+  EXPECT_EQ(r.svtype, 'd');
+  EXPECT_EQ(r.url, "");
+  EXPECT_EQ(r.fullmax, 3);  // the players line wins
+  EXPECT_EQ(r.players.size(), 3u);
+}
+
+TEST_F(ServerFileTest, NotAFileLoadsNothingSilently) {
+  WriteText("server { }");
+  CServerInfo* head = nullptr;
+  EXPECT_EQ(LoadServerFile(Path(), &head), 0);
+  EXPECT_EQ(head, nullptr);
+  EXPECT_TRUE(prompts.empty());
+  EXPECT_EQ(LoadServerFile((dir_ / "missing.dat").string(), &head), 0);
+  EXPECT_TRUE(prompts.empty());
+}
+
+TEST_F(ServerFileTest, DamagedBlockKeepsEarlierRecordsAndOffersDeletion) {
+  const std::string good = Block("\t\t\"address\" \"a\"\r\n");
+  struct Case {
+    std::string damaged;
+    bool brace_message;
+  };
+  for (const Case& k : {Case{"\tserver\r\n\t{\r\n\t\t\"address\" \"cut", false},
+                        Case{"\tserver\r\n\tnobrace\r\n", true},
+                        Case{Block("\t\tplayers 02\r\n\t\t{\r\n\t\t\tplayer 02\r\n\t\t\t{\r\n\t\t\t}\r\n\t\t}\r\n"), false},
+                        Case{Block("\t\tplayers 02\r\n\t\t{\r\n\t\t\tplayor 01\r\n\t\t}\r\n"), false},
+                        Case{Block("\t\tplayers -1\r\n\t\t{\r\n\t\t}\r\n"), false},
+                        Case{Block("\t\tplayers 99999999\r\n\t\t{\r\n\t\t}\r\n"), false},
+                        Case{Block("\t\tplayers 01\r\n\t\t{\r\n\t\t}\r\n\t\tplayers 01\r\n\t\t{\r\n\t\t}\r\n"), false}}) {
+    for (int answer_yes : {0, 1}) {
+      prompts.clear();
+      answer = answer_yes ? kPromptYes : kPromptNo;
+      WriteText("{\r\n" + good + k.damaged);
+      CServerInfo* head = nullptr;
+      EXPECT_EQ(LoadServerFile(Path(), &head), 1) << k.damaged;
+      ASSERT_TRUE(head);
+      EXPECT_EQ(head->address, "a");
+      delete head;
+      ASSERT_EQ(prompts.size(), k.brace_message ? 2u : 1u) << k.damaged;
+      if (k.brace_message) {
+        EXPECT_EQ(prompts[0], "Expecting '{', got 'nobrace'");
+      }
+      EXPECT_EQ(std::filesystem::exists(Path()), !answer_yes);
+    }
+  }
+}
+
+TEST_F(ServerFileTest, WhatIsWrittenAlwaysReadsBack) {
+  CServerInfo r("1.2.3.4", 27015);
+  r.name = "Quote \"Land\"";
+  r.SetKvVersion(std::string(40, 'v'));
+  r.AddRule("k\"ey", "va\"lue");
+  r.AddRule("", "");
+  r.svtype = '"';
+  r.fullmax = 2;
+  r.AllocatePlayers(2);
+  r.players[1] = std::make_unique<CPlayerInfo>();
+  r.players[1]->name = "\"Ace\"";
+  r.fullmax = 500;  // a later, bigger value never makes the players line unreadable
+  const std::string text = "{\r\n" + FormatServerBlock(r) + "}\r\n";
+  EXPECT_EQ(r.name, "Quote Land");
+
+  ServerFileContents c = ParseServerFile(text);
+  ASSERT_EQ(c.result, ServerFileResult::Ok) << text;
+  ASSERT_EQ(c.records.size(), 1u);
+  const CServerInfo& back = *c.records[0];
+  EXPECT_EQ(back.name, "Quote Land");
+  EXPECT_EQ(back.kvversion, std::string(31, 'v'));
+  ASSERT_EQ(back.rules.size(), 2u);
+  EXPECT_EQ(back.rules[0].key, "key");  // order flips on reading
+  EXPECT_EQ(back.rules[0].value, "value");
+  ASSERT_EQ(back.players.size(), 2u);
+  ASSERT_TRUE(back.players[1]);
+  EXPECT_EQ(back.players[1]->name, "Ace");
+
+  EXPECT_EQ(ParseServerFile("{ server { \"kvversion\" \"" + std::string(100, 'k') + "\" } }").records[0]->kvversion.size(),
+            kKvVersionMax);
+}
+
+}  // namespace
+}  // namespace kv::test
