@@ -1,0 +1,83 @@
+#include "online/lodestar_buffers.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace kv {
+namespace {
+
+std::vector<uint8_t> Bytes(const WriteBuffer& b) { return {b.Data(), b.Data() + b.Length()}; }
+
+TEST(WriteBuffer, StringsCarryTheirLengths) {
+  WriteBuffer b;
+  b.AppendString("");
+  EXPECT_EQ(Bytes(b), (std::vector<uint8_t>{0, 0}));
+  b.Reset();
+  b.AppendWString(u"ab");
+  EXPECT_EQ(Bytes(b), (std::vector<uint8_t>{2, 0, 0x61, 0, 0x62, 0}));
+  b.Reset();
+  b.AppendString(std::string(70000, 'x'));
+  EXPECT_EQ(b.Length(), 2u + 65535u);
+  EXPECT_EQ(b.Data()[0], 0xFF);
+  EXPECT_EQ(b.Data()[1], 0xFF);
+}
+
+TEST(WriteBuffer, GrowsToTwiceCapacityPlusNeed) {
+  WriteBuffer b(256);
+  std::vector<uint8_t> big(300, 1);
+  b.Append(big.data(), 300);
+  EXPECT_EQ(b.Capacity(), 1112u);
+  b.PutLong(5000, 9);
+  EXPECT_EQ(b.Capacity(), 10008u);
+  EXPECT_EQ(b.Length(), 300u);
+}
+
+TEST(WriteBuffer, MessageHasItsLengthInFront) {
+  WriteBuffer b;
+  BeginLodestarMessage(b, 30, 2);
+  b.AppendWString(u"/Korvane");
+  b.AppendByte(0);
+  FinishLodestarMessage(b);
+  ReadBuffer r(b.Data(), static_cast<int32_t>(b.Length()));
+  uint32_t len = 0, svc = 0, msg = 0;
+  std::u16string path;
+  ASSERT_TRUE(r.ReadLong(&len) && r.ReadLong(&svc) && r.ReadLong(&msg) && r.ReadWString(&path));
+  EXPECT_EQ(len, b.Length());
+  EXPECT_EQ(svc, 30u);
+  EXPECT_EQ(path, u"/Korvane");
+}
+
+TEST(ReadBuffer, ShortReadsFailAndConsumeNothing) {
+  const uint8_t data[] = {5, 0, 'a', 0, 'b', 0, 'c', 0, 'd', 0, 'e'};  // count 5, 9 bytes follow
+  ReadBuffer r(data, sizeof data);
+  std::u16string s = u"keep";
+  EXPECT_EQ(r.ReadWString(&s), 0);
+  EXPECT_EQ(r.Position(), 0);
+  EXPECT_EQ(s, u"keep");
+  uint32_t l;
+  uint16_t sh;
+  uint8_t by;
+  EXPECT_EQ(r.Skip(12), 0);
+  EXPECT_EQ(r.Skip(-1), 0);
+  EXPECT_EQ(r.Skip(8), 1);
+  EXPECT_EQ(r.ReadLong(&l), 0);
+  EXPECT_EQ(r.ReadShort(&sh), 1);
+  EXPECT_EQ(r.ReadByte(&by), 1);
+  EXPECT_EQ(by, 'e');
+  EXPECT_EQ(r.ReadByte(&by), 0);
+  ReadBuffer empty;
+  EXPECT_EQ(empty.ReadByte(&by), 0);
+}
+
+TEST(WideText, NarrowRoundTripKeepsEveryByte) {
+  std::string all;
+  for (int c = 1; c < 256; ++c) all.push_back(static_cast<char>(c));
+  std::u16string w = NarrowToWide(all);
+  EXPECT_EQ(static_cast<uint16_t>(w[0x7F]), 0xFF80);
+  EXPECT_EQ(static_cast<uint16_t>(w[0xFE]), 0xFFFF);
+  EXPECT_EQ(WideToNarrow(w), all);
+}
+
+}  // namespace
+}  // namespace kv

@@ -1,0 +1,107 @@
+#include "online/server_lists.h"
+
+#include <gtest/gtest.h>
+
+namespace kv {
+namespace {
+
+using Addr = std::vector<std::pair<std::string, int>>;
+
+TEST(CommList, ReadsSectionsWithDefaultPorts) {
+  ServerLists l;
+  EXPECT_EQ(l.Read("// online servers\nLODESTAR {\tdir.example:7000 10.0.0.5 }\n"
+                   "master\n{\n 10.0.0.1 10.0.0.1:27010 Host.Example host.example // twice\n}\n"
+                   "ModServer { 10.0.0.9 } Secure { 10.0.0.7 }",
+                   "orbcomm.lst"),
+            0);
+  EXPECT_EQ(l.Addresses(ServerListKind::kDirectory), (Addr{{"dir.example", 7000}, {"10.0.0.5", 6001}}));
+  EXPECT_EQ(l.Addresses(ServerListKind::kMaster), (Addr{{"10.0.0.1", 27010}, {"Host.Example", 27010}}));
+  EXPECT_EQ(l.Addresses(ServerListKind::kMod), (Addr{{"10.0.0.9", 27011}}));
+}
+
+TEST(CommList, ErrorsStopReadingAndKeepWhatWasRead) {
+  struct Case {
+    const char* text;
+    int shown;
+    size_t masters;
+  } cases[] = {
+      {"Lodestar 10.0.0.1 { }", 342, 0},
+      {"Bogus { }", 341, 0},
+      {"Master { 1.2.3.4", 343, 1},
+      {"Master { 1.2.3.4 } Master", 342, 1},
+  };
+  for (const auto& c : cases) {
+    ServerLists l;
+    EXPECT_EQ(l.Read(c.text, "orbcomm.lst"), c.shown) << c.text;
+    EXPECT_EQ(l.List(ServerListKind::kMaster).size(), c.masters) << c.text;
+  }
+  ServerLists l;
+  l.Read("Master { 1.2.3.4", "orbcomm.lst");
+  EXPECT_EQ(l.Addresses(ServerListKind::kMaster), (Addr{{"1.2.3.4", 27010}}));
+}
+
+TEST(CommList, LongHostsAreCutAndBadPortsDropped) {
+  ServerLists l;
+  std::string host(100, 'h');
+  EXPECT_EQ(l.Read("Master { " + host + ":27011 10.0.0.1:0 10.0.0.1:99999 10.0.0.1:x }", "f"), 0);
+  ASSERT_EQ(l.List(ServerListKind::kMaster).size(), 1u);
+  EXPECT_EQ(std::string(l.List(ServerListKind::kMaster)[0].host), std::string(63, 'h'));
+}
+
+int Three() { return 3; }
+
+TEST(ServerLists, RotationMovesLastEntriesToTheFront) {
+  ServerLists l;
+  l.Read("Master { 10.0.0.1 10.0.0.2 10.0.0.3 10.0.0.4 } ModServer { 10.0.0.9 }", "f");
+  l.Rotate(Three);
+  EXPECT_EQ(l.Addresses(ServerListKind::kMaster),
+            (Addr{{"10.0.0.2", 27010}, {"10.0.0.3", 27010}, {"10.0.0.4", 27010}, {"10.0.0.1", 27010}}));
+  EXPECT_EQ(l.Addresses(ServerListKind::kMod), (Addr{{"10.0.0.9", 27011}}));
+}
+
+TEST(ServerLists, ResolveKeepsTheLastOfRepeatedEntries) {
+  ServerLists l;
+  l.Add(ServerListKind::kMaster, "127.0.0.1", 27010);
+  l.Add(ServerListKind::kMaster, "10.0.0.2", 27010);
+  l.Add(ServerListKind::kMaster, "localhost", 27010);
+  l.Add(ServerListKind::kMaster, "9.not.an.address", 27010);
+  l.ResolveAndDeduplicate();
+  EXPECT_EQ(l.Addresses(ServerListKind::kMaster),
+            (Addr{{"10.0.0.2", 27010}, {"127.0.0.1", 27010}, {"9.not.an.address", 27010}}));
+}
+
+TEST(ServerLists, ReorderPutsFailedDirectoryServersLast) {
+  ServerLists l;
+  l.Read("Lodestar { 10.0.0.1 10.0.0.2 10.0.0.3 }", "f");
+  l.FirstDirectoryServer();
+  std::string host;
+  int port = 0;
+  ASSERT_TRUE(l.NextDirectoryServer(&host, &port));
+  l.MarkCurrent(true);
+  l.ReorderDirectoryServers();
+  EXPECT_EQ(l.Addresses(ServerListKind::kDirectory),
+            (Addr{{"10.0.0.2", 6001}, {"10.0.0.3", 6001}, {"10.0.0.1", 6001}}));
+  for (const auto& e : l.List(ServerListKind::kDirectory)) EXPECT_EQ(e.failed, 0);
+}
+
+TEST(ServerLists, CursorsWalkAndFallBackToTheDefaultMaster) {
+  ServerLists l;
+  EXPECT_EQ(l.CurrentMasterHost(), kDefaultMasterHost);
+  EXPECT_EQ(l.CurrentModServerPort(), 27011);
+  l.Read("Master { 10.0.0.1:1 10.0.0.2:2 }", "f");
+  l.FirstMaster();
+  std::string host;
+  int port = 0;
+  EXPECT_TRUE(l.NextMaster(&host, &port));
+  EXPECT_EQ(l.CurrentMasterHost(), "10.0.0.1");
+  EXPECT_TRUE(l.NextMaster(&host, &port));
+  EXPECT_EQ(port, 2);
+  EXPECT_FALSE(l.NextMaster(&host, &port));
+  EXPECT_FALSE(l.NextMaster(&host, &port));
+  l.FirstMaster();
+  EXPECT_TRUE(l.NextMaster(&host, &port));
+  EXPECT_EQ(port, 1);
+}
+
+}  // namespace
+}  // namespace kv
