@@ -1,0 +1,79 @@
+#include "shell/app.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "mods/mod_registry.h"
+#include "platform/settings_store.h"
+#include "platform/temp_dir.h"
+#include "shell/launcher.h"
+#include "shell/param_text.h"
+
+namespace kv {
+namespace {
+
+class AppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cwd_ = std::filesystem::current_path();
+    base.Write("kv_res.lst", "");
+    base.Write("meridian.inf", "[Ident]\nPatchVersion=2.0.0.1\nShortTitle=KVTEST\n");
+    base.Write("tessaly/liblist.gam", "game \"Korvane\"\ngamedll \"dlls/mp.so\"\n");
+    base.Write("opl/liblist.gam", "game \"Outpost Legion\"\ngamedll \"dlls/opl.so\"\ntype \"multiplayer_only\"\n");
+    options.base_dir = base.str();
+    options.lock_dir = base.path();
+  }
+  void TearDown() override { std::filesystem::current_path(cwd_); }
+
+  test::TempDir base;
+  AppOptions options;
+  std::filesystem::path cwd_;
+};
+
+TEST_F(AppTest, StartUpBuildsLauncherStateAndForcesTheGameDirectory) {
+  const char* argv[] = {"korvane", "-game", "foo", "-cpumhz", "1", "-lw", "800"};
+  CNetGameApp app(options);
+  ASSERT_TRUE(app.InitInstance(7, argv)) << app.stopped_at();
+  EXPECT_EQ(ParamText(), "korvane -cpumhz 1 -lw 800 -game opl");
+  const LauncherValues& l = Launcher();
+  EXPECT_EQ(l.base_dir, base.str());
+  EXPECT_EQ(l.product_version, "2.0.0.1");
+  EXPECT_EQ(l.product_ident, "KVTEST");
+  EXPECT_EQ(l.launcher_width, 800);
+  EXPECT_EQ(l.cpu_mhz, 1024);
+  EXPECT_GE(l.socket_budget, 1);
+  ASSERT_NE(CurrentMod(), nullptr);
+  EXPECT_EQ(ModValue(CurrentMod(), "gamedir"), "OPL");
+  ASSERT_NE(BaseGameMod(), nullptr);
+  EXPECT_EQ(ReadSettingInt("Settings", "Version", 0), 1);
+  EXPECT_EQ(std::filesystem::current_path(), base.path());
+
+  // A second launcher ends quietly while the first one runs.
+  CNetGameApp second(options);
+  EXPECT_FALSE(second.InitInstance(1, argv));
+  EXPECT_EQ(second.stopped_at(), "lock");
+  second.ExitInstance();
+
+  app.Run();
+  app.ExitInstance();
+  EXPECT_EQ(ModRegistryHead(), nullptr);
+  CNetGameApp third(options);
+  EXPECT_TRUE(third.InitInstance(5, argv));
+}
+
+TEST_F(AppTest, MissingResourceFileEndsStartUp) {
+  std::filesystem::remove(base.path() / "kv_res.lst");
+  CNetGameApp app(options);
+  const char* argv[] = {"korvane"};
+  EXPECT_FALSE(app.InitInstance(1, argv));
+  EXPECT_EQ(app.stopped_at(), "resource");
+}
+
+TEST_F(AppTest, WholeRunEndsCleanly) {
+  const char* argv[] = {"korvane", "-cpumhz", "1", "@missing-file"};
+  EXPECT_EQ(KorvaneMain(4, argv, options), 0);
+}
+
+}  // namespace
+}  // namespace kv
