@@ -103,6 +103,8 @@ void FreeEngineHeap();
 int64_t EngineHeapSizeFor(int64_t physical_bytes);
 int64_t EngineHeapSize();
 bool HardwareRenderersAvailable();
+// Signals the wake-up event a background engine host waits on.
+void WakeEngineHost();
 // Services slot 20.
 int SurfaceCacheSize(int width, int height);
 

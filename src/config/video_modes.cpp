@@ -1,0 +1,158 @@
+#include "config/video_modes.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "shell/launcher.h"
+#include "shell/param_text.h"
+
+namespace kv {
+
+bool ModeFits(int width, int height, int64_t heap_size, int64_t surfcache_kib) {
+  int64_t pixels = int64_t(width) * height;
+  int64_t cache = 0;
+  if (surfcache_kib >= 0) {
+    cache = surfcache_kib * 1024;
+  } else {
+    int64_t s = pixels * 2;
+    cache = s > 64000 ? 3 * s + 2953728 : 3145728;
+  }
+  return heap_size - (cache + pixels * 4) >= 8388608;
+}
+
+namespace {
+
+ModeRecord Record(int kind, int w, int h, int bpp, bool fifteen, int index) {
+  ModeRecord r;
+  r.kind = kind;
+  r.width = w;
+  r.height = h;
+  r.index = index;
+  r.fifteen_bit = fifteen ? 1 : 0;
+  r.window_size = kind == kModeWindow ? 1 : 0;
+  r.direct = kind == kModeFullscreen ? 1 : 0;
+  r.bits_per_pixel = bpp;
+  char label[64];
+  std::snprintf(label, sizeof label, "%d x %d", w, h);
+  r.label = label;
+  return r;
+}
+
+bool DepthMatches(int desired, int bpp) { return desired == 16 ? (bpp == 15 || bpp == 16) : bpp == desired; }
+
+}  // namespace
+
+ModeTable MakeModeTable(const ModeTableInput& in) {
+  static const int kWindowSizes[7][2] = {{400, 300}, {512, 384}, {640, 480}, {800, 600},
+                                         {1024, 768}, {1152, 864}, {1280, 960}};
+  ModeTable t;
+  t.desired_depth = in.desired_depth;
+  auto add = [&](ModeRecord r) {
+    // The table has room for 50; further records are refused.
+    if (int(t.modes.size()) < kMaxModes) t.modes.push_back(std::move(r));
+  };
+  for (const auto& s : kWindowSizes)
+    if (ModeFits(s[0], s[1], in.heap_size, in.surfcache_kib))
+      add(Record(kModeWindow, s[0], s[1], in.desired_depth, false, int(t.modes.size())));
+  if (!in.display_available) {
+    t.modes.clear();
+    return t;
+  }
+  for (const DisplayMode& m : in.display_modes) {
+    if (m.width < 400 || m.height > 1024 || int64_t(m.height) * 4 != int64_t(m.width) * 3) continue;
+    if (!DepthMatches(in.desired_depth, m.bits_per_pixel)) continue;
+    if (!ModeFits(m.width, m.height, in.heap_size, in.surfcache_kib)) continue;
+    add(Record(kModeFullscreen, m.width, m.height, m.bits_per_pixel, m.fifteen_bit, int(t.modes.size())));
+  }
+  std::stable_sort(t.modes.begin(), t.modes.end(), [](const ModeRecord& a, const ModeRecord& b) {
+    return a.width != b.width ? a.width < b.width : a.height < b.height;
+  });
+  int want_kind = in.want_windowed ? kModeWindow : kModeFullscreen;
+  int chosen = -1;
+  for (size_t i = 0; i < t.modes.size() && chosen < 0; ++i) {
+    const ModeRecord& r = t.modes[i];
+    if (r.kind == want_kind && r.width == in.want_width && r.height == in.want_height && r.bits_per_pixel == in.want_bpp)
+      chosen = int(i);
+  }
+  if (chosen < 0)
+    for (size_t i = 0; i < t.modes.size(); ++i)
+      if (t.modes[i].kind == want_kind && t.modes[i].width == in.want_width) chosen = int(i);
+  t.current = chosen < 0 ? 0 : chosen;
+  t.width = in.want_width;
+  t.height = in.want_height;
+  t.bits_per_pixel = in.desired_depth;
+  return t;
+}
+
+namespace {
+
+ModeTable g_modes;
+bool g_settings_changed = false;
+
+int SwitchNumber(const char* name, int def) {
+  if (!FindSwitch(name, true)) return def;
+  const std::string& v = SwitchValue();
+  return v.empty() ? def : std::atoi(v.c_str());
+}
+
+bool ReadDisplayModes(std::vector<DisplayMode>& out) {
+  if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  int n = SDL_GetNumDisplayModes(0);
+  if (n < 0) return false;
+  for (int i = 0; i < n; ++i) {
+    SDL_DisplayMode m;
+    if (SDL_GetDisplayMode(0, i, &m) != 0) continue;
+    DisplayMode d;
+    d.width = m.w;
+    d.height = m.h;
+    d.bits_per_pixel = int(SDL_BITSPERPIXEL(m.format));
+    d.fifteen_bit = m.format == SDL_PIXELFORMAT_RGB555 || m.format == SDL_PIXELFORMAT_ARGB1555;
+    // Deeper desktop formats offer every depth through conversion.
+    if (d.bits_per_pixel > 16) {
+      for (int depth : {16, 24, 32}) {
+        d.bits_per_pixel = depth;
+        out.push_back(d);
+      }
+    } else {
+      out.push_back(d);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+ModeTable& Modes() { return g_modes; }
+void ClearModeTable() { g_modes = ModeTable{}; }
+bool& EngineSettingsChanged() { return g_settings_changed; }
+
+void BuildModeTable(int64_t heap_size) {
+  if (!g_modes.modes.empty()) return;
+  const VideoSettings& v = Launcher().video;
+  ModeTableInput in;
+  in.heap_size = heap_size;
+  in.surfcache_kib = FindSwitch("-surfcachesize", true) ? std::atoll(SwitchValue().c_str()) : -1;
+  in.desired_depth = FindSwitch("-24bpp") ? 24 : FindSwitch("-32bpp") ? 32 : 16;
+  in.display_available = ReadDisplayModes(in.display_modes);
+  in.want_windowed = v.windowed != 0 || v.renderer == 2;
+  in.want_width = SwitchNumber("-w", SwitchNumber("-width", v.width));
+  in.want_height = SwitchNumber("-h", SwitchNumber("-height", v.height));
+  in.want_bpp = v.bpp;
+  g_modes = MakeModeTable(in);
+}
+
+const ModeRecord* ModeByIndex(int index) {
+  if (index < 0 || index >= int(g_modes.modes.size())) return nullptr;
+  return &g_modes.modes[size_t(index)];
+}
+
+std::string ModeLongDescription(int index) {
+  const ModeRecord* r = ModeByIndex(index);
+  if (!r) return {};
+  return r->label + (r->kind == kModeFullscreenDib ? " fullscreen DIB" : " windowed");
+}
+
+}  // namespace kv

@@ -1,0 +1,135 @@
+// The services table the launcher hands to the engine.
+#include <SDL.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+
+#include "config/video_modes.h"
+#include "content/messages.h"
+#include "content/text_table.h"
+#include "engine/engine_internal.h"
+#include "mods/mod_registry.h"
+#include "shell/launcher.h"
+
+namespace kv {
+
+namespace {
+
+EngineServices g_services{};
+int g_lock_depth = 0;
+
+bool HardwareRenderer() { return Host().started_renderer == 2 || Host().started_renderer == 3; }
+
+intptr_t LockBuffer() {
+  ++g_lock_depth;
+  if (HardwareRenderer()) return Host().started_renderer;
+  return reinterpret_cast<intptr_t>(WindowFrameBuffer());
+}
+void UnlockBuffer() {
+  if (g_lock_depth > 0) --g_lock_depth;
+}
+void SetLockDepth(int depth) { g_lock_depth = depth < 0 ? 0 : depth; }
+int ReleaseAllLocks() {
+  int previous = g_lock_depth;
+  g_lock_depth = 0;
+  return previous;
+}
+
+void ReleaseVideo() {
+  EngineHostState& h = Host();
+  if (HardwareRenderer() && Engine().HardwareVideoShutdown)
+    Engine().HardwareVideoShutdown(EngineWindow(), h.hw_word1, h.hw_word2);
+  HostFlags().visible_video_started = false;
+}
+
+void PresentFrame() {
+  if (HardwareRenderer()) {
+    if (Engine().HardwarePresent) Engine().HardwarePresent(0);
+    if (SDL_Window* w = EngineWindow())
+      SDL_SetWindowGrab(w, HostFlags().window_shown && Launcher().video.windowed_mouse ? SDL_TRUE : SDL_FALSE);
+    return;
+  }
+  PresentWindowFrame();
+}
+
+void RestartVideoMode0() {
+  if (HostFlags().visible_video_started) EnsureEngine(0);
+  if (Engine().ReleaseMouse) Engine().ReleaseMouse();
+}
+
+// Texts handed to the engine stay valid for a while: the engine copies them.
+const char* KeepText(std::string text) {
+  static std::array<std::string, 8> ring;
+  static size_t next = 0;
+  std::string& slot = ring[next++ % ring.size()];
+  slot = std::move(text);
+  return slot.c_str();
+}
+
+const char* ModeDescription(int index) {
+  if (!ModeByIndex(index)) return nullptr;
+  return KeepText(ModeLongDescription(index));
+}
+
+void CopyVideoDescription(VideoDescription* out) {
+  if (out) *out = Host().video;
+}
+
+void Nothing() {}
+void AppActivated(int active) { EngineActivation(active != 0); }
+// No music facility is present: nothing plays.
+void MusicPlay(int, int) {}
+
+void CdCommand() {
+  if (Engine().ConsolePrint) Engine().ConsolePrint("%s\n", "No CD audio on this system.");
+}
+void RegisterCdCommand() {
+  if (Engine().RegisterCommand) Engine().RegisterCommand("cd", CdCommand);
+}
+
+[[noreturn]] void EngineFatalError(int, const char* text) {
+  ShowLauncher();
+  SystemMessageBox(text ? text : "");
+  std::exit(1);
+}
+
+const ModRecord* FindMod(const char* dir) { return dir ? FindRegisteredMod(dir) : nullptr; }
+const char* TextLookup(int number) { return KeepText(TextByNumber(number)); }
+
+}  // namespace
+
+EngineServices& Services() { return g_services; }
+
+void FillEngineServices() {
+  EngineServices s{};
+  s.mmx = Launcher().mmx;
+  s.cpu_speed = Launcher().cpu_mhz;
+  s.LockBuffer = LockBuffer;
+  s.UnlockBuffer = UnlockBuffer;
+  s.ReleaseVideo = ReleaseVideo;
+  s.PresentFrame = PresentFrame;
+  s.SetLockDepth = SetLockDepth;
+  s.ReleaseAllLocks = ReleaseAllLocks;
+  s.RestartVideoMode0 = RestartVideoMode0;
+  s.ModeDescription = ModeDescription;
+  s.CopyVideoDescription = CopyVideoDescription;
+  s.Nothing11 = Nothing;
+  s.Nothing12 = Nothing;
+  s.AppActivated = AppActivated;
+  s.MusicPlay = MusicPlay;
+  s.MusicPause = Nothing;
+  s.MusicResume = Nothing;
+  s.MusicUpdate = Nothing;
+  s.RegisterCdCommand = RegisterCdCommand;
+  s.FatalError = EngineFatalError;
+  s.SurfaceCacheSize = SurfaceCacheSize;
+  s.Nothing21 = Nothing;
+  s.FindMod = FindMod;
+  s.TextByNumber = TextLookup;
+  s.SoundReacquire = Nothing;
+  s.SoundRelease = Nothing;
+  g_services = s;
+}
+
+}  // namespace kv

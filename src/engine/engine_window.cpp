@@ -1,0 +1,142 @@
+// The engine window: an SDL window of its own, whose input is turned into
+// engine key numbers and mouse bits while the engine is in front.
+#include <SDL.h>
+
+#include "engine/engine_internal.h"
+#include "engine/engine_keys.h"
+#include "mods/mod_registry.h"
+#include "shell/launcher.h"
+
+namespace kv {
+
+namespace {
+
+SDL_Window* g_window = nullptr;
+bool g_window_for_renderer = false;
+int g_window_x = 0, g_window_y = 0;
+
+std::string WindowTitle() {
+  std::string title = ModValue(CurrentMod(), "game");
+  while (!title.empty() && (title.back() == ' ' || title.back() == '\t')) title.pop_back();
+  return title.empty() ? std::string("Korvane") : title;
+}
+
+bool CreateWindow(bool for_renderer) {
+  if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  Uint32 flags = SDL_WINDOW_HIDDEN;
+  if (!Launcher().video.windowed) flags |= SDL_WINDOW_BORDERLESS;
+  g_window = SDL_CreateWindow(WindowTitle().c_str(), 0, 0, 640, 480, flags);
+  g_window_for_renderer = for_renderer;
+  return g_window != nullptr;
+}
+
+int MouseBits(Uint32 state) {
+  return ((state & SDL_BUTTON_LMASK) ? 1 : 0) | ((state & SDL_BUTTON_RMASK) ? 2 : 0) |
+         ((state & SDL_BUTTON_MMASK) ? 4 : 0) | ((state & SDL_BUTTON_X1MASK) ? 8 : 0) |
+         ((state & SDL_BUTTON_X2MASK) ? 16 : 0);
+}
+
+void PressAndRelease(int key) {
+  if (!Engine().KeyEvent) return;
+  Engine().KeyEvent(key, 1);
+  Engine().KeyEvent(key, 0);
+}
+
+}  // namespace
+
+SDL_Window* EngineWindow() { return g_window; }
+void* EngineWindowHandleSlot() { return &g_window; }
+
+bool EnsureEngineWindowExists(bool for_renderer) {
+  if (g_window && g_window_for_renderer == for_renderer) return true;
+  DestroyEngineWindow();
+  return CreateWindow(for_renderer);
+}
+
+void DestroyEngineWindow() {
+  ReleaseWindowFrameBuffer();
+  if (g_window) SDL_DestroyWindow(g_window);
+  g_window = nullptr;
+}
+
+void RecreateEngineWindow(int windowed) {
+  bool for_renderer = g_window_for_renderer;
+  DestroyEngineWindow();
+  Launcher().video.windowed = windowed;
+  CreateWindow(for_renderer);
+}
+
+void ShowEngineWindow(bool show) {
+  if (!g_window) return;
+  if (show) {
+    SDL_ShowWindow(g_window);
+    SDL_RaiseWindow(g_window);
+  } else {
+    SDL_HideWindow(g_window);
+  }
+}
+
+// One engine-window event, after the engine's own hook has seen it.
+void EngineWindowEvent(const SDL_Event& ev) {
+  EngineInterface& e = Engine();
+  EngineHostFlags& f = HostFlags();
+  if (e.WindowMessageHook) e.WindowMessageHook(g_window, ev.type, reinterpret_cast<uintptr_t>(&ev), 0);
+  const bool fullscreen = Launcher().video.windowed == 0;
+  switch (ev.type) {
+    case SDL_QUIT:
+      if (!f.busy && Host().state != kStateQuit) ExecuteCommand("quit prompt\n");
+      break;
+    case SDL_WINDOWEVENT:
+      switch (ev.window.event) {
+        case SDL_WINDOWEVENT_MOVED:
+          g_window_x = ev.window.data1;
+          g_window_y = ev.window.data2;
+          break;
+        case SDL_WINDOWEVENT_CLOSE:
+          if (!f.busy && Host().state != kStateQuit) ExecuteCommand("quit prompt\n");
+          break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: EngineActivation(true); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: EngineActivation(false); break;
+        default: break;
+      }
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      if (f.busy || !e.KeyEvent) break;
+      if (ev.type == SDL_KEYUP && fullscreen && (ev.key.keysym.mod & KMOD_ALT) &&
+          (ev.key.keysym.sym == SDLK_TAB || ev.key.keysym.sym == SDLK_ESCAPE))
+        SDL_MinimizeWindow(g_window);
+      e.KeyEvent(EngineKeyFromSdl(ev.key.keysym.scancode), ev.type == SDL_KEYDOWN ? 1 : 0);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      if ((fullscreen || Launcher().video.windowed_mouse) && !f.busy && e.MouseButtons)
+        e.MouseButtons(MouseBits(SDL_GetMouseState(nullptr, nullptr)));
+      break;
+    case SDL_MOUSEWHEEL:
+      PressAndRelease(ev.wheel.y > 0 ? kKeyWheelUp : kKeyWheelDown);
+      break;
+    default: break;
+  }
+}
+
+void PumpEngineWindowEvents() {
+  if (!g_window || !SDL_WasInit(SDL_INIT_EVENTS)) return;
+  const Uint32 id = SDL_GetWindowID(g_window);
+  SDL_Event ev;
+  // Only what is already queued; the menu's own loop is not running now.
+  for (int i = 0; i < 256 && SDL_PollEvent(&ev); ++i) {
+    Uint32 target = 0;
+    switch (ev.type) {
+      case SDL_WINDOWEVENT: target = ev.window.windowID; break;
+      case SDL_KEYDOWN: case SDL_KEYUP: target = ev.key.windowID; break;
+      case SDL_MOUSEBUTTONDOWN: case SDL_MOUSEBUTTONUP: target = ev.button.windowID; break;
+      case SDL_MOUSEWHEEL: target = ev.wheel.windowID; break;
+      case SDL_QUIT: target = id; break;
+      default: break;
+    }
+    if (target == id) EngineWindowEvent(ev);
+  }
+}
+
+}  // namespace kv
