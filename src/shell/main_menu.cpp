@@ -1,0 +1,446 @@
+#include "shell/main_menu.h"
+
+#include <map>
+
+#include "content/messages.h"
+#include "content/skin.h"
+#include "content/text_table.h"
+#include "engine/engine.h"
+#include "mods/mod_registry.h"
+#include "platform/clock.h"
+#include "platform/event_loop.h"
+#include "platform/font.h"
+#include "platform/window.h"
+#include "shell/launcher.h"
+#include "shell/param_text.h"
+#include "ui/bitmap_button.h"
+#include "ui/blend_button.h"
+#include "ui/document_target.h"
+#include "ui/prompt_dlg.h"
+#include "ui/readme_dlg.h"
+#include "ui/static_text.h"
+#include "ui/ui_hooks.h"
+
+namespace kv {
+namespace {
+
+constexpr int kMenuTemplate = 155;
+constexpr int kHelpBase = 2000;
+constexpr int kConnectionNone = 1, kConnectionActive = 5;
+
+struct RowDef {
+  int id;
+  int caption;   // text number (0: none)
+  int help;      // text number (0: none)
+  int cell;      // strip cell (-1: own bitmap)
+};
+
+// Column order of the layout.
+const RowDef kRows[] = {
+    {kIdConsole, 497, 0, 55},     {kIdReturn, 255, 188, 1},  {kIdConfigure, 258, 193, 3},
+    {kIdMultiplayer, 261, 198, 8}, {kIdReadme, 262, 194, 6},  {kIdManual, 577, 578, -1},
+    {kIdPreviews, 399, 400, 59},  {kIdQuit, 264, 196, 7},    {kIdCustomGame, 0, 0, 62},
+};
+
+std::map<MenuDialog, MenuDialogRunner>& Runners() {
+  static std::map<MenuDialog, MenuDialogRunner> runners;
+  return runners;
+}
+
+CKVMainDlg* g_current = nullptr;
+
+}  // namespace
+
+void SetMenuDialog(MenuDialog which, MenuDialogRunner runner) {
+  if (runner) Runners()[which] = std::move(runner);
+  else Runners().erase(which);
+}
+
+CKVMainDlg* CKVMainDlg::Current() { return g_current; }
+
+CKVMainDlg::CKVMainDlg() : CDlgBase(kMenuTemplate, nullptr) { set_transition_window(true); }
+
+CKVMainDlg::~CKVMainDlg() {
+  if (g_current == this) g_current = nullptr;
+  EngineHostHooks& hooks = HostHooks();
+  hooks.lay_out_menu = nullptr;
+  hooks.show_menu = nullptr;
+  hooks.hide_menu = nullptr;
+  hooks.quit_launcher = nullptr;
+}
+
+CODBlendBtn* CKVMainDlg::button(int id) const { return dynamic_cast<CODBlendBtn*>(Item(id)); }
+CODStatic* CKVMainDlg::help(int id) const { return dynamic_cast<CODStatic*>(Item(kHelpBase + id)); }
+
+void CKVMainDlg::CreateControls() {
+  int bw, bh;
+  ButtonStrip::ButtonSize(&bw, &bh);
+  Color help_color = ColorFromTable(ColourByName("HELP_COLOR"));
+  for (const RowDef& row : kRows) {
+    std::string caption = row.caption ? TextByNumber(row.caption) : std::string("Custom Game");
+    auto* b = Add<CODBlendBtn>(row.id, Rect{0, 0, bw, bh}, caption);
+    b->SetFont(12, kWeightBold);
+    b->Show(false);
+    if (row.help) {
+      auto* h = Add<CODStatic>(kHelpBase + row.id, Rect{}, TextByNumber(row.help));
+      h->SetFont(12);
+      h->SetColor(help_color);
+      h->SetFormat(kTextWordWrap | kTextVCenter);
+      h->Show(false);
+    }
+  }
+  int w = Launcher().launcher_width;
+  auto* minimise = Add<CODBitmapButton>(kIdMinimise, Rect{w - 48, 10, 19, 19});
+  minimise->LoadBitmaps("min_n", "min_d", "min_f");
+  auto* close = Add<CODBitmapButton>(kIdClose, Rect{w - 29, 10, 19, 19});
+  close->LoadBitmaps("cls_n", "cls_d", "cls_f");
+}
+
+// Images are assigned whenever the menu's skin is refreshed.
+void CKVMainDlg::AssignImages() {
+  MainButtonStrip().Load();
+  int bw, bh;
+  ButtonStrip::ButtonSize(&bw, &bh);
+  const SkinBitmap& strip = MainButtonStrip().bitmap();
+  int count = MainButtonStrip().ButtonCount();
+  for (const RowDef& row : kRows) {
+    CODBlendBtn* b = button(row.id);
+    if (!b) continue;
+    if (row.cell < 0) b->SetOwnBitmap("manual");
+    else if (strip && row.cell < count) b->SetStripImage(bw, bh, row.cell, strip);
+  }
+  // Buttons whose dialogs are not part of this build stay visible but greyed.
+  button(kIdConfigure)->SetDisabled(!Runners().count(MenuDialog::kConfigure));
+  button(kIdMultiplayer)->SetDisabled(!Runners().count(MenuDialog::kMultiplayer));
+  button(kIdCustomGame)->SetDisabled(!Runners().count(MenuDialog::kCustomGame));
+}
+
+bool CKVMainDlg::OnInitDialog() {
+  g_current = this;
+  MainWindow().SetTitle("Outpost Legion");
+  DropPendingInput();
+  console_ = FindSwitch("-console") != nullptr;
+  no_prompt_ = FindSwitch("-noprompt") != nullptr;
+  HostFlags().console = console_;
+  CDlgBase::OnInitDialog();
+  SelectEngine(nullptr, 0);
+
+  EngineHostHooks& hooks = HostHooks();
+  hooks.lay_out_menu = [this] { LayoutForGameState(); };
+  hooks.show_menu = [] {
+    MainWindow().Show();
+    MainWindow().Raise();
+    RedrawAll();
+  };
+  hooks.hide_menu = [] { MainWindow().Hide(); };
+  // The engine asked the launcher to quit: every modal loop ends.
+  hooks.quit_launcher = [](int) {
+    InputEvent quit;
+    quit.type = InputType::kQuit;
+    PostInputEvent(quit);
+  };
+
+  LoadBackground();
+  CreateControls();
+  AssignImages();
+  LayoutMenu(false, true);
+  Launcher().run_updater = false;
+
+  // Slow machines (or "-nofly") skip the animated transitions; "-fly" forces them.
+  bool no_fly = FindSwitch("-nofly") != nullptr || (Launcher().cpu_mhz > 0 && Launcher().cpu_mhz < 195);
+  if (FindSwitch("-fly")) no_fly = false;
+  SetFlyEnabled(!no_fly);
+
+  if (FindSwitch("-toconsole")) {
+    HostFlags().pending_text = "toggleconsole";
+    HostFlags().pending_command = true;
+  } else if (FindSwitch("-gamegauge") || FindSwitch("+connect") || FindSwitch("+map")) {
+    // The engine takes these from its own command line; the pending command
+    // only brings it up on the first pass of the loop.
+    HostFlags().pending_text.clear();
+    HostFlags().pending_command = true;
+  } else {
+    MainWindow().Show();
+    MainWindow().Raise();
+  }
+  return true;
+}
+
+bool CKVMainDlg::InGame() const {
+  int state = GetEngineState();
+  if (state == kStateStopped || state == kStateQuit) return false;
+  ClientStatus status{};
+  QueryClientStatus(status);
+  if (status.connection_state == kConnectionNone) return false;
+  return ModValue(CurrentMod(), "type") != "multiplayer_only";
+}
+
+void CKVMainDlg::LayoutForGameState() {
+  int state = GetEngineState();
+  bool running = false;
+  if (state == kStateFront || state == kStateBehind) {
+    ClientStatus status{};
+    running = QueryClientStatus(status) && status.connection_state != kConnectionNone;
+  }
+  LayoutMenu(running, false);
+}
+
+void CKVMainDlg::LayoutMenu(bool engine_running, bool force) {
+  if (!force && laid_out_once_ && engine_running == laid_out_running_) return;
+  laid_out_once_ = true;
+  laid_out_running_ = engine_running;
+  const LauncherValues& l = Launcher();
+  int bw, bh;
+  ButtonStrip::ButtonSize(&bw, &bh);
+  int column = TextNumber(480, 0);
+  int x = column + 70;
+  int help_x = column + bw + 80;
+  int help_w = l.launcher_width - 10 - help_x;
+  int y = 180, step = console_ ? 28 : 32;
+  for (const auto& c : controls()) {
+    if (c->id() == kIdMinimise || c->id() == kIdClose) continue;
+    c->Show(false);
+  }
+  auto place = [&](int id, int width, int extra_height) {
+    CODBlendBtn* b = button(id);
+    b->SetRect({x, y, bw, bh});
+    b->Show(true);
+    if (CODStatic* h = help(id)) {
+      h->SetRect({help_x, y - extra_height / 2, width, bh + extra_height});
+      h->Show(true);
+    }
+    y += step;
+  };
+  if (console_) place(kIdConsole, help_w, 0);
+  if (engine_running) place(kIdReturn, help_w, 0);
+  place(kIdConfigure, help_w, 0);
+  place(kIdMultiplayer, help_w, 4 * TextNumber(498, 0));
+  if (!engine_running) place(kIdReadme, help_w, 0);
+  place(kIdManual, help_w, 0);
+  place(kIdPreviews, help_w, 0);
+  place(kIdQuit, 472 - help_x, 0);
+  if (focus() && !focus()->visible()) SetFocus(nullptr);
+  Invalidate();
+}
+
+void CKVMainDlg::PaintExtras(Canvas& mem, const Rect& client) {
+  auto font = Font::Get("Arial", 10);
+  std::string label = FormatChecked("v%i/%s", {45LL, Launcher().product_version});
+  Rect r = RectFromEdges(client.w - 75, client.h - 20, client.w - 5, client.h - 5);
+  mem.DrawText(*font, label, r, Rgb(120, 90, 31), kTextRight | kTextVCenter);
+}
+
+void CKVMainDlg::ShowEngineFromMenu() {
+  const EngineHostFlags& f = HostFlags();
+  if (f.hidden || GetEngineState() != kStateFront) return;
+  if (!f.app_active && !Launcher().video.windowed) return;
+  ShowEngine(1);
+}
+
+int CKVMainDlg::StepHook() {
+  if (Launcher().run_updater) Quit();
+  if (ended()) return -1;
+  ShowEngineFromMenu();
+  if (RunEngineFrame(0) != 0 && !HostFlags().hidden) {
+    engine_was_running_ = true;
+    return 1;
+  }
+  if (!MainWindow().visible() && GetEngineState() != kStateFront) MainWindow().Show();
+  if (HostFlags().hidden || !HostFlags().app_active) return 0;
+  if (engine_was_running_) {
+    returned_ = true;
+    last_return_ = MonotonicSeconds();
+    LayoutForGameState();
+    MainWindow().Show();
+    MainWindow().Raise();
+    RedrawAll();
+  } else if (returned_) {
+    returned_ = false;
+  }
+  return 0;
+}
+
+void CKVMainDlg::AfterMessages() {
+  EngineHostFlags& f = HostFlags();
+  if (engine_was_running_ && f.app_active) {
+    engine_was_running_ = false;
+    LayoutForGameState();
+  }
+  if (f.pending_command) {
+    f.pending_command = false;
+    std::string text = std::move(f.pending_text);
+    f.pending_text.clear();
+    StartAndSend(false, text);
+  }
+  if (f.request[2]) {
+    OpenDocumentText(75);
+    MainWindow().Minimize();
+  }
+  for (int i : {2, 1, 0}) {
+    if (!f.request[i]) continue;
+    f.request[i] = false;
+    LayoutMenu(false, true);
+  }
+  if (f.request[3]) {
+    f.request[3] = false;
+    OnCommand(kIdQuit, button(kIdQuit));
+  }
+  first_pass_done_ = true;
+}
+
+bool CKVMainDlg::PreTranslate(const InputEvent& e) {
+  int state = GetEngineState();
+  // While the engine runs in front, its own window takes the input.
+  if (state != kStateStopped && state != kStateBehind) return true;
+  if (e.type == InputType::kKeyDown && e.key == kKeyEscape) {
+    if (!first_pass_done_) return true;
+    if (laid_out_running_) StartAndSend(false, {});
+    else Quit();
+    return true;
+  }
+  return CDlgBase::PreTranslate(e);
+}
+
+void CKVMainDlg::StartAndSend(bool run_frame, const std::string& text) {
+  if (!ActivateEngine(false)) {
+    SetHostState(kStateStopped);
+    SelectEngine(nullptr, 0);
+    ShowLauncher();
+    return;
+  }
+  // Console text goes as data: whatever it holds, it is never used as a format.
+  if (!text.empty() && GetEngineState() != kStateQuit) ExecuteCommand(text + "\n");
+  if (run_frame) {
+    ForceEngineFrame();
+    SetHostState(kStateBehind);
+  }
+}
+
+bool CKVMainDlg::ActivateEngine(bool hidden) {
+  EngineHostFlags& f = HostFlags();
+  f.hidden = hidden;
+  if (Engine().SetHidden) Engine().SetHidden(hidden ? 1 : 0);
+  f.starting = true;
+  int renderer = Launcher().video.renderer;
+  bool hardware = renderer == int(RendererType::OpenGL) || renderer == int(RendererType::Direct3D);
+  int failure = SelectEngine(hardware ? "hw.dll" : "sw.dll", 1);
+  if (failure) {
+    ShowLauncher();
+    ShowText(0, failure);
+    f.starting = false;
+    return false;
+  }
+  SetHostState(kStateFront);
+  ExecuteCommand("hideconsole\n");
+  if (!hidden && !f.window_shown) ShowEngine(1);
+  if (Engine().ResumeNotice) Engine().ResumeNotice();
+  f.starting = false;
+  return true;
+}
+
+void CKVMainDlg::Quit() {
+  if (!first_pass_done_ || Launcher().browser_open) return;
+  bool in_game = InGame();
+  bool ask = !(FindSwitch("-gamegauge") || no_prompt_ || (Launcher().run_updater && !in_game));
+  if (ask && ShowPrompt(0, TextByNumber(in_game ? 235 : 236)) != kPromptOk) {
+    Launcher().run_updater = false;
+    return;
+  }
+  int state = GetEngineState();
+  if (state != kStateStopped) {
+    if (state != kStateQuit) ExecuteCommand("quit\n");
+    SetHostState(kStateQuit);
+    SelectEngine(nullptr, 0);
+  }
+  EndDialog(kIdOk);
+}
+
+void CKVMainDlg::RunSubDialog(MenuDialog which, Control* b) {
+  auto it = Runners().find(which);
+  if (it == Runners().end()) return;
+  MenuDialogRunner runner = it->second;
+  runner(*this, b);
+  last_return_ = MonotonicSeconds();
+  AssignImages();
+  Invalidate();
+}
+
+void CKVMainDlg::OnMultiplayer(Control* b) {
+  if (!Runners().count(MenuDialog::kMultiplayer)) return;
+  ClientStatus status{};
+  if (QueryClientStatus(status) && status.connection_state == kConnectionActive && status.game_in_progress) {
+    if (ShowPrompt(0, TextByNumber(353)) != kPromptOk) return;
+    HostFlags().hidden = true;
+    ExecuteCommand("disconnect\n");
+    ForceEngineFrame();
+  }
+  SelectEngine(nullptr, 0);
+  SetHostState(kStateStopped);
+  Launcher().browser_open = true;
+  RunSubDialog(MenuDialog::kMultiplayer, b);
+  if (HostFlags().quit_requested) {
+    SelectEngine(nullptr, 0);
+    EndDialog(kIdOk);
+    return;
+  }
+  LayoutMenu(false, true);
+  Launcher().browser_open = false;
+}
+
+void CKVMainDlg::OnReadme(Control* b) {
+  CReadmeDlg readme(this);
+  FlyOpen(&readme, b);
+  readme.DoModal();
+  FlyClose();
+  last_return_ = MonotonicSeconds();
+}
+
+void CKVMainDlg::OnDocument(int text_number) {
+  if (TextByNumber(text_number).empty()) return;
+  OpenDocumentText(text_number);
+  MainWindow().Minimize();
+}
+
+void CKVMainDlg::OnCommand(int id, Control* from) {
+  if (ended()) return;
+  switch (id) {
+    case kIdReturn:
+    case kIdConsole: StartAndSend(false, {}); break;
+    case kIdConfigure: RunSubDialog(MenuDialog::kConfigure, from); break;
+    case kIdMultiplayer: OnMultiplayer(from); break;
+    case kIdCustomGame: RunSubDialog(MenuDialog::kCustomGame, from); break;
+    case kIdReadme: OnReadme(from); break;
+    case kIdManual: OnDocument(579); break;
+    case kIdPreviews: OnDocument(402); break;
+    case kIdQuit:
+    case kIdClose: Quit(); break;
+    case kIdMinimise: MainWindow().Minimize(); break;
+    default: break;
+  }
+}
+
+int RunMainMenu() {
+  InstallPromptHook();
+  SetUiClock([] { return HostClock(); });
+  // Pop-ups keep a running engine going behind them.
+  SetBackgroundStep([] {
+    const EngineHostFlags& f = HostFlags();
+    int r = RunEngineFrame(f.hidden ? 1 : 0);
+    return r != 0 && !f.hidden && GetEngineState() == kStateFront ? 1 : 0;
+  });
+  int result;
+  {
+    CKVMainDlg menu;
+    result = menu.DoModal();
+  }
+  if (GetEngineState() != kStateStopped) SelectEngine(nullptr, 0);
+  SetBackgroundStep(nullptr);
+  SetUiClock(nullptr);
+  SetPromptHook(nullptr);
+  MainButtonStrip().Free();
+  FreeBackground();
+  MainWindow().Destroy();
+  return result;
+}
+
+}  // namespace kv

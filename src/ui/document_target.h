@@ -1,0 +1,17 @@
+// Documents and web addresses named by text-table entries. A mod ships its
+// own text table, so an entry could name any program or file: only http and
+// https addresses and regular files under the base directory are opened.
+#pragma once
+#include <string>
+
+namespace kv {
+
+// The target to hand to the desktop's opener, or "" when `name` is not an
+// http/https address or an existing regular file under `base_dir`.
+std::string ResolveDocumentTarget(const std::string& name, const std::string& base_dir);
+
+// Opens the document named by text `text_number`: an empty entry does
+// nothing (false); a refused or failed one shows text 90 with the name.
+bool OpenDocumentText(int text_number);
+
+}  // namespace kv
