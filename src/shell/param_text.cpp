@@ -21,10 +21,11 @@ enum class FileResult { Ok, Missing, TooLarge };
 // Reads at most `budget` bytes of a parameter file, already converted.
 FileResult ReadParamFile(const std::string& name, size_t budget, std::string& out) {
   out.clear();
-  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return FileResult::Missing;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  // Only regular files: a pipe or device could block start-up or never end.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return FileResult::Missing;
   }

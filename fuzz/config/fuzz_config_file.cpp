@@ -1,0 +1,35 @@
+// config.cfg: parse, format, and the record's read-modify-write. Whatever the
+// input, the written text must parse back to lines with balanced quotes.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "config/config_record.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const kv::KeyNames names = [] {
+    kv::KeyNames n;
+    n[9] = "TAB";
+    n[32] = "SPACE";
+    n[65] = "X";
+    n[200] = "MOUSE1";
+    return n;
+  }();
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  kv::ParsedConfig parsed = kv::ParseConfigText(text, names);
+  std::string out = kv::FormatConfigText(parsed);
+  kv::ConfigRecord rec;
+  kv::ApplyConfigFile(rec, parsed);
+  rec.name.assign(text.substr(0, 64));
+  std::string rewritten = kv::RewriteConfigText(rec, names, text);
+  for (const std::string* s : {&out, &rewritten}) {
+    size_t quotes = 0;
+    for (char c : *s) {
+      if (c == '"') ++quotes;
+      if (c == '\n' && quotes % 2) __builtin_trap();
+      if (static_cast<unsigned char>(c) < 32 && c != '\n') __builtin_trap();
+    }
+  }
+  return 0;
+}
