@@ -51,3 +51,36 @@ class BrowserTest : public ::testing::Test {
 };
 
 }  // namespace kv::test
+
+#include "browser/master_source.h"
+
+namespace kv::test {
+
+// Masters and directory lists held in vectors.
+class ListMasters : public MasterSource {
+ public:
+  struct Entry {
+    std::string host;
+    int port;
+    bool operator==(const Entry&) const = default;
+  };
+  void ResetMasters() override { cursor = -1; }
+  bool NextMaster(std::string* host, int* port) override {
+    if (cursor + 1 >= static_cast<int>(masters.size())) return false;
+    ++cursor;
+    *host = masters[cursor].host;
+    *port = masters[cursor].port;
+    return true;
+  }
+  void AddLodestarServer(const std::string& host, int port) override { Add(lodestar, host, port); }
+  void AddMaster(const std::string& host, int port) override { Add(masters, host, port); }
+  static void Add(std::vector<Entry>& list, const std::string& host, int port) {
+    for (const Entry& e : list)
+      if (e.host == host && e.port == port) return;
+    list.push_back({host, port});
+  }
+  std::vector<Entry> masters, lodestar;
+  int cursor = -1;
+};
+
+}  // namespace kv::test

@@ -1,0 +1,153 @@
+#include "browser/filters.h"
+#include "browser/server_info.h"
+#include "browser/sort_order.h"
+#include "browser_fixture.h"
+
+namespace kv::test {
+namespace {
+
+class FilterSortTest : public BrowserTest {
+ protected:
+  CServerInfo& Add(const char* name) {
+    owned.push_back(std::make_unique<CServerInfo>(name, 1));
+    CServerInfo& s = *owned.back();
+    s.name = name;
+    s.dir = "opl";
+    if (owned.size() > 1) owned[owned.size() - 2]->next = &s;
+    return s;
+  }
+  CServerInfo* Head() { return owned.empty() ? nullptr : owned.front().get(); }
+  std::vector<std::unique_ptr<CServerInfo>> owned;
+};
+
+TEST_F(FilterSortTest, EachRuleHidesWhatItShould) {
+  struct Case {
+    const char* setting;
+    int value;
+    void (*make)(CServerInfo&);
+    bool hidden;
+  };
+  const std::vector<Case> cases = {
+      {"Filter Responded", 1, [](CServerInfo& s) { s.noresponse = true; }, true},
+      {"Filter Empty", 1, [](CServerInfo& s) { s.maxplayers = 8; }, true},
+      {"Filter Empty", 1, [](CServerInfo& s) { s.maxplayers = 0; }, false},
+      {"Filter Full", 1, [](CServerInfo& s) { s.maxplayers = s.currentplayers = 8; }, true},
+      {"Filter Full", 1, [](CServerInfo& s) { s.maxplayers = s.currentplayers = 0; }, false},
+      {"Filter Favorite", 1, [](CServerInfo&) {}, true},
+      {"Filter Map", 1, [](CServerInfo& s) { s.map = "HARBOR"; }, false},
+      {"Filter Map", 1, [](CServerInfo& s) { s.map = "dock"; }, true},
+      {"Filter OS", 1, [](CServerInfo& s) { s.svos = 'w'; }, true},
+      {"Filter Dedicated", 1, [](CServerInfo& s) { s.svtype = 'd'; }, false},
+      {"Filter Secure", 1, [](CServerInfo&) {}, true},
+      {"Filter IsProxy", 1, [](CServerInfo&) {}, true},
+      {"Filter IsNotProxy", 1, [](CServerInfo& s) { s.proxy = true; }, true},
+      {"Filter Game", 0, [](CServerInfo& s) { s.dir = "C:\\games\\OPL"; }, false},
+      {"Filter Game", 0, [](CServerInfo& s) { s.dir = "tessaly"; }, true},  // forced on with opl
+  };
+  for (const Case& c : cases) {
+    ResetSettingsStore(dir_ / ("s" + std::to_string(&c - cases.data())));
+    WriteSettingInt("Settings", c.setting, c.value);
+    WriteSettingText("Settings", "Filter Map Name", "harbor");
+    CServerInfo s("a", 1);
+    s.dir = "opl";
+    c.make(s);
+    ApplyFilters(&s, ReadFilterSettings("Settings"), false);
+    EXPECT_EQ(s.filtered, c.hidden) << c.setting;
+  }
+}
+
+TEST_F(FilterSortTest, PingFilter) {
+  WriteSettingInt("Settings", "Filter Ping", 1);
+  CServerInfo& fast = Add("fast");
+  CServerInfo& slow = Add("slow");
+  CServerInfo& never = Add("never");
+  fast.svping = 0.05;
+  slow.svping = 0.2;
+  ApplyFilters(Head(), ReadFilterSettings("Settings"), true);
+  EXPECT_FALSE(slow.filtered);  // PingMax -1 disables it
+  WriteSettingInt("Settings", "Filter PingMax", 100);
+  ApplyFilters(Head(), ReadFilterSettings("Settings"), false);
+  EXPECT_FALSE(fast.filtered || never.filtered);
+  EXPECT_TRUE(slow.filtered);
+  ApplyFilters(Head(), ReadFilterSettings("Settings"), true);
+  EXPECT_TRUE(never.filtered);
+}
+
+TEST_F(FilterSortTest, ProxyGroupsKeepOneVisible) {
+  for (int i = 0; i < 3; ++i) {
+    CServerInfo& p = Add("p");
+    p.proxy = true;
+    p.SetProxyAddress(i < 2 ? "10.0.0.1:27015" : "10.0.0.2");
+    p.maxplayers = 10;
+    p.currentplayers = 2;
+    p.svping = 0.1;
+  }
+  ApplyFilters(Head(), ReadFilterSettings("Settings"), false);
+  EXPECT_FALSE(owned[0]->filtered);
+  EXPECT_TRUE(owned[1]->filtered);
+  EXPECT_FALSE(owned[2]->filtered);  // other source (default port 27015 but other host)
+  EXPECT_EQ(owned[0]->group_maxplayers, 20);
+  EXPECT_EQ(owned[0]->group_currentplayers, 4);
+  // A heavier later member takes over the group.
+  owned[1]->svping = 0.3;
+  owned[1]->currentplayers = 0;
+  ApplyFilters(Head(), ReadFilterSettings("Settings"), false);
+  EXPECT_TRUE(owned[0]->filtered);
+  EXPECT_FALSE(owned[1]->filtered);
+  EXPECT_EQ(owned[1]->group_maxplayers, 20);
+  EXPECT_EQ(owned[1]->group_currentplayers, 2);
+}
+
+TEST_F(FilterSortTest, FilterStringFromSettings) {
+  EXPECT_EQ(BuildFilterString(ReadFilterSettings("Settings")), "\\gamedir\\opl");
+  for (const char* k : {"Filter Dedicated", "Filter Secure", "Filter Map", "Filter OS", "Filter Empty", "Filter Full",
+                        "Filter IsProxy"})
+    WriteSettingInt("Settings", k, 1);
+  WriteSettingText("Settings", "Filter Map Name", "dock");
+  EXPECT_EQ(BuildFilterString(ReadFilterSettings("Settings")),
+            "\\type\\d\\secure\\1\\gamedir\\opl\\map\\dock\\linux\\1\\empty\\1\\full\\1\\proxy\\1");
+  EXPECT_EQ(CleanFilterMapName("a%b\\c/d:e" + std::string(40, 'x')), "abcde" + std::string(23, 'x'));
+}
+
+TEST_F(FilterSortTest, SortKeysOrderAndPersist) {
+  CServerInfo& a = Add("alpha");
+  CServerInfo& b = Add("Bravo");
+  CServerInfo& c = Add("charlie");
+  a.map = "dock";
+  b.map = "harbor";
+  c.map = "dock";
+  a.svping = 0.1;
+  b.svping = 0.0;
+  c.svping = 0.3;
+  auto order = [&] {
+    std::vector<CServerInfo*> v{&c, &b, &a};
+    SortServers(v);
+    std::string s;
+    for (auto* x : v) s += x->name[0];
+    return s;
+  };
+  WriteSettingText("Settings", "Net Sort Order", "8;-7;");
+  LoadSortOrder("Net Sort Order");
+  EXPECT_EQ(order(), "caB");  // map, then round trip descending
+  SortKeysFromText("7;");
+  EXPECT_EQ(order(), "acB");  // unmeasured last
+  SortKeysFromText("-7;");
+  EXPECT_EQ(order(), "Bca");
+  SortKeysFromText("");
+  EXPECT_EQ(order(), "aBc");  // serial order
+  MakeColumnPrimary(1);
+  EXPECT_EQ(SortKeysToText(), "-1;");
+  SortKeysFromText("6;");
+  MakeColumnPrimary(6);
+  EXPECT_EQ(SortKeysToText(), "-6;");
+  MakeColumnPrimary(8);
+  EXPECT_EQ(SortKeysToText(), "8;-6;");
+  SaveSortOrder("LAN Sort Order");
+  EXPECT_EQ(ReadSettingText("Settings", "LAN Sort Order", ""), "8;-6;");
+  SortKeysFromText("1;2;3;4;5;6;7;8;9;10;11;12;-1;-2;-3;-4;");
+  EXPECT_EQ(SortKeys().size(), kMaxSortKeys);
+  EXPECT_EQ(SortKeys().back(), -2);
+}
+
+}  // namespace
+}  // namespace kv::test
