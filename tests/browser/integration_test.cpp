@@ -1,0 +1,221 @@
+// The browser against the local test network on 127.0.0.1.
+#include "browser/login_dlg.h"
+#include "browser/net_game_doc.h"
+#include "browser/refresh.h"
+#include "browser_fixture.h"
+#include "platform/async_socket.h"
+#include "test_network.h"
+
+namespace kv::test {
+namespace {
+
+class IntegrationTest : public BrowserTest {
+ protected:
+  bool StartNet(TestNetworkSpec spec) {
+    net = std::make_unique<TestNetwork>(std::move(spec));
+    if (!net->Start()) return false;
+    masters.masters = {{"127.0.0.1", net->MasterPort()}};
+    return true;
+  }
+  std::unique_ptr<CNetGameDoc> MakeDoc() {
+    DocOptions o;
+    o.load_file = false;
+    auto d = std::make_unique<CNetGameDoc>(o, &masters);
+    d->timeout = 0.25;
+    d->retries = 1;
+    return d;
+  }
+  // Runs the master fetch to its end; bounded in passes.
+  void Fetch(CNetGameDoc& doc) {
+    doc.StartMasterFetch();
+    for (int i = 0; i < 5000 && doc.MasterFetchActive(); ++i) {
+      PumpSocketEvents(2);
+      doc.TickMasterFetch();
+    }
+    ASSERT_FALSE(doc.MasterFetchActive());
+  }
+  void AddNetworkServers(CNetGameDoc& doc) {
+    for (size_t i = 0; i < net->Spec().servers.size(); ++i) doc.AddServer("127.0.0.1", net->ServerPort(i), false);
+  }
+  CServerInfo* Find(CNetGameDoc& doc, size_t index) {
+    for (CServerInfo* s = doc.servers; s; s = s->next)
+      if (s->port == net->ServerPort(index)) return s;
+    return nullptr;
+  }
+  ListMasters masters;
+  std::unique_ptr<TestNetwork> net;
+};
+
+TEST_F(IntegrationTest, MasterBatchesWithDuplicatesBecomeOneSortedList) {
+  TestNetworkSpec spec;
+  spec.master.batch_size = 4;
+  spec.master.duplicates = true;
+  spec.servers.resize(11);
+  ASSERT_TRUE(StartNet(spec)) << net->Error();
+  auto doc = MakeDoc();
+  doc->AddServer("127.0.0.1", net->ServerPort(3), false)->favorite = true;
+  Fetch(*doc);
+  EXPECT_GE(net->ListRequestsReceived(), 3);
+  std::vector<int> ports;
+  for (CServerInfo* s = doc->servers; s; s = s->next) ports.push_back(s->port);
+  std::vector<int> want;
+  for (size_t i = 0; i < 11; ++i) want.push_back(net->ServerPort(i));
+  std::sort(want.rbegin(), want.rend());
+  EXPECT_EQ(ports, want);
+  EXPECT_TRUE(Find(*doc, 3)->favorite);
+}
+
+TEST_F(IntegrationTest, RefreshStaysWithinTheSocketLimitAndFinishesEveryServer) {
+  TestNetworkSpec spec;
+  spec.servers.resize(50);
+  for (auto& s : spec.servers) s.rules = {{"mp_timelimit", "20"}};
+  spec.servers[7].silent = true;
+  spec.servers[9].answer_rules = false;
+  spec.servers[9].players = {{"Vex", 3, 10.0f}};
+  ASSERT_TRUE(StartNet(spec)) << net->Error();
+  auto doc = MakeDoc();
+  AddNetworkServers(*doc);
+  RefreshParams p = doc->DefaultParams();
+  p.socket_limit = 4;
+  p.query_flags = QueryInfo | QueryRules;
+  CAsyncSocket::ResetPeakOpenCount();
+  const int before = CAsyncSocket::OpenCount();
+  {
+    CRefreshDlg dlg(p, doc->servers);
+    EXPECT_EQ(dlg.ServersInRun(), 50);
+    for (int i = 0; i < 100000; ++i) {
+      PumpSocketEvents(2);
+      if (!dlg.Tick()) break;
+      ASSERT_LE(dlg.OpenSockets(), 4);
+    }
+    EXPECT_EQ(dlg.Active(), 0);
+    EXPECT_EQ(dlg.PeakSockets(), 4);
+  }
+  EXPECT_LE(CAsyncSocket::PeakOpenCount() - before, 4);
+  for (size_t i = 0; i < 50; ++i) {
+    CServerInfo* s = Find(*doc, i);
+    if (i == 7) {
+      EXPECT_EQ(s->status, Idle);
+      EXPECT_TRUE(s->noresponse);
+    } else {
+      EXPECT_EQ(s->status, Done) << i;
+      EXPECT_FALSE(s->noresponse);
+      EXPECT_EQ(s->name, spec.servers[i].name);
+      EXPECT_GT(s->svping, 0.0);
+    }
+  }
+  EXPECT_TRUE(Find(*doc, 9)->rules.empty());
+  EXPECT_FALSE(Find(*doc, 10)->rules.empty());
+}
+
+TEST_F(IntegrationTest, PingSeriesFillsTheHistoryFromTheTop) {
+  TestNetworkSpec spec;
+  spec.servers.resize(1);
+  ASSERT_TRUE(StartNet(spec)) << net->Error();
+  Launcher().ping_count = 3;
+  auto doc = MakeDoc();
+  AddNetworkServers(*doc);
+  RefreshParams p = doc->DefaultParams();
+  p.query_flags = QueryPing | QueryInfo;
+  doc->RunRefresh(p, doc->servers);
+  CServerInfo& s = *doc->servers;
+  EXPECT_EQ(s.status, Done);
+  for (int i = 0; i < 3; ++i) EXPECT_GT(s.ping_history[i], 0.0) << i;
+  EXPECT_EQ(s.ping_history[3], 0.0);
+  EXPECT_FLOAT_EQ(s.packetloss, 0.0f);
+  EXPECT_EQ(net->QueriesReceived(0), 5);  // four pings and the info request
+
+  // Without the ping flag no ping goes out and the info round trip is measured.
+  p.query_flags = QueryInfo;
+  doc->RunRefresh(p, doc->servers);
+  EXPECT_EQ(net->QueriesReceived(0), 6);
+  EXPECT_GT(s.svping, 0.0);
+}
+
+TEST_F(IntegrationTest, OneServerInformationBringsPlayersAndRules) {
+  TestNetworkSpec spec;
+  spec.servers.resize(1);
+  spec.servers[0].players = {{"Vex", 12, 301.5f}, {"Ira", 4, 20.0f}};
+  spec.servers[0].rules = {{"mp_timelimit", "20"}, {"sv_gravity", "800"}};
+  ASSERT_TRUE(StartNet(spec)) << net->Error();
+  auto doc = MakeDoc();
+  CServerInfo* s = doc->AddServerByAddress("127.0.0.1", net->ServerPort(0));
+  ASSERT_TRUE(s);
+  EXPECT_TRUE(s->favorite);
+  EXPECT_EQ(s->status, Done);
+  EXPECT_FALSE(s->has_players);
+  doc->RefreshOne(s);
+  ASSERT_TRUE(s->has_players);
+  ASSERT_TRUE(s->players[0] && s->players[1]);
+  EXPECT_EQ(s->players[0]->name, "Vex");
+  EXPECT_EQ(s->players[0]->time, 301);
+  EXPECT_EQ(s->players[1]->frags, 4);
+  EXPECT_EQ(s->rules.size(), 2u);
+}
+
+TEST_F(IntegrationTest, OutOfDateIsHandledOncePerRun) {
+  TestNetworkSpec spec;
+  spec.master.out_of_date = true;
+  ASSERT_TRUE(StartNet(spec)) << net->Error();
+  auto doc = MakeDoc();
+  for (int round = 0; round < 2; ++round) {
+    CLoginDlg login(*doc, &masters);
+    for (int i = 0; i < 5000 && login.Tick(); ++i) PumpSocketEvents(2);
+    EXPECT_TRUE(login.Closed());
+    EXPECT_TRUE(CLoginDlg::DirectoryStepDone());
+    EXPECT_EQ(prompts.size(), 1u);  // "no" to the first question ends it
+  }
+  EXPECT_EQ(net->DirectoryRequestsReceived(), 2);
+  EXPECT_FALSE(Launcher().run_updater);
+}
+
+TEST_F(IntegrationTest, DirectoryReplyAddsMastersAndLodestarServers) {
+  TestNetworkSpec spec;
+  spec.master.lodestar_servers = {{"127.0.0.9", 6001}};
+  ASSERT_TRUE(StartNet(spec)) << net->Error();
+  auto doc = MakeDoc();
+  CLoginDlg login(*doc, &masters);
+  for (int i = 0; i < 5000 && login.Tick(); ++i) PumpSocketEvents(2);
+  EXPECT_TRUE(CLoginDlg::DirectoryStepDone());
+  EXPECT_NE(std::find(masters.lodestar.begin(), masters.lodestar.end(), ListMasters::Entry{"127.0.0.9", 6001}),
+            masters.lodestar.end());
+  EXPECT_EQ(masters.masters.size(), 1u);  // the master lists itself: no duplicate
+}
+
+// A master that never answers: driven by a stepped clock instead of waiting.
+double g_fake_now = 100.0;
+double FakeNow() { return g_fake_now; }
+
+TEST_F(IntegrationTest, SilentMastersEndTheFetchWithAMessage) {
+  TestNetworkSpec spec;
+  spec.master.silent = true;
+  ASSERT_TRUE(StartNet(spec)) << net->Error();
+  masters.masters.push_back({"", 27010});  // cannot be bound: skipped without any lookup
+  SetBrowserClock(FakeNow);
+  auto doc = MakeDoc();
+  doc->AddServer("kept", 1, false);
+  doc->StartMasterFetch();
+  EXPECT_EQ(doc->servers, nullptr);  // set aside while the fetch runs
+  int ticks = 0;
+  for (; ticks < 100 && doc->MasterFetchActive(); ++ticks) {
+    g_fake_now += 4.01;
+    doc->TickMasterFetch();
+  }
+  EXPECT_FALSE(doc->MasterFetchActive());
+  EXPECT_EQ(doc->status_text, "Couldn't get list of servers.");
+  EXPECT_EQ(masters.cursor, 1);  // both masters were tried
+  EXPECT_GE(ticks, 3);          // the silent one got its request and one resend
+  ASSERT_TRUE(doc->servers);  // what was set aside comes back
+  EXPECT_EQ(doc->servers->address, "kept");
+
+  ListMasters none;
+  DocOptions o;
+  o.load_file = false;
+  CNetGameDoc empty(o, &none);
+  empty.StartMasterFetch();
+  EXPECT_FALSE(empty.MasterFetchActive());
+  EXPECT_EQ(empty.status_text, "Couldn't get list of servers.");
+}
+
+}  // namespace
+}  // namespace kv::test
