@@ -25,9 +25,9 @@ inline bool Probe(uint16_t port, const std::vector<uint8_t>& request, CMessageBu
 }
 
 inline std::vector<uint8_t> Query(const std::string& word) {
-  std::vector<uint8_t> q = {0xFF, 0xFF, 0xFF, 0xFF};
-  q.insert(q.end(), word.begin(), word.end());
-  q.push_back(0);
+  std::vector<uint8_t> q(word.size() + 5, 0);
+  for (size_t i = 0; i < 4; ++i) q[i] = 0xFF;
+  for (size_t i = 0; i < word.size(); ++i) q[4 + i] = static_cast<uint8_t>(word[i]);
   return q;
 }
 
