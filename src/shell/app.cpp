@@ -132,7 +132,10 @@ bool CNetGameApp::InitInstance(int argc, const char* const* argv) {
 }
 
 void CNetGameApp::Run() {
-  RunMainMenu();
+  if (options_.main_menu)
+    options_.main_menu();
+  else
+    RunMainMenu();
   // Engine unload, engine heap, worker thread and skin bitmaps are released here.
   if (Launcher().run_updater) {
     const std::string updater = Launcher().base_dir + "/meridianup";

@@ -2,6 +2,7 @@
 // main menu, tears everything down.
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "platform/single_instance.h"
@@ -12,6 +13,7 @@ namespace kv {
 struct AppOptions {
   std::string base_dir;                 // empty: the executable's folder
   std::filesystem::path lock_dir;       // empty: SingleInstanceLock::DefaultDir()
+  std::function<int()> main_menu;       // empty: RunMainMenu (tests run without a display)
 };
 
 class CNetGameApp {

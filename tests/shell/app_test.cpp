@@ -23,11 +23,16 @@ class AppTest : public ::testing::Test {
     base.Write("opl/liblist.gam", "game \"Outpost Legion\"\ngamedll \"dlls/opl.so\"\ntype \"multiplayer_only\"\n");
     options.base_dir = base.str();
     options.lock_dir = base.path();
+    options.main_menu = [this] {
+      ++menu_runs;
+      return 0;
+    };
   }
   void TearDown() override { std::filesystem::current_path(cwd_); }
 
   test::TempDir base;
   AppOptions options;
+  int menu_runs = 0;
   std::filesystem::path cwd_;
 };
 
@@ -56,6 +61,7 @@ TEST_F(AppTest, StartUpBuildsLauncherStateAndForcesTheGameDirectory) {
   second.ExitInstance();
 
   app.Run();
+  EXPECT_EQ(menu_runs, 1);
   app.ExitInstance();
   EXPECT_EQ(ModRegistryHead(), nullptr);
   CNetGameApp third(options);
@@ -73,6 +79,7 @@ TEST_F(AppTest, MissingResourceFileEndsStartUp) {
 TEST_F(AppTest, WholeRunEndsCleanly) {
   const char* argv[] = {"korvane", "-cpumhz", "1", "@missing-file"};
   EXPECT_EQ(KorvaneMain(4, argv, options), 0);
+  EXPECT_EQ(menu_runs, 1);
 }
 
 }  // namespace
