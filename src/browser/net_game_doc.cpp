@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "browser/browser_clock.h"
+#include "browser/comm_list_masters.h"
 #include "browser/filters.h"
 #include "browser/master_request.h"
 #include "browser/master_source.h"
 #include "browser/refresh.h"
 #include "browser/server_file.h"
 #include "content/text_table.h"
+#include "online/server_lists.h"
 #include "platform/async_socket.h"
 #include "shell/launcher.h"
 #include "shell/param_text.h"
@@ -69,6 +71,10 @@ BrowserHost& HeadlessHost() {
 
 CNetGameDoc::CNetGameDoc(DocOptions options, MasterSource* masters, BrowserHost* host)
     : options_(std::move(options)), masters_(masters), host_(host ? host : &HeadlessHost()) {
+  if (!masters_ && !options_.lan) {
+    TheServerLists().ResolveAndDeduplicate();
+    masters_ = &DefaultMasters();
+  }
   double v = 0;
   if (SwitchNumber("-retries", &v)) retries = static_cast<int>(v);
   if (SwitchNumber("-timeout", &v)) timeout = v;
@@ -238,12 +244,14 @@ void CNetGameDoc::ShowProgress(const std::string& text) {
   host_->SetStatusText(text);
 }
 
-void CNetGameDoc::StartMasterFetch() {
+void CNetGameDoc::StartMasterFetch() { StartMasterFetch(BuildFilterString(ReadFilterSettings("Settings", game_dir))); }
+
+void CNetGameDoc::StartMasterFetch(const std::string& filter) {
   DeleteList(previous);
   previous = SetAsideNonFavorites();
   master_request_ =
       std::make_unique<MasterListRequest>(this, masters_, [this](const std::string& t) { ShowProgress(t); });
-  master_request_->Start(BuildFilterString(ReadFilterSettings("Settings", game_dir)));
+  master_request_->Start(filter);
   if (master_request_->Result() >= 0) FinishMasterFetch(master_request_->Result());
 }
 
@@ -255,6 +263,7 @@ void CNetGameDoc::TickMasterFetch() {
 
 void CNetGameDoc::FinishMasterFetch(int result) {
   master_request_.reset();
+  last_fetch_result = result;
   if (result == MasterListRequest::kReceived) {
     SortAndUnify();
     MergePreviousDetails();

@@ -25,6 +25,7 @@ struct DocOptions {
 
 class CNetGameDoc {
  public:
+  // Without `masters` the application's comm list is used.
   CNetGameDoc(DocOptions options, MasterSource* masters = nullptr, BrowserHost* host = nullptr);
   ~CNetGameDoc();
   CNetGameDoc(const CNetGameDoc&) = delete;
@@ -42,7 +43,9 @@ class CNetGameDoc {
   static void DeleteList(CServerInfo*& head);
 
   // Master fetch.
+  // Filter string from the stored filter settings, or the one given.
   void StartMasterFetch();
+  void StartMasterFetch(const std::string& filter);
   void TickMasterFetch();
   bool MasterFetchActive() const { return master_request_ != nullptr; }
   void ShowProgress(const std::string& text);
@@ -74,6 +77,7 @@ class CNetGameDoc {
   // A refresh run has ended since the dialog opened (the ping filter uses it).
   bool refresh_ended = false;
   std::string status_text;
+  int last_fetch_result = -1;  // of the last finished master fetch
   std::unique_ptr<CKVMasterAsyncSocket> directory_socket;
 
   MasterSource* masters() const { return masters_; }

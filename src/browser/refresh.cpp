@@ -42,18 +42,32 @@ CRefreshDlg::~CRefreshDlg() {
     if (s->socket && (s->status == Idle || s->status == Done || cancelled_)) s->CloseSocket();
 }
 
-void CRefreshDlg::SetStatus(std::string text) {
-  if (text.size() > kStatusLineMax) text.resize(kStatusLineMax);
-  status_ = std::move(text);
+void CRefreshDlg::SetStatus(int text_number, const std::string& name) {
+  status_text_ = text_number;
+  status_name_ = name;
+}
+
+std::string CRefreshDlg::StatusLine() const {
+  if (status_text_ == 0) return {};
+  std::string line = FormatChecked(TextByNumber(status_text_), {status_name_});
+  if (line.size() > kStatusLineMax) line.resize(kStatusLineMax);
+  return line;
+}
+
+std::string CRefreshDlg::ElapsedLine() const {
+  return shown_elapsed_ == 0.0 ? std::string() : FormatChecked(TextByNumber(kTextElapsed), {shown_elapsed_});
+}
+
+std::string CRefreshDlg::CountLine() const {
+  return shown_active_ == 0 ? std::string() : FormatChecked(TextByNumber(kTextActive), {(long long)shown_active_});
 }
 
 void CRefreshDlg::UpdateProgress(double now) {
   if (!progress_reset_ && now - last_progress_ < 0.1) return;
   progress_reset_ = false;
   last_progress_ = now;
-  const double elapsed = now - start_time_;
-  elapsed_line_ = elapsed == 0.0 ? std::string() : FormatChecked(TextByNumber(kTextElapsed), {elapsed});
-  count_line_ = active_ == 0 ? std::string() : FormatChecked(TextByNumber(kTextActive), {(long long)active_});
+  shown_elapsed_ = now - start_time_;
+  shown_active_ = active_;
 }
 
 bool CRefreshDlg::Tick() {
@@ -90,8 +104,8 @@ void CRefreshDlg::Advance(CServerInfo& s, double now) {
   for (;;) {
     switch (s.status) {
       case Queued:
-        if (params_.name_prompt && status_.empty()) {
-          SetStatus(FormatChecked(TextByNumber(kTextQuerying), {s.name}));
+        if (params_.name_prompt && status_text_ == 0) {
+          SetStatus(kTextQuerying, s.name);
           progress_reset_ = true;
         }
         if (open_sockets_ >= params_.socket_limit) {
@@ -166,7 +180,7 @@ void CRefreshDlg::Advance(CServerInfo& s, double now) {
         break;
       default:
         s.status = Done;
-        SetStatus(FormatChecked(TextByNumber(kTextServerDone), {s.name}));
+        SetStatus(kTextServerDone, s.name);
         return;
     }
   }

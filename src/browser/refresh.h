@@ -38,10 +38,11 @@ class CRefreshDlg {
   int OpenSockets() const { return open_sockets_; }
   int PeakSockets() const { return peak_sockets_; }
   const RefreshParams& Params() const { return params_; }
-  // The three progress lines.
-  const std::string& StatusLine() const { return status_; }
-  const std::string& ElapsedLine() const { return elapsed_line_; }
-  const std::string& CountLine() const { return count_line_; }
+  // The three progress lines, as last refreshed (formatted when asked, so a
+  // run without a display never needs the text table).
+  std::string StatusLine() const;
+  std::string ElapsedLine() const;
+  std::string CountLine() const;
   int BindResends() const { return bind_resends_; }
   int InfoResends() const { return info_resends_; }
   int PlayersResends() const { return players_resends_; }
@@ -51,7 +52,7 @@ class CRefreshDlg {
   void Advance(CServerInfo& s, double now);
   void TimedOut(CServerInfo& s, double now);
   void UpdateProgress(double now);
-  void SetStatus(std::string text);
+  void SetStatus(int text_number, const std::string& name);
 
   RefreshParams params_;
   CServerInfo* head_;
@@ -64,7 +65,10 @@ class CRefreshDlg {
   double last_progress_ = 0.0;
   double last_status_query_ = -1.0;
   int bind_resends_ = 0, info_resends_ = 0, players_resends_ = 0, rules_resends_ = 0;
-  std::string status_, elapsed_line_, count_line_;
+  int status_text_ = 0;  // 0: empty
+  std::string status_name_;
+  double shown_elapsed_ = 0.0;
+  int shown_active_ = 0;
   bool cancelled_ = false;
   bool progress_reset_ = true;
 };
