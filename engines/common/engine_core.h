@@ -1,0 +1,41 @@
+// What every substitute engine shares: the console, the client and the
+// interface table entries. A module adds its renderer.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "client.h"
+#include "console.h"
+#include "engine/engine_api.h"
+
+struct SDL_Window;
+
+namespace kv::eng {
+
+// What a frame shows.
+struct Screen {
+  enum Kind { kIdle, kLoading, kGame } kind = kIdle;
+  std::string title;
+  std::string lines[3];
+  uint32_t frame = 0;
+};
+
+class Renderer {
+ public:
+  virtual ~Renderer() = default;
+  virtual const char* name() const = 0;
+  // The test module refuses to start.
+  virtual bool AllowInitialise() const { return true; }
+  virtual void Draw(const Screen& screen, EngineServices* services) = 0;
+  virtual int HardwareInit(SDL_Window*, intptr_t*, intptr_t*) { return 0; }
+  virtual void HardwareShutdown() {}
+  virtual void HardwarePresent() {}
+};
+
+// Each module defines this.
+Renderer* CreateRenderer();
+
+// Fills every entry the launcher calls.
+void FillInterface(EngineInterface* table);
+
+}  // namespace kv::eng

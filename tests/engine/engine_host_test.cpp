@@ -1,0 +1,225 @@
+// The host loop against a scripted engine table (no module loaded).
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/engine_internal.h"
+#include "engine/engine_keys.h"
+#include "shell/launcher.h"
+#include "shell/param_text.h"
+
+namespace kv {
+namespace {
+
+struct Script {
+  std::deque<int> returns;          // states Frame returns, in order
+  std::deque<double> clock;         // Clock readings
+  std::vector<float> frame_times;
+  std::vector<int> told;            // SetEngineState calls
+  std::string commands;
+  int launcher_shown = 0;
+  int result = 0;
+  ClientStatus status{};
+  bool status_ok = true;
+};
+Script* g;
+
+int ScriptFrame(float t, int state, int* result) {
+  g->frame_times.push_back(t);
+  *result = g->result;
+  if (g->returns.empty()) return state;
+  int s = g->returns.front();
+  g->returns.pop_front();
+  return s;
+}
+double ScriptClock() {
+  if (g->clock.empty()) return 0.0;
+  double t = g->clock.front();
+  g->clock.pop_front();
+  return t;
+}
+void ScriptState(int s) { g->told.push_back(s); }
+void ScriptCommand(const char* text) { g->commands += text; }
+int ScriptStatus(ClientStatus* r, int) {
+  *r = g->status;
+  return g->status_ok ? 1 : 0;
+}
+
+class HostLoop : public testing::Test {
+ protected:
+  void SetUp() override {
+    g = &script_;
+    ResetEngineHost();
+    Launcher() = LauncherValues{};
+    Launcher().video.windowed = 1;
+    SetParamText("korvane");
+    CopyDefaultEngineTable();
+    EngineInterface& e = Engine();
+    e.Frame = ScriptFrame;
+    e.Clock = ScriptClock;
+    e.SetEngineState = ScriptState;
+    e.ExecuteCommand = ScriptCommand;
+    e.QueryClientStatus = ScriptStatus;
+    HostHooks() = EngineHostHooks{};
+    HostHooks().show_menu = [] { ++g->launcher_shown; };
+    SetHostState(kStateFront);
+  }
+  void TearDown() override {
+    ResetEngineHost();
+    HostHooks() = EngineHostHooks{};
+    g = nullptr;
+  }
+  Script script_;
+};
+
+TEST_F(HostLoop, StepBackShowsTheLauncherAndStopsUnforcedFrames) {
+  script_.returns = {1, 2};
+  EXPECT_EQ(RunEngineFrame(0), 1);
+  EXPECT_EQ(RunEngineFrame(0), 2);
+  EXPECT_EQ(script_.launcher_shown, 1);
+  EXPECT_EQ(RunEngineFrame(0), 0);  // behind the menu: no frame
+  EXPECT_EQ(script_.frame_times.size(), 2u);
+  EXPECT_EQ(RunEngineFrame(1), 2);  // forced
+  EXPECT_EQ(script_.frame_times.size(), 3u);
+  SetHostState(kStateFront);  // the menu's resume action
+  EXPECT_EQ(RunEngineFrame(0), 1);
+}
+
+TEST_F(HostLoop, GraceKeepsTheEngineInFrontForFiveFrames) {
+  // 4, then 2 two frames later: in front until five frames have passed.
+  script_.returns = {4, 1, 2, 1, 1, 1, 1};
+  std::vector<int> states;
+  for (int i = 0; i < 7; ++i) states.push_back(RunEngineFrame(0));
+  EXPECT_EQ(states, (std::vector<int>{1, 1, 1, 1, 1, 2, 0}));
+  EXPECT_EQ(script_.launcher_shown, 1);
+  EXPECT_EQ(script_.told.front(), 1);
+  EXPECT_EQ(script_.told.back(), 2);
+}
+
+TEST_F(HostLoop, StateFourWithoutStepBackStaysInFront) {
+  script_.returns = {4, 1, 1, 1, 1, 1, 2};
+  std::vector<int> states;
+  for (int i = 0; i < 7; ++i) states.push_back(RunEngineFrame(0));
+  EXPECT_EQ(states, (std::vector<int>{1, 1, 1, 1, 1, 1, 2}));  // grace over: 2 steps back at once
+}
+
+TEST_F(HostLoop, QuitStateShutsTheEngineDownAndAsksToQuit) {
+  int quit_code = -1;
+  HostHooks().quit_launcher = [&](int code) { quit_code = code; };
+  script_.returns = {3};
+  EXPECT_EQ(RunEngineFrame(0), 0);
+  EXPECT_EQ(quit_code, 1);
+  EXPECT_TRUE(HostFlags().quit_requested);
+  EXPECT_EQ(GetEngineState(), 0);
+  EXPECT_EQ(Engine().Frame, nullptr);  // default table
+  EXPECT_EQ(Engine().Clock, &HostClock);
+}
+
+TEST_F(HostLoop, NegativeFrameTimeBecomesTwoHundredths) {
+  script_.clock = {10.0, 9.0, 9.5};
+  RunEngineFrame(0);
+  RunEngineFrame(0);
+  RunEngineFrame(0);
+  ASSERT_EQ(script_.frame_times.size(), 3u);
+  EXPECT_FLOAT_EQ(script_.frame_times[0], 10.0f);
+  EXPECT_FLOAT_EQ(script_.frame_times[1], 0.02f);
+  EXPECT_FLOAT_EQ(script_.frame_times[2], 0.5f);
+}
+
+TEST_F(HostLoop, ResultCodesSetRequestFlags) {
+  for (int code = 1; code <= 4; ++code) {
+    script_.result = code;
+    RunEngineFrame(0);
+    EXPECT_TRUE(HostFlags().request[code - 1]) << code;
+    EXPECT_EQ(HostFlags().result_code, code);
+  }
+}
+
+TEST_F(HostLoop, InactiveFullScreenLauncherRunsNoFrames) {
+  Launcher().video.windowed = 0;
+  HostFlags().app_active = false;
+  EXPECT_EQ(RunEngineFrame(0), 0);
+  EXPECT_TRUE(script_.frame_times.empty());
+}
+
+TEST_F(HostLoop, CloseMessageAsksToQuitExceptWhenQuitting) {
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  ASSERT_TRUE(EnsureEngineWindowExists(false));
+  SDL_Event close{};
+  close.type = SDL_WINDOWEVENT;
+  close.window.event = SDL_WINDOWEVENT_CLOSE;
+  close.window.windowID = SDL_GetWindowID(EngineWindow());
+  SDL_PushEvent(&close);
+  PumpEngineWindowEvents();
+  EXPECT_EQ(script_.commands, "quit prompt\n");
+  script_.commands.clear();
+  Host().state = kStateQuit;
+  SDL_PushEvent(&close);
+  PumpEngineWindowEvents();
+  EXPECT_EQ(script_.commands, "");
+}
+
+TEST_F(HostLoop, MultiplayerGameFromTheStatusRecord) {
+  struct Case {
+    int local, slots, state;
+    bool ok, multiplayer;
+  } cases[] = {{1, 8, 5, true, true},  {1, 1, 5, true, false}, {0, 0, 5, true, true},
+               {0, 0, 4, true, true},  {0, 0, 1, true, false}, {1, 8, 5, false, false}};
+  for (const Case& c : cases) {
+    script_.status = ClientStatus{};
+    script_.status.local_game = c.local;
+    script_.status.max_players = c.slots;
+    script_.status.connection_state = c.state;
+    script_.status_ok = c.ok;
+    EXPECT_EQ(IsMultiplayerGame(), c.multiplayer) << c.local << " " << c.slots << " " << c.state;
+  }
+}
+
+TEST(EngineHeap, SizeFollowsPhysicalMemoryAndSwitches) {
+  SetParamText("korvane");
+  const int64_t MiB = 1 << 20;
+  EXPECT_EQ(EngineHeapSizeFor(16 * MiB), 14 * MiB);
+  EXPECT_EQ(EngineHeapSizeFor(48 * MiB), 24 * MiB);
+  EXPECT_EQ(EngineHeapSizeFor(128 * MiB), 40 * MiB);
+  SetParamText("korvane -heapsize 20000");
+  EXPECT_EQ(EngineHeapSizeFor(128 * MiB), 20000 * 1024);
+  SetParamText("korvane -minmemory");
+  EXPECT_EQ(EngineHeapSizeFor(128 * MiB), 14 * MiB);
+  SetParamText("korvane");
+}
+
+TEST(EngineHeap, SurfaceCacheSize) {
+  SetParamText("korvane");
+  EXPECT_EQ(SurfaceCacheSize(320, 100), 3145728);              // 2wh = 64000: small
+  EXPECT_EQ(SurfaceCacheSize(640, 480), 6 * 640 * 480 + 2953728);
+  SetParamText("korvane -surfcachesize 4096");
+  EXPECT_EQ(SurfaceCacheSize(640, 480), 4096 * 1024);
+  SetParamText("korvane");
+}
+
+TEST(EngineKeys, ScanCodesWithRemaps) {
+  struct Case {
+    int scan;
+    bool extended;
+    int key;
+  } cases[] = {
+      {0x01, false, 27},  {0x1E, false, 'a'}, {0x1C, false, 13},  {0x1C, true, 169},  {0x35, false, '/'},
+      {0x35, true, 172},  {0x48, true, 128},  {0x48, false, 161}, {0x50, false, 167}, {0x4B, false, 163},
+      {0x4D, false, 165}, {0x52, false, 170}, {0x53, false, 171}, {0x51, false, 168}, {0x49, false, 162},
+      {0x47, false, 160}, {0x4F, false, 166}, {0x47, true, 151},  {0x80, false, 0},   {0xFF, true, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EngineKeyFromScan(c.scan, c.extended), c.key) << c.scan << c.extended;
+  EXPECT_EQ(EngineKeyFromSdl(SDL_SCANCODE_KP_8), 161);
+  EXPECT_EQ(EngineKeyFromSdl(SDL_SCANCODE_UP), 128);
+  EXPECT_EQ(EngineKeyFromSdl(SDL_SCANCODE_KP_ENTER), 169);
+  EXPECT_EQ(EngineKeyFromSdl(SDL_SCANCODE_ESCAPE), 27);
+}
+
+}  // namespace
+}  // namespace kv

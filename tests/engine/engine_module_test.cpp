@@ -1,0 +1,208 @@
+// The real substitute engines through the real loader, headless.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "engine/engine_internal.h"
+#include "engine_fixture.h"
+
+namespace kv {
+namespace {
+
+using EngineModules = EngineFixture;
+
+TEST_F(EngineModules, SoftwareEngineStartsRunsCommandLineAndDraws) {
+  SetParamText("korvane -condebug +map start1");
+  ASSERT_EQ(SelectEngine("sw.dll", 1), 0);
+  EXPECT_TRUE(EngineLoaded());
+  EXPECT_EQ(GetEngineState(), kStateFront);
+  EXPECT_NE(EngineWindow(), nullptr);
+  ASSERT_NE(WindowFrameBuffer(), nullptr);
+  EXPECT_EQ(WindowFrameBuffer()[0], 0xFFFF);  // filled with bytes 255 at the start
+  EXPECT_EQ(RunEngineFrame(0), kStateFront);
+  ClientStatus s = Status();
+  EXPECT_EQ(s.local_game, 1);
+  EXPECT_EQ(s.connection_state, kConnInGame);
+  EXPECT_NE(WindowFrameBuffer()[0], 0xFFFF);  // the engine drew its frame
+  std::string log = Log();
+  EXPECT_NE(log.find("command line: korvane -condebug +map start1"), std::string::npos);
+  EXPECT_NE(log.find("Engine initialised (software)"), std::string::npos);
+  EXPECT_NE(log.find("]map start1"), std::string::npos);
+}
+
+TEST_F(EngineModules, EscapeStepsBackAndQuitShutsDown) {
+  ASSERT_EQ(SelectEngine("sw.dll", 1), 0);
+  RunEngineFrame(0);
+  Engine().KeyEvent(27, 1);
+  EXPECT_EQ(RunEngineFrame(0), kStateBehind);
+  EXPECT_EQ(RunEngineFrame(0), 0);
+  EXPECT_EQ(Send("quit\n"), kStateStopped);
+  EXPECT_TRUE(HostFlags().quit_requested);
+  EXPECT_FALSE(EngineLoaded());
+  EXPECT_EQ(Engine().Frame, nullptr);
+  EXPECT_NE(Log().find("Engine shut down"), std::string::npos);
+}
+
+TEST_F(EngineModules, ConsoleCommandsAndExec) {
+  std::filesystem::create_directories(work_ / "tessaly");
+  std::ofstream(work_ / "tessaly" / "extra.cfg") << "name \"Big Bob\"\nbind k \"echo pressed k\"\nsetinfo model red\n";
+  ASSERT_EQ(SelectEngine("sw.dll", 1), 0);
+  Send("exec extra.cfg\nexec ../../etc/passwd\n");
+  EXPECT_STREQ(Engine().VariableText("name"), "Big Bob");
+  Engine().KeyEvent('k', 1);
+  Engine().KeyEvent('k', 0);
+  RunEngineFrame(1);
+  SetVariableText("scr_connectmsg", "Hello");
+  EXPECT_STREQ(Engine().VariableText("scr_connectmsg"), "Hello");
+  std::string log = Log();
+  EXPECT_NE(log.find("pressed k"), std::string::npos);
+  EXPECT_NE(log.find("]setinfo model red"), std::string::npos);
+  EXPECT_NE(log.find("usage: exec"), std::string::npos);  // the path outside was refused
+  Send("cd\n");
+  EXPECT_NE(Log().find("No CD audio"), std::string::npos);  // the launcher's handler
+}
+
+TEST_F(EngineModules, SameModuleIsNotReloaded) {
+  ASSERT_EQ(SelectEngine("sw.dll", 1), 0);
+  EXPECT_EQ(SelectEngine("sw.dll", 1), 0);
+  EXPECT_EQ(Count(Log(), "Engine initialised"), 1);
+  EXPECT_EQ(EnsureEngine(Host().current_mode), EngineWindow());
+  EXPECT_EQ(Count(Log(), "Engine initialised"), 1);
+}
+
+TEST_F(EngineModules, SwitchToHardwareKeepsTheSinglePlayerGame) {
+  ASSERT_EQ(SelectEngine("sw.dll", 1), 0);
+  Send("map outpost\n");
+  Launcher().video.renderer = 2;
+  ASSERT_EQ(SelectEngine("hw.dll", 1), 0);
+  EXPECT_EQ(EngineModuleName(), "hw.dll");
+  std::string log = Log();
+  size_t saved = log.find("Saved KVSave (Mode Switch)");
+  size_t started = log.find("Engine initialised (hardware)");
+  size_t loaded = log.find("Loaded KVSave (outpost)");
+  ASSERT_NE(saved, std::string::npos);
+  ASSERT_NE(started, std::string::npos);
+  ASSERT_NE(loaded, std::string::npos);
+  EXPECT_LT(saved, started);
+  EXPECT_LT(started, loaded);
+  ClientStatus s = Status();
+  EXPECT_EQ(s.local_game, 1);
+  EXPECT_EQ(RunEngineFrame(0), kStateFront);  // draws through SDL's renderer
+  EXPECT_NE(Host().hw_word1, 0);
+}
+
+TEST_F(EngineModules, MultiplayerGameIsDisconnectedNotSavedOnSwitch) {
+  ASSERT_EQ(SelectEngine("sw.dll", 1), 0);
+  Send("maxplayers 8\nmap outpost\n");
+  Launcher().video.renderer = 2;
+  ASSERT_EQ(SelectEngine("hw.dll", 1), 0);
+  std::string log = Log();
+  EXPECT_EQ(log.find("Saved KVSave"), std::string::npos);
+  EXPECT_NE(log.find("]disconnect"), std::string::npos);
+}
+
+TEST_F(EngineModules, InitialiseFailureLeavesTheDefaultTable) {
+  EXPECT_EQ(SelectEngine("failinit.dll", 1), 137);
+  EXPECT_FALSE(EngineLoaded());
+  EXPECT_EQ(GetEngineState(), kStateStopped);
+  EXPECT_EQ(Engine().Frame, nullptr);
+  EXPECT_EQ(Engine().size, kInterfaceSize);
+}
+
+TEST_F(EngineModules, BrokenModuleFilesGiveTheFailureText) {
+  namespace fs = std::filesystem;
+  fs::path base = work_ / "base";
+  fs::create_directories(base);
+  fs::copy_file(fs::path(KV_GAME_DIR) / "sw.dll", base / "sw.dll");
+  fs::resize_file(base / "sw.dll", fs::file_size(base / "sw.dll") / 3);
+  std::ofstream(base / "junk.dll") << "not a module at all";
+  Launcher().base_dir = base.string();
+  for (const char* name : {"sw.dll", "junk.dll", "missing.dll", "../sw.dll"}) {
+    EXPECT_EQ(SelectEngine(name, 1), 137) << name;
+    EXPECT_FALSE(EngineLoaded());
+    EXPECT_EQ(Engine().Frame, nullptr);
+    EXPECT_EQ(GetEngineState(), kStateStopped);
+  }
+}
+
+// A query port on 127.0.0.1 that the test answers itself.
+class Peer {
+ public:
+  Peer() {
+    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+  }
+  ~Peer() { close(fd_); }
+  int port() const { return port_; }
+  // Answers a waiting info request; true when one was answered.
+  bool Answer() {
+    char buf[512];
+    sockaddr_in from{};
+    socklen_t len = sizeof from;
+    ssize_t n = recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+    if (n < 15 || std::memcmp(buf, "\xFF\xFF\xFF\xFFinfostring\n", 15) != 0) return false;
+    static const char reply[] = "\xFF\xFF\xFF\xFFinfostringresponse\0\\hostname\\Test\\map\\depot\\max\\16";
+    sendto(fd_, reply, sizeof reply, 0, reinterpret_cast<sockaddr*>(&from), len);
+    return true;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+TEST_F(EngineModules, ConnectFollowsTheServerAnswer) {
+  Peer peer;
+  ASSERT_EQ(SelectEngine("sw.dll", 1), 0);
+  Send("connect 127.0.0.1:" + std::to_string(peer.port()) + "\n");
+  ClientStatus s = Status();
+  EXPECT_EQ(s.connection_state, kConnLoading);
+  EXPECT_EQ(s.server_ip[0], 127);
+  bool answered = false;
+  for (int i = 0; i < 500 && !answered; ++i) {
+    answered = peer.Answer();
+    if (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(answered);
+  int state = 0;
+  for (int i = 0; i < 500 && state != kConnInGame; ++i) {
+    RunEngineFrame(0);
+    state = Status().connection_state;
+    if (state != kConnInGame) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  s = Status();
+  EXPECT_EQ(s.connection_state, kConnInGame);
+  EXPECT_EQ(s.game_in_progress, 1);
+  EXPECT_EQ(s.max_players, 16);
+  EXPECT_TRUE(IsMultiplayerGame());
+}
+
+TEST_F(EngineModules, SilentServerFailsWithAMessage) {
+  Peer silent;
+  ASSERT_EQ(SelectEngine("sw.dll", 1), 0);
+  Send("cl_timeout 0.05\nconnect 127.0.0.1:" + std::to_string(silent.port()) + "\n");
+  int state = kConnLoading;
+  for (int i = 0; i < 1000 && state == kConnLoading; ++i) {
+    RunEngineFrame(0);
+    state = Status().connection_state;
+    if (state == kConnLoading) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ClientStatus s = Status();
+  EXPECT_EQ(s.connection_state, kConnNotConnected);
+  EXPECT_NE(std::string(s.message).find("did not answer"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kv
