@@ -9,18 +9,33 @@
 
 namespace kv {
 
+namespace {
+
+// The message box is itself skinned: a skin missing while the report of
+// another is on screen is not reported again, or the reports would nest
+// without end.
+void ReportMissing(const std::string& path) {
+  static bool reporting = false;
+  if (reporting) return;
+  reporting = true;
+  ShowTextFormatted(0, 59, {path});
+  reporting = false;
+}
+
+}  // namespace
+
 SkinBitmap LoadSkinBitmap(std::string_view name) {
   std::string path = "gfx/shell/" + std::string(name) + ".bmp";
   std::optional<std::string> data = LoadFile(path);
   if (!data) {
-    ShowTextFormatted(0, 59, {path});
+    ReportMissing(path);
     return nullptr;
   }
   std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(data->data()), data->size());
   if (!HasBmpSignature(bytes)) return nullptr;
   std::optional<Canvas> canvas = DecodeBmp(bytes);
   if (!canvas) {
-    ShowTextFormatted(0, 59, {path});
+    ReportMissing(path);
     return nullptr;
   }
   return std::make_shared<const Canvas>(std::move(*canvas));

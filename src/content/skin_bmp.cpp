@@ -58,6 +58,7 @@ std::optional<Canvas> DecodeBmp(std::span<const uint8_t> file) {
   bool top_down = height < 0;
   if (top_down) height = -height;
   if (width <= 0 || height <= 0 || width > kSkinMaxSide || height > kSkinMaxSide) return std::nullopt;
+  if (width * height > kSkinMaxPixels) return std::nullopt;
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return std::nullopt;
   bool bitfields = compression == 3 && (bpp == 16 || bpp == 32);
   if (compression != 0 && !bitfields) return std::nullopt;

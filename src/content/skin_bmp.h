@@ -9,8 +9,10 @@
 
 namespace kv {
 
-// Largest width or height a skin bitmap may have.
-inline constexpr int kSkinMaxSide = 4096;
+// Largest width or height, and largest pixel count, a skin bitmap may have
+// (the tallest real one is the button strip at some 5,000 rows).
+inline constexpr int kSkinMaxSide = 8192;
+inline constexpr long long kSkinMaxPixels = 16LL * 1024 * 1024;
 
 // Decodes a whole BMP file (starting with "BM"). Accepts the 40-byte and the
 // 12-byte information headers, 1/4/8-bit palettes, 16/24/32-bit pixels,

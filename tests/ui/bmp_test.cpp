@@ -1,0 +1,196 @@
+#include <cstring>
+
+#include "content/skin.h"
+#include "content/skin_bmp.h"
+#include "content/text_table.h"
+#include "ui_fixture.h"
+
+namespace kv::test {
+namespace {
+
+struct BmpSpec {
+  int header = 40;
+  int width = 2, height = 2;  // negative height: top-down
+  int bpp = 24;
+  int compression = 0;
+  std::vector<uint32_t> masks;    // bit fields
+  std::vector<uint32_t> palette;  // 0x00RRGGBB
+  std::vector<uint8_t> pixels;    // rows as stored
+};
+
+void Put16(std::string& s, size_t o, uint32_t v) {
+  s[o] = char(v & 255);
+  s[o + 1] = char((v >> 8) & 255);
+}
+void Put32(std::string& s, size_t o, uint32_t v) {
+  Put16(s, o, v & 0xFFFF);
+  Put16(s, o + 2, v >> 16);
+}
+
+std::string MakeBmp(const BmpSpec& b) {
+  std::string s(14 + b.header, '\0');
+  s[0] = 'B';
+  s[1] = 'M';
+  Put32(s, 14, b.header);
+  if (b.header == 12) {
+    Put16(s, 18, b.width);
+    Put16(s, 20, b.height);
+    Put16(s, 22, 1);
+    Put16(s, 24, b.bpp);
+  } else {
+    Put32(s, 18, uint32_t(b.width));
+    Put32(s, 22, uint32_t(b.height));
+    Put16(s, 26, 1);
+    Put16(s, 28, b.bpp);
+    Put32(s, 30, b.compression);
+    Put32(s, 46, uint32_t(b.palette.size()));
+  }
+  for (uint32_t m : b.masks) {
+    std::string w(4, '\0');
+    Put32(w, 0, m);
+    s += w;
+  }
+  for (uint32_t c : b.palette) {
+    s += char(c & 255);
+    s += char((c >> 8) & 255);
+    s += char((c >> 16) & 255);
+    if (b.header != 12) s += '\0';
+  }
+  s.append(b.pixels.begin(), b.pixels.end());
+  return s;
+}
+
+std::optional<Canvas> Decode(const std::string& s) {
+  return DecodeBmp({reinterpret_cast<const uint8_t*>(s.data()), s.size()});
+}
+
+// 2 x 2, 24 bits: bottom row blue, green; top row red, white.
+BmpSpec TwoByTwo() {
+  BmpSpec b;
+  b.pixels = {255, 0, 0, 0, 255, 0, 0, 0,  // bottom row + 2 padding bytes
+              0, 0, 255, 255, 255, 255, 0, 0};
+  return b;
+}
+
+TEST(SkinBmp, DecodesTheFormatsSkinsUse) {
+  auto check = [](const BmpSpec& spec, Color tl, Color tr, Color bl, Color br) {
+    auto c = Decode(MakeBmp(spec));
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->Pixel(0, 0), tl);
+    EXPECT_EQ(c->Pixel(1, 0), tr);
+    EXPECT_EQ(c->Pixel(0, 1), bl);
+    EXPECT_EQ(c->Pixel(1, 1), br);
+  };
+  const Color red = Rgb(255, 0, 0), white = Rgb(255, 255, 255), blue = Rgb(0, 0, 255), green = Rgb(0, 255, 0);
+  check(TwoByTwo(), red, white, blue, green);
+
+  BmpSpec top_down = TwoByTwo();
+  top_down.height = -2;
+  check(top_down, blue, green, red, white);
+
+  BmpSpec paletted;
+  paletted.bpp = 8;
+  paletted.palette = {red, white, blue, green};
+  paletted.pixels = {2, 3, 0, 0, 0, 1, 0, 0};
+  check(paletted, red, white, blue, green);
+
+  BmpSpec core = paletted;
+  core.header = 12;
+  core.palette.resize(256, 0);
+  check(core, red, white, blue, green);
+
+  BmpSpec mono;
+  mono.bpp = 1;
+  mono.palette = {0, white};
+  mono.pixels = {0x40, 0, 0, 0, 0x80, 0, 0, 0};
+  check(mono, white, 0, 0, white);
+
+  BmpSpec rgb565;
+  rgb565.bpp = 16;
+  rgb565.compression = 3;
+  rgb565.masks = {0xF800, 0x07E0, 0x001F};
+  rgb565.pixels = {0x1F, 0x00, 0xE0, 0x07, 0x00, 0xF8, 0xFF, 0xFF};
+  check(rgb565, red, white, blue, green);
+}
+
+TEST(SkinBmp, RejectsDamagedFiles) {
+  std::string good = MakeBmp(TwoByTwo());
+  ASSERT_TRUE(Decode(good));
+  EXPECT_FALSE(Decode(good.substr(0, good.size() - 1))) << "truncated pixels";
+  EXPECT_FALSE(Decode(good.substr(0, 30))) << "truncated header";
+  EXPECT_FALSE(Decode("XY" + good.substr(2))) << "no signature";
+
+  struct Case {
+    const char* what;
+    BmpSpec spec;
+  } cases[] = {
+      {"header size 64", [] { BmpSpec b = TwoByTwo(); b.header = 64; return b; }()},
+      {"zero width", [] { BmpSpec b = TwoByTwo(); b.width = 0; return b; }()},
+      {"absurd width", [] { BmpSpec b = TwoByTwo(); b.width = 1 << 30; return b; }()},
+      {"absurd height", [] { BmpSpec b = TwoByTwo(); b.height = -(1 << 30); return b; }()},
+      {"run-length", [] { BmpSpec b = TwoByTwo(); b.compression = 1; return b; }()},
+      {"odd depth", [] { BmpSpec b = TwoByTwo(); b.bpp = 7; return b; }()},
+      {"palette past the end", [] { BmpSpec b; b.bpp = 8; b.pixels = {0, 0, 0, 0}; return b; }()},
+  };
+  for (const Case& c : cases) EXPECT_FALSE(Decode(MakeBmp(c.spec))) << c.what;
+}
+
+class SkinTest : public UiTest {};
+
+TEST_F(SkinTest, MissingOrDamagedSkinReportsText59) {
+  UseTexts("59 \"Cannot load %s\"\n");
+  Put("tessaly/gfx/shell/good.bmp", MakeBmp(TwoByTwo()));
+  std::string bad = MakeBmp(TwoByTwo());
+  Put("tessaly/gfx/shell/short.bmp", bad.substr(0, bad.size() - 3));
+  Put("tessaly/gfx/shell/text.bmp", "just some text");
+
+  EXPECT_TRUE(LoadSkinBitmap("good"));
+  EXPECT_TRUE(prompts_.empty());
+  EXPECT_FALSE(LoadSkinBitmap("short"));
+  EXPECT_FALSE(LoadSkinBitmap("absent"));
+  ASSERT_EQ(prompts_.size(), 2u);
+  EXPECT_EQ(prompts_[0], "Cannot load gfx/shell/short.bmp");
+  EXPECT_EQ(prompts_[1], "Cannot load gfx/shell/absent.bmp");
+  EXPECT_FALSE(LoadSkinBitmap("text")) << "not a bitmap: dropped without a message";
+  EXPECT_EQ(prompts_.size(), 2u);
+
+  Rect r;
+  EXPECT_TRUE(LoadNamedSkin("good", nullptr, &r));
+  EXPECT_EQ(r, (Rect{45, 45, 2, 2}));
+  Rect given{1, 2, 3, 4};
+  LoadNamedSkin("good", &given, &r);
+  EXPECT_EQ(r, given);
+}
+
+TEST_F(SkinTest, ButtonStripSizeComesFromText78WithinLimits) {
+  struct Case {
+    const char* text;
+    int w, h;
+  } cases[] = {{"110 26", 110, 26}, {"2 2047", 2, 2047}, {"110 2048", 156, 26}, {"1 26", 156, 26}, {"", 156, 26}};
+  for (const Case& c : cases) {
+    FreeTextTables();
+    UseTexts(std::string("78 \"") + c.text + "\"\n1 \"x\"\n");
+    int w, h;
+    ButtonStrip::ButtonSize(&w, &h);
+    EXPECT_EQ(w, c.w) << c.text;
+    EXPECT_EQ(h, c.h) << c.text;
+  }
+}
+
+TEST_F(SkinTest, ButtonStripCountsWholeButtonsAndWarnsOnRemainder) {
+  UseTexts("78 \"4 2\"\n25 \"strip remainder\"\n");
+  BmpSpec strip;
+  strip.width = 4;
+  strip.height = 13;  // two buttons of three 2-pixel cells, and one row over
+  strip.pixels.assign(size_t(4 * 3) * 13, 0);
+  Put("tessaly/gfx/shell/btns_main.bmp", MakeBmp(strip));
+  ASSERT_TRUE(MainButtonStrip().Load());
+  EXPECT_EQ(MainButtonStrip().ButtonCount(), 2);
+  ASSERT_EQ(prompts_.size(), 1u);
+  EXPECT_EQ(prompts_[0], "strip remainder");
+  EXPECT_TRUE(MainButtonStrip().Load()) << "loading twice keeps the strip";
+  EXPECT_EQ(prompts_.size(), 1u);
+}
+
+}  // namespace
+}  // namespace kv::test

@@ -1,0 +1,154 @@
+#include "platform/canvas.h"
+#include "platform/timers.h"
+#include "ui/blend_button.h"
+#include "ui/borderless_edit.h"
+#include "ui/check_box.h"
+#include "ui/slider.h"
+#include "ui/ui_hooks.h"
+#include "ui_fixture.h"
+
+namespace kv::test {
+namespace {
+
+TEST(Canvas, BlendModesCombinePerChannel) {
+  struct Case {
+    BlendMode mode;
+    Color dst, src, out;
+  } cases[] = {
+      {BlendMode::kCopy, Rgb(1, 2, 3), Rgb(9, 9, 9), Rgb(9, 9, 9)},
+      {BlendMode::kOr, Rgb(0x10, 0x01, 0), Rgb(0x01, 0x10, 0x80), Rgb(0x11, 0x11, 0x80)},
+      {BlendMode::kLighten, Rgb(200, 10, 50), Rgb(100, 20, 50), Rgb(200, 20, 50)},
+      // Disabled: keep the background where the face is darker, else a quarter of the face.
+      {BlendMode::kDisabled, Rgb(200, 10, 50), Rgb(100, 200, 60), Rgb(200, 50, 15)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(BlendPixel(c.dst, c.src, c.mode), c.out);
+}
+
+TEST(Canvas, DrawClipsOnBothSides) {
+  Canvas src(4, 4), dst(3, 3);
+  src.Fill(Rgb(1, 1, 1));
+  dst.Draw(src, {-2, -2, 10, 10}, -1, -1);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(dst.Pixel(x, y), x >= 1 && y >= 1 ? Rgb(1, 1, 1) : 0u) << x << "," << y;
+}
+
+class ControlTest : public UiTest {
+ protected:
+  struct Host : CDialog {
+    Host() : CDialog(0, nullptr) {}
+    std::vector<std::pair<int, int>> scrolls;
+    std::vector<int> commands;
+    void OnScroll(Control*, int code, int pos) override { scrolls.push_back({code, pos}); }
+    void OnCommand(int id, Control* c) override {
+      commands.push_back(id);
+      CDialog::OnCommand(id, c);
+    }
+  };
+  void Mouse(InputType t, int x, int y) {
+    InputEvent e;
+    e.type = t;
+    e.x = x;
+    e.y = y;
+    host_.Dispatch(e);
+  }
+  Host host_;
+};
+
+TEST_F(ControlTest, SliderRangeAndPositionRules) {
+  auto* s = host_.Add<CODSlider>(10, Rect{0, 0, 110, 20});
+  EXPECT_EQ(s->pos(), 50);
+  s->SetRange(5, 5);
+  EXPECT_EQ(s->maximum(), 6);
+  s->SetRange(0, 100);
+  s->SetPos(50);
+  s->SetPos(101);
+  s->SetPos(-1);
+  EXPECT_EQ(s->pos(), 50) << "positions outside the range are ignored";
+  host_.SetFocus(s);
+  InputEvent k;
+  k.type = InputType::kKeyDown;
+  for (int key : {kKeyLeft, kKeyPageUp, kKeyRight}) {
+    k.key = key;
+    host_.Dispatch(k);
+  }
+  EXPECT_EQ(s->pos(), 49);
+  EXPECT_EQ(host_.scrolls, (std::vector<std::pair<int, int>>{{8, 49}, {8, 48}, {8, 49}}));
+}
+
+TEST_F(ControlTest, SliderDragSendsMovesThenEnd) {
+  auto* s = host_.Add<CODSlider>(10, Rect{0, 0, 108, 20});  // no skin: 8-pixel thumb, 100-pixel span
+  s->SetPos(0);
+  Rect t = s->ThumbRect();
+  Mouse(InputType::kMouseDown, t.x + 1, 10);
+  Mouse(InputType::kMouseMove, t.x + 51, 10);
+  Mouse(InputType::kMouseMove, t.x + 51, 60);  // too far from the track: ignored
+  Mouse(InputType::kMouseUp, t.x + 51, 60);
+  EXPECT_EQ(s->pos(), 50);
+  EXPECT_EQ(host_.scrolls, (std::vector<std::pair<int, int>>{{5, 50}, {8, 50}}));
+}
+
+TEST_F(ControlTest, BlendButtonClicksOnlyWhenReleasedInsideAndEnabled) {
+  int sounds = 0;
+  SetInterfaceSoundHook([&](int id) { sounds += id == 1; });
+  auto* b = host_.Add<CODBlendBtn>(77, Rect{10, 10, 50, 20}, "Go");
+  Mouse(InputType::kMouseDown, 20, 20);
+  Mouse(InputType::kMouseUp, 20, 20);
+  Mouse(InputType::kMouseDown, 20, 20);
+  Mouse(InputType::kMouseMove, 200, 200);
+  Mouse(InputType::kMouseUp, 200, 200);
+  b->SetDisabled(true);
+  Mouse(InputType::kMouseDown, 20, 20);
+  Mouse(InputType::kMouseUp, 20, 20);
+  EXPECT_EQ(host_.commands, std::vector<int>{77});
+  EXPECT_EQ(sounds, 2);
+  SetInterfaceSoundHook(nullptr);
+}
+
+TEST_F(ControlTest, GlowFadesFromFullToNoneOverTheFadeTime) {
+  double now = 100.0;
+  SetUiClock([&] { return now; });
+  auto* b = host_.Add<CODBlendBtn>(1, Rect{0, 0, 50, 20});
+  EXPECT_EQ(b->GlowLevel(now), -1) << "no glow without hover";
+  b->OnMouseEnter();
+  struct Case {
+    double elapsed;
+    int level;
+  } cases[] = {{0.0, 0}, {0.09, 0}, {0.1, 0}, {0.3, 16}, {0.45, 28}, {0.6, 31}};
+  for (const Case& c : cases) EXPECT_EQ(b->GlowLevel(100.0 + c.elapsed), c.level) << c.elapsed;
+  b->SetGlowTiming(0.2, 0.2);
+  EXPECT_EQ(b->GlowLevel(100.3), 31);
+  b->SetDisabled(true);
+  EXPECT_EQ(b->GlowLevel(100.0), -1);
+}
+
+TEST_F(ControlTest, CheckBoxTogglesOnReleaseInside) {
+  auto* c = host_.Add<CODBlendCheckBox>(5, Rect{0, 0, 100, 18}, "Box");
+  Mouse(InputType::kMouseDown, 5, 5);
+  Mouse(InputType::kMouseUp, 5, 5);
+  EXPECT_TRUE(c->checked());
+  Mouse(InputType::kMouseDown, 5, 5);
+  Mouse(InputType::kMouseUp, 500, 5);
+  EXPECT_TRUE(c->checked()) << "released outside: unchanged";
+  c->SetDisabled(true);
+  Mouse(InputType::kMouseDown, 5, 5);
+  Mouse(InputType::kMouseUp, 5, 5);
+  EXPECT_TRUE(c->checked());
+  EXPECT_EQ(host_.commands, std::vector<int>{5});
+}
+
+TEST_F(ControlTest, EditTypesDeletesAndHides) {
+  auto* e = host_.Add<CBorderLessEdit>(3, Rect{0, 0, 100, 20});
+  host_.SetFocus(e);
+  e->OnText("abc\x01z");
+  e->OnKeyDown(kKeyLeft, 0);
+  e->OnKeyDown(kKeyBackspace, 0);
+  EXPECT_EQ(e->text(), "abz");
+  e->set_limit(4);
+  e->OnText("xyz");
+  EXPECT_EQ(e->text(), "abxz");
+  e->set_hidden(true);
+  EXPECT_EQ(e->DisplayText(), "****");
+}
+
+}  // namespace
+}  // namespace kv::test

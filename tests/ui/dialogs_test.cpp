@@ -1,0 +1,193 @@
+#include "content/messages.h"
+#include "platform/event_loop.h"
+#include "ui/blend_button.h"
+#include "ui/borderless_edit.h"
+#include "ui/check_box.h"
+#include "ui/dlg_base.h"
+#include "ui/input_dlg.h"
+#include "ui/prompt_dlg.h"
+#include "ui/readme_dlg.h"
+#include "ui/text_view.h"
+#include "ui/ui_hooks.h"
+#include "ui_fixture.h"
+
+namespace kv::test {
+namespace {
+
+class DialogTest : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    UseTexts("280 \"OK\"\n251 \"Cancel\"\n247 \"Done\"\n229 \"No readme here.\"\n");
+  }
+};
+
+TEST_F(DialogTest, PromptTypesChooseButtonsAndCheckBox) {
+  struct Case {
+    int type;
+    bool cancel_shown, check_shown;
+  } cases[] = {{1, false, false}, {0, true, false}, {2, true, false}, {-2, true, true}};
+  for (const Case& c : cases) {
+    bool cancel = false, check = false;
+    OnOpen([&](CDialog& d) {
+      cancel = d.Item(kIdCancel)->visible();
+      check = d.Item(1000)->visible();
+      PostKey(kKeyEscape);
+    });
+    CPromptDlg dlg(c.type);
+    dlg.SetMessage("Hello");
+    EXPECT_EQ(dlg.DoModal(), kIdCancel) << c.type;
+    EXPECT_EQ(cancel, c.cancel_shown) << c.type;
+    EXPECT_EQ(check, c.check_shown) << c.type;
+  }
+}
+
+TEST_F(DialogTest, PromptButtonsAndEnterGiveTheirResults) {
+  // Enter presses the focused button (OK at first); clicking Cancel cancels;
+  // Enter with Cancel focused cancels too.
+  OnOpen([](CDialog&) { PostKey(kKeyEnter); });
+  EXPECT_EQ(CPromptDlg(0).DoModal(), kIdOk);
+  OnOpen([](CDialog& d) { PostClick(d, *d.Item(kIdCancel)); });
+  EXPECT_EQ(CPromptDlg(0).DoModal(), kIdCancel);
+  OnOpen([](CDialog& d) {
+    d.SetFocus(d.Item(kIdCancel));
+    PostKey(kKeyEnter);
+  });
+  EXPECT_EQ(CPromptDlg(0).DoModal(), kIdCancel);
+}
+
+TEST_F(DialogTest, PromptCheckBoxStateComesBack) {
+  OnOpen([](CDialog& d) {
+    PostClick(d, *d.Item(1000));
+    PostClick(d, *d.Item(kIdOk));
+  });
+  CPromptDlg dlg(-1);
+  dlg.SetTitle("Title");
+  dlg.SetCheckboxText("Do not ask again");
+  EXPECT_EQ(dlg.DoModal(), kIdOk);
+  EXPECT_EQ(dlg.checkbox_state(), 1);
+}
+
+TEST_F(DialogTest, PromptHookMapsResults) {
+  InstallPromptHook();
+  OnOpen([](CDialog&) { PostKey(kKeyEscape); });
+  EXPECT_EQ(ShowPrompt(0, "Sure?"), kPromptCancel);
+  OnOpen([](CDialog&) { PostKey(kKeyEnter); });
+  EXPECT_EQ(ShowPrompt(1, "Done."), kPromptOk);
+}
+
+TEST_F(DialogTest, InputDialogReturnsTypedTextOnEnter) {
+  OnOpen([](CDialog&) {
+    PostText("sec");
+    PostText("ret");
+    PostKey(kKeyEnter);
+  });
+  CInputDlg dlg;
+  dlg.SetMessage("Password?");
+  dlg.SetHiddenInput(true);
+  std::string shown;
+  dlg.SetText("");
+  ASSERT_EQ(dlg.DoModal(), kIdOk);
+  EXPECT_EQ(dlg.text(), "secret");
+
+  OnOpen([&](CDialog& d) {
+    auto& in = static_cast<CInputDlg&>(d);
+    PostText("abc");
+    in.edit()->OnText("xy");
+    shown = in.edit()->DisplayText();
+    PostKey(kKeyEscape);
+  });
+  CInputDlg hidden;
+  hidden.SetHiddenInput(true);
+  hidden.SetText("keep");
+  EXPECT_EQ(hidden.DoModal(), kIdCancel);
+  EXPECT_EQ(hidden.text(), "keep") << "cancel leaves the text unchanged";
+  EXPECT_EQ(shown, "******");
+}
+
+// A pop-up with an edit field and an OK button.
+class EditBox : public CDlgPopupBase {
+ public:
+  EditBox() : CDlgPopupBase(0, nullptr) {}
+  int steps = 0, step_ones = 3, steps_at_key = -1;
+
+ protected:
+  bool OnInitDialog() override {
+    PlacePopup(200, 100);
+    SetFocus(Add<CBorderLessEdit>(9, Rect{10, 10, 100, 20}));
+    Add<CODBlendBtn>(kIdOk, Rect{10, 50, 60, 20}, "OK");
+    Add<CODBlendBtn>(kIdCancel, Rect{100, 50, 60, 20}, "Cancel");
+    return true;
+  }
+  int StepHook() override { return ++steps <= step_ones ? 1 : 0; }
+  bool PreTranslate(const InputEvent& e) override {
+    if (e.type == InputType::kKeyDown && e.key == kKeyEscape) steps_at_key = steps;
+    return CDlgPopupBase::PreTranslate(e);
+  }
+};
+
+TEST_F(DialogTest, EnterInAnEditFieldDoesNotPressOk) {
+  OnOpen([](CDialog&) {
+    PostKey(kKeyEnter);
+    PostText("x");
+    PostKey(kKeyEscape);
+  });
+  EditBox box;
+  EXPECT_EQ(box.DoModal(), kIdCancel);
+  EXPECT_EQ(static_cast<CBorderLessEdit*>(box.Item(9))->text(), "x");
+}
+
+TEST_F(DialogTest, PositiveStepHookHoldsMessagesBack) {
+  OnOpen([](CDialog&) { PostKey(kKeyEscape); });
+  EditBox box;
+  box.step_ones = 5;
+  EXPECT_EQ(box.DoModal(), kIdCancel);
+  EXPECT_EQ(box.steps_at_key, 6) << "the key is handled only after the hook returned 0";
+}
+
+TEST_F(DialogTest, QuitMessageEndsEveryLoop) {
+  OnOpen([](CDialog&) {
+    InputEvent q;
+    q.type = InputType::kQuit;
+    PostInputEvent(q);
+  });
+  EditBox box;
+  EXPECT_EQ(box.DoModal(), -1);
+  InputEvent again;
+  ASSERT_TRUE(PollInputEvent(again));
+  EXPECT_EQ(again.type, InputType::kQuit) << "the quit is posted again for the loops below";
+}
+
+TEST_F(DialogTest, ReadmeShowsOneLinePerLine) {
+  Put("tessaly/readme.txt", "first\r\nsecond\r\nthird");
+  std::string text;
+  OnOpen([&](CDialog& d) {
+    text = static_cast<CReadmeDlg&>(d).view()->text();
+    PostKey(kKeyEnter);  // Done has the focus
+  });
+  CReadmeDlg readme;
+  EXPECT_EQ(readme.DoModal(), kIdOk);
+  EXPECT_EQ(text, "first\nsecond\nthird");
+}
+
+TEST_F(DialogTest, ReadmeMissingShowsText229) {
+  std::string text;
+  OnOpen([&](CDialog& d) {
+    text = static_cast<CReadmeDlg&>(d).view()->text();
+    PostKey(kKeyEscape);
+  });
+  CReadmeDlg readme;
+  readme.DoModal();
+  EXPECT_EQ(text, "No readme here.");
+}
+
+TEST(LineEnds, TextModeReading) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {{"a\r\nb", "a\nb"}, {"a\rb", "a\nb"}, {"a\nb\r", "a\nb\n"}, {"\r\n\r\n", "\n\n"}, {"", ""}};
+  for (const Case& c : cases) EXPECT_EQ(NormaliseLineEnds(c.in), c.out) << c.in;
+}
+
+}  // namespace
+}  // namespace kv::test

@@ -1,0 +1,154 @@
+#include "content/messages.h"
+#include "shell/launcher.h"
+#include "shell/main_menu.h"
+#include "shell/param_text.h"
+#include "platform/event_loop.h"
+#include "ui/blend_button.h"
+#include "ui/static_text.h"
+#include "ui_fixture.h"
+
+namespace kv::test {
+namespace {
+
+class TestMenu : public CKVMainDlg {
+ public:
+  std::function<void(TestMenu&, int pass)> on_pass;
+  using CKVMainDlg::PreTranslate;
+
+ protected:
+  void AfterMessages() override {
+    CKVMainDlg::AfterMessages();
+    ++passes_;
+    if (on_pass && !ended()) on_pass(*this, passes_);
+    if (passes_ >= 20 && !ended()) EndDialog(99);  // bounded: a test that stalls fails
+  }
+
+ private:
+  int passes_ = 0;
+};
+
+class MainMenuTest : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    UseTexts("78 \"110 26\"\n480 \"0\"\n498 \"0\"\n235 \"In a game. Quit?\"\n236 \"Quit?\"\n");
+  }
+  // Runs the menu; `script` acts on the second pass (the first has completed).
+  int Run(std::function<void(TestMenu&)> script) {
+    TestMenu menu;
+    menu.set_no_wait(1);
+    menu.on_pass = [&](TestMenu& m, int pass) {
+      if (pass == 2) script(m);
+    };
+    return menu.DoModal();
+  }
+  // The questions asked (skin reports aside).
+  std::vector<std::string> Questions() const {
+    std::vector<std::string> q;
+    for (const std::string& p : prompts_)
+      if (p.find("Quit?") != std::string::npos) q.push_back(p);
+    return q;
+  }
+  static std::vector<std::pair<int, int>> VisibleButtons(const CKVMainDlg& m) {
+    std::vector<std::pair<int, int>> rows;
+    for (int id : {kIdConsole, kIdReturn, kIdConfigure, kIdMultiplayer, kIdReadme, kIdManual, kIdPreviews, kIdQuit,
+                   kIdCustomGame})
+      if (m.button(id)->visible()) rows.push_back({id, m.button(id)->rect().y});
+    return rows;
+  }
+};
+
+TEST_F(MainMenuTest, LayoutsForEachEngineState) {
+  std::vector<std::pair<int, int>> idle, running;
+  Run([&](TestMenu& m) {
+    idle = VisibleButtons(m);
+    EXPECT_EQ(m.button(kIdQuit)->rect().x, 70);
+    EXPECT_EQ(m.help(kIdQuit)->rect().x, 190);
+    EXPECT_EQ(m.help(kIdQuit)->rect().w, 472 - 190);
+    EXPECT_EQ(m.help(kIdReadme)->rect().w, 640 - 10 - 190);
+    m.LayoutMenu(true, true);
+    running = VisibleButtons(m);
+    m.EndDialog(0);
+  });
+  EXPECT_EQ(idle, (std::vector<std::pair<int, int>>{{kIdConfigure, 180}, {kIdMultiplayer, 212}, {kIdReadme, 244},
+                                                   {kIdManual, 276}, {kIdPreviews, 308}, {kIdQuit, 340}}));
+  EXPECT_EQ(running, (std::vector<std::pair<int, int>>{{kIdReturn, 180}, {kIdConfigure, 212}, {kIdMultiplayer, 244},
+                                                      {kIdManual, 276}, {kIdPreviews, 308}, {kIdQuit, 340}}));
+}
+
+TEST_F(MainMenuTest, ConsoleSwitchHeadsTheColumnWithTighterRows) {
+  SetParamText("korvane -console");
+  std::vector<std::pair<int, int>> rows;
+  Run([&](TestMenu& m) {
+    rows = VisibleButtons(m);
+    m.EndDialog(0);
+  });
+  EXPECT_EQ(rows, (std::vector<std::pair<int, int>>{{kIdConsole, 180}, {kIdConfigure, 208}, {kIdMultiplayer, 236},
+                                                   {kIdReadme, 264}, {kIdManual, 292}, {kIdPreviews, 320},
+                                                   {kIdQuit, 348}}));
+}
+
+TEST_F(MainMenuTest, ButtonsWithoutTheirDialogsAreDisabled) {
+  SetMenuDialog(MenuDialog::kConfigure, [](CDlgBase&, Control*) {});
+  Run([&](TestMenu& m) {
+    EXPECT_FALSE(m.button(kIdConfigure)->disabled());
+    EXPECT_TRUE(m.button(kIdMultiplayer)->disabled());
+    EXPECT_FALSE(m.button(kIdQuit)->disabled());
+    m.EndDialog(0);
+  });
+  SetMenuDialog(MenuDialog::kConfigure, nullptr);
+}
+
+TEST_F(MainMenuTest, QuitAsksAndClosesOnlyOnYes) {
+  prompt_answer_ = kPromptCancel;
+  int still_open = -1;
+  EXPECT_EQ(Run([&](TestMenu& m) {
+              PostClick(m, *m.button(kIdQuit));
+              InputEvent nothing;
+              nothing.type = InputType::kExpose;
+              PostInputEvent(nothing);
+              still_open = 1;
+            }),
+            99);
+  EXPECT_EQ(Questions(), std::vector<std::string>{"Quit?"});
+  EXPECT_EQ(still_open, 1);
+
+  prompt_answer_ = kPromptOk;
+  prompts_.clear();
+  EXPECT_EQ(Run([](TestMenu& m) { PostKey(kKeyEscape); (void)m; }), kIdOk) << "Escape quits an idle menu";
+  EXPECT_EQ(Questions(), std::vector<std::string>{"Quit?"});
+}
+
+TEST_F(MainMenuTest, QuitDoesNothingWhileTheBrowserIsOpen) {
+  EXPECT_EQ(Run([](TestMenu& m) {
+              Launcher().browser_open = true;
+              m.Quit();
+              Launcher().browser_open = false;
+            }),
+            99);
+  EXPECT_TRUE(Questions().empty());
+}
+
+TEST_F(MainMenuTest, NoPromptSwitchQuitsWithoutAsking) {
+  SetParamText("korvane -noprompt");
+  EXPECT_EQ(Run([](TestMenu& m) { PostClick(m, *m.Item(kIdClose)); }), kIdOk);
+  EXPECT_TRUE(Questions().empty());
+}
+
+TEST_F(MainMenuTest, EscapeBeforeTheFirstPassDoesNothing) {
+  TestMenu menu;
+  // Straight after opening, before any pass of the loop.
+  OnOpen([](CDialog& d) {
+    InputEvent esc;
+    esc.type = InputType::kKeyDown;
+    esc.key = kKeyEscape;
+    EXPECT_TRUE(static_cast<TestMenu&>(d).PreTranslate(esc));
+    EXPECT_FALSE(d.ended());
+    d.EndDialog(5);
+  });
+  EXPECT_EQ(menu.DoModal(), 5);
+  EXPECT_TRUE(Questions().empty());
+}
+
+}  // namespace
+}  // namespace kv::test
