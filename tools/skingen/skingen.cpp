@@ -141,9 +141,9 @@ Image Splash() {
   Text(img, "K O R V A N E", -1, 138, 14, Rgb{150, 160, 172}, false);
   // Panel behind the menu column and its help texts.
   for (int y = 172; y < 412; ++y)
-    for (int x = 60; x < 600; ++x) img.at(x, y) = Mix(img.at(x, y), Rgb{0, 0, 0}, 0.35);
-  img.Frame(60, 172, 540, 240, Scale(kSteel, 1.3));
-  img.Fill(60, 172, 540, 2, Scale(kAmber, 0.45));
+    for (int x = 60; x < 634; ++x) img.at(x, y) = Mix(img.at(x, y), Rgb{0, 0, 0}, 0.35);
+  img.Frame(60, 172, 574, 240, Scale(kSteel, 1.3));
+  img.Fill(60, 172, 574, 2, Scale(kAmber, 0.45));
   return img;
 }
 

@@ -1,0 +1,15 @@
+// Skin bitmaps come from mods: any bytes must decode to a picture whose
+// every pixel was read from inside the file, or to nothing.
+#include <cstddef>
+#include <cstdint>
+
+#include "content/skin_bmp.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::optional<kv::Canvas> c = kv::DecodeBmp({data, size});
+  if (c) {
+    volatile uint32_t sink = 0;
+    for (int y = 0; y < c->height(); ++y) sink = sink + c->Row(y)[c->width() - 1];
+  }
+  return 0;
+}
