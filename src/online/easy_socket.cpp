@@ -318,6 +318,15 @@ void EasySocket::Disconnect() {
   Close();
 }
 
+void EasySocket::Attach(int fd) {
+  Close();
+  if (fd < 0) return;
+  int flags = fcntl(fd, F_GETFL, 0);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  socket_ = fd;
+  connected_ = 1;
+}
+
 void EasySocket::Close() {
   if (socket_ >= 0) ::close(socket_);
   socket_ = -1;

@@ -69,6 +69,9 @@ class EasySocket {
 
   void Disconnect();
   void Close();
+  // Takes over an open socket (an accepted connection); it is made
+  // non-blocking and counts as connected.
+  void Attach(int fd);
 
   int Handle() const { return socket_; }
   int SocketType() const { return type_; }

@@ -85,6 +85,10 @@ int DirRequest::GetDirectory(const std::u16string& path, ReadBuffer* reader) {
   request.AppendByte(0);
   FinishLodestarMessage(request);
   if (!Exchange(request, kDirectoryService, 3, reader)) return 0;
+  return ReadReplyHeader(reader);
+}
+
+int DirRequest::ReadReplyHeader(ReadBuffer* reader) {
   int16_t status = 0;
   uint16_t count = 0;
   int ok = reader->ReadShort(&status);
@@ -147,16 +151,20 @@ int FactoryRequest::StartProcess(const std::string& process_name, const std::str
 
   ReadBuffer reader;
   if (!Exchange(request, kFactoryService, 1, &reader)) return 0;
+  return ReadReply(&reader);
+}
+
+int FactoryRequest::ReadReply(ReadBuffer* reader) {
   int16_t status = 0;
   uint8_t count = 0;
   uint16_t port = 0;
-  int ok = reader.ReadShort(&status);
+  int ok = reader->ReadShort(&status);
   if (ok && status < 0) {
     OnlineDiagnostic("Status error in start process: %d\n", status);
     return 0;
   }
-  ok &= reader.ReadByte(&count);
-  ok &= reader.ReadShort(&port);
+  ok &= reader->ReadByte(&count);
+  ok &= reader->ReadShort(&port);
   if (!ok || count != 1) {
     OnlineDiagnostic("Invalid message received from factory.\n");
     return 0;

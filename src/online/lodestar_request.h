@@ -64,6 +64,9 @@ class DirRequest : public LodestarRequest {
   int GetDirectory(const std::u16string& path, ReadBuffer* reader);
   // 1 when a whole entry was read.
   static int ReadEntry(ReadBuffer* reader, DirEntry* entry);
+  // The status and count at the start of a reply body: the count, or 0
+  // with a diagnostic line.
+  static int ReadReplyHeader(ReadBuffer* reader);
 };
 
 class FactoryRequest : public LodestarRequest {
@@ -73,6 +76,8 @@ class FactoryRequest : public LodestarRequest {
   int StartProcess(const std::string& process_name, const std::string& directory_address,
                    const std::u16string& directory_path, const std::u16string& display_name,
                    const std::string& extra_command_line);
+  // The port from a reply body, or 0 with a diagnostic line.
+  static int ReadReply(ReadBuffer* reader);
 };
 
 // The launcher's one directory request, retargeted before each use.
