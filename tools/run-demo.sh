@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Starts the demonstration network (korvane-testnet without a config: a
+# master, a directory and a factory server and five game servers on fixed
+# loopback ports, the ones the bundled orbcomm.lst names), runs the
+# launcher against it, and stops the network when the launcher exits.
+# Arguments are passed to the launcher.
+set -uo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+GAME=${KV_GAME_DIR:-$ROOT/build/game}
+
+for exe in korvane korvane-testnet; do
+  if [ ! -x "$GAME/$exe" ]; then
+    echo "run-demo: $GAME/$exe is missing; build first (./dev build)" >&2
+    exit 1
+  fi
+done
+
+LOG=$(mktemp "${TMPDIR:-/tmp}/korvane-testnet.XXXXXX")
+"$GAME/korvane-testnet" >"$LOG" 2>&1 &
+NET=$!
+stop_network() {
+  if kill -0 "$NET" 2>/dev/null; then
+    kill "$NET" 2>/dev/null
+    wait "$NET" 2>/dev/null
+  fi
+  rm -f "$LOG"
+}
+trap stop_network EXIT
+trap 'exit 130' INT TERM
+
+# Up to five seconds for the network to report itself ready.
+for _ in $(seq 50); do
+  grep -q '^ready$' "$LOG" && break
+  if ! kill -0 "$NET" 2>/dev/null; then
+    echo "run-demo: the test network did not start:" >&2
+    cat "$LOG" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+if ! grep -q '^ready$' "$LOG"; then
+  echo "run-demo: the test network did not report ready in time" >&2
+  exit 1
+fi
+sed '/^ready$/d; s/^/run-demo: /' "$LOG"
+
+cd "$GAME" && ./korvane "$@"
