@@ -40,22 +40,22 @@ TEST_F(ListsTest, MapsFromPacksAndFolders) {
                                     {"maps/readme.txt", "x"},
                                     {"sound/maps.bsp", dm}}));
   Put("tessaly/maps/loose.bsp", dm);
-  Put("opl/maps/mine.bsp", MapImage(29, "info_player_deathmatch"));
-  Put("opl/maps/old.bsp", MapImage(28, "info_player_deathmatch"));
-  Put("opl/maps/coop.bsp", MapImage(30, "info_player_start"));
+  Put("opl/MAPS/mine.BSP", MapImage(29, "info_player_deathmatch"));
+  Put("opl/MAPS/old.bsp", MapImage(28, "info_player_deathmatch"));
+  Put("opl/MAPS/coop.bsp", MapImage(30, "info_player_start"));
   AddGameDirectory(true, Base(), "tessaly");
   AddGameDirectory(false, Base(), "opl");
 
   ContentModValues none;
   EXPECT_EQ(Names(ListMaps(false, kMapKindAll, none)),
             (std::vector<std::string>{"maps/BIG.bsp@tessaly#1", "maps/coop.bsp@opl#2", "maps/loose.bsp@tessaly#0",
-                                      "maps/mine.bsp@opl#2", "maps/odd.bsp@tessaly#1", "maps/old.bsp@opl#2"}));
+                                      "maps/mine.BSP@opl#2", "maps/odd.bsp@tessaly#1", "maps/old.bsp@opl#2"}));
   EXPECT_EQ(Names(ListMaps(false, kMapKindPack, none)),
             (std::vector<std::string>{"maps/BIG.bsp@tessaly#1", "maps/odd.bsp@tessaly#1"}));
   // Version 28 and maps without the deathmatch start drop out; so does the
   // "mapsextra" entry, which cannot be opened under its listed name.
   EXPECT_EQ(Names(ListMaps(true, kMapKindAll, none)),
-            (std::vector<std::string>{"maps/BIG.bsp@tessaly#1", "maps/loose.bsp@tessaly#0", "maps/mine.bsp@opl#2"}));
+            (std::vector<std::string>{"maps/BIG.bsp@tessaly#1", "maps/loose.bsp@tessaly#0", "maps/mine.BSP@opl#2"}));
   ContentModValues coop;
   coop.mpentity = "info_player_start";
   EXPECT_EQ(Names(ListMaps(true, kMapKindLoose, coop)), (std::vector<std::string>{"maps/coop.bsp@opl#2"}));

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "content/byte_order.h"
 #include "content/file_system.h"
 #include "content/messages.h"
 #include "content/pack.h"
+#include "content/path_resolve.h"
 #include "content_fixture.h"
 #include "shell/launcher.h"
 
@@ -171,6 +174,53 @@ TEST_F(FileSystemTest, DamagedPacks) {
   auto pack = LoadPack(Base() + "/p.pak");
   ASSERT_TRUE(pack);
   EXPECT_EQ(pack->entries[0].name, std::string(56, 'n'));
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+using FileLayerTest = test::ContentTest;
+
+TEST_F(FileLayerTest, ResolveKeepsNewNamesInExistingFolders) {
+  Put("TESSALY/Sub/old.txt", "x");
+  EXPECT_EQ(ResolvePath("tessaly\\sub\\NEW.txt"), Base() + "/TESSALY/Sub/NEW.txt");
+  EXPECT_EQ(ResolvePath("tessaly/SUB/OLD.TXT"), Base() + "/TESSALY/Sub/old.txt");
+  EXPECT_EQ(ResolvePath("/abs/path"), "/abs/path");
+}
+
+TEST_F(FileLayerTest, StreamsWindowsAndErrors) {
+  auto out = ContentFile::Open("tessaly\\out.txt", "wb");
+  ASSERT_EQ(out, nullptr);  // the folder does not exist yet
+  EXPECT_EQ(LastContentError().kind, kContentSystem);
+  EXPECT_EQ(LastContentError().detail, ENOENT);
+  ASSERT_TRUE(CreatePath("tessaly/out.txt"));
+  out = ContentFile::Open("tessaly\\out.txt", "wb");
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(out->Printf("%s-%d", "abc", 42), 6);
+  out.reset();
+
+  auto win = ContentFile::OpenRegion(Base() + "/tessaly/out.txt", 1, 4);  // "bc-4"
+  ASSERT_NE(win, nullptr);
+  EXPECT_EQ(win->Size(), 4);
+  EXPECT_EQ(win->Seek(-1, 2), 0);
+  char c = 0;
+  EXPECT_EQ(win->Read(&c, 1, 1), 1u);
+  EXPECT_EQ(c, '4');
+  EXPECT_EQ(win->Read(&c, 1, 1), 0u);  // the window ends before the file does
+  EXPECT_EQ(win->Seek(0, 3), -1);
+  EXPECT_EQ(LastContentError().kind, kContentBadArgument);
+  EXPECT_EQ(win->Seek(5, 0), -1);
+  EXPECT_EQ(win->Write("x", 1, 1), 0u);
+
+  auto found = FindFiles("TESSALY/*.TXT");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].name, "out.txt");
+  EXPECT_EQ(found[0].size, 6u);
+  EXPECT_EQ(ContentFile::Open("", "rb"), nullptr);
+  EXPECT_EQ(LastContentError().kind, kContentBadArgument);
 }
 
 }  // namespace
