@@ -58,6 +58,9 @@ bool IsMultiplayerGame();
 
 void ShowLauncher();
 void ShowEngine(int flag);
+// Every pass of the main menu's step hook: keeps a front engine's window
+// shown, focused and (unless the console flag is set) on top.
+void ShowEngineFromMenu();
 void PauseEngineDisplay();
 void ResumeEngineDisplay();
 // The engine window's application-activation handling.

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "engine/engine_internal.h"
+#include "platform/window.h"
 #include "shell/launcher.h"
+#include "shell/param_text.h"
 
 namespace kv {
 
@@ -17,6 +19,7 @@ void Hook(const std::function<void()>& f) {
   if (f) f();
 }
 bool Fullscreen() { return Launcher().video.windowed == 0; }
+uint32_t MainWindowId() { return MainWindow().id(); }
 }  // namespace
 
 EngineHostState& Host() { return g_host; }
@@ -129,6 +132,10 @@ void ShowLauncher() {
   g_flags.window_shown = false;
   Hook(g_hooks.lay_out_menu);
   Hook(g_hooks.pause_music);
+  if (MainWindow().exists()) {
+    MainWindow().Show();
+    MainWindow().Raise();
+  }
   Hook(g_hooks.show_menu);
   ShowEngineWindow(false);
   if (SDL_Window* w = EngineWindow()) SDL_SetWindowGrab(w, SDL_FALSE);
@@ -141,6 +148,7 @@ void ShowEngine(int flag) {
   if (g_flags.window_shown) return;
   g_flags.window_shown = true;
   ShowEngineWindow(true);
+  if (MainWindow().exists()) MainWindow().Hide();
   Hook(g_hooks.hide_menu);
   if (g_host.current_mode != g_host.started_mode) EnsureEngine(g_host.current_mode);
   EngineInterface& e = Engine();
@@ -157,6 +165,28 @@ void ShowEngine(int flag) {
   if (e.SoundUnblock) e.SoundUnblock();
   if (e.ActivateInput) e.ActivateInput();
   if (e.ActivateNotice) e.ActivateNotice(flag);
+}
+
+void ShowEngineFromMenu() {
+  if (g_flags.hidden || (!g_flags.app_active && !Launcher().video.windowed) || g_host.state != kStateFront) return;
+  SDL_Window* w = EngineWindow();
+  ShowEngineWindow(true);
+  Hook(g_hooks.hide_menu);
+  if (!w) return;
+  EngineInterface& e = Engine();
+  SDL_Window* focus = SDL_GetKeyboardFocus();
+  const bool foreground = focus == w || (focus && focus == SDL_GetWindowFromID(MainWindowId()));
+  if (foreground) {
+    if (e.IsSuspended && e.IsSuspended() && e.SetSuspended) e.SetSuspended(0);
+    bool on_top = !g_flags.console && !FindSwitch("-notopmost");
+    SDL_SetWindowAlwaysOnTop(w, on_top ? SDL_TRUE : SDL_FALSE);
+    if (Launcher().video.windowed_mouse) SDL_SetWindowGrab(w, SDL_TRUE);
+    SDL_RaiseWindow(w);
+  } else {
+    if (!(e.IsSuspended && e.IsSuspended()) && e.SetSuspended) e.SetSuspended(1);
+    SDL_SetWindowAlwaysOnTop(w, SDL_FALSE);
+    SDL_SetWindowGrab(w, SDL_FALSE);
+  }
 }
 
 void PauseEngineDisplay() {

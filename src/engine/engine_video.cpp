@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "config/video_modes.h"
+#include "content/text_table.h"
+#include "platform/canvas.h"
+#include "platform/font.h"
 #include "engine/engine_internal.h"
 #include "shell/launcher.h"
 #include "shell/param_text.h"
@@ -34,6 +37,19 @@ void FillVideoDescription(int w, int h, int renderer) {
   v.word[kVid200].num = 200;
   v.word[kVidStarted].num = 1;
   v.word[kVidRenderer].num = renderer;
+}
+
+// Black with text 576 on one line until the engine draws its first frame.
+void PaintStartingScreen(SDL_Surface* surface) {
+  Canvas canvas(surface->w, surface->h);
+  if (!canvas.valid()) {
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    return;
+  }
+  canvas.Fill(Rgb(0, 0, 0));
+  if (auto font = Font::Get("Arial", 15, kWeightHeavy, true))
+    canvas.DrawText(*font, TextByNumber(576), canvas.bounds(), Rgb(255, 180, 53), kTextCenter | kTextVCenter);
+  SDL_BlitSurface(canvas.surface(), nullptr, surface, nullptr);
 }
 
 bool PrepareWindowVideo(const ModeRecord& mode, int renderer) {
@@ -66,7 +82,7 @@ bool PrepareWindowVideo(const ModeRecord& mode, int renderer) {
   if (!hardware) {
     SDL_Surface* surface = SDL_GetWindowSurface(w);
     if (!surface) return false;
-    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    PaintStartingScreen(surface);
     SDL_UpdateWindowSurface(w);
     g_frame.assign(size_t(width) * size_t(height), 0xFFFF);
     g_frame_w = width;

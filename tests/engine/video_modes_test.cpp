@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include "config/video_modes.h"
+#include "shell/launcher.h"
+#include "shell/param_text.h"
+
+namespace kv {
+namespace {
+
+constexpr int64_t kBigHeap = 40 << 20;
+
+ModeTableInput Input(std::vector<DisplayMode> modes) {
+  ModeTableInput in;
+  in.heap_size = kBigHeap;
+  in.display_modes = std::move(modes);
+  return in;
+}
+
+TEST(ModeTable, WindowSizesThenAcceptedDisplayModesSorted) {
+  ModeTable t = MakeModeTable(Input({{1600, 1200, 16}, {1280, 1024, 16}, {320, 240, 16}, {800, 600, 32},
+                                     {1024, 768, 16}, {640, 480, 16}}));
+  int windows = 0, fullscreen = 0;
+  for (size_t i = 0; i < t.modes.size(); ++i) {
+    const ModeRecord& r = t.modes[i];
+    (r.kind == kModeWindow ? windows : fullscreen)++;
+    EXPECT_EQ(r.label, std::to_string(r.width) + " x " + std::to_string(r.height));
+    EXPECT_FALSE(r.width == 1280 && r.height == 1024);
+    EXPECT_LE(r.height, 1024);
+    EXPECT_GE(r.width, 400);
+    if (i > 0) {
+      EXPECT_LE(t.modes[i - 1].width, r.width);
+    }
+  }
+  EXPECT_EQ(windows, 7);
+  EXPECT_EQ(fullscreen, 2);  // 1024x768 and 640x480 at 16 bits
+}
+
+TEST(ModeTable, FifteenAndSixteenBitRowsAndTheSavedDepthChooses) {
+  for (int want_bpp : {15, 16}) {
+    ModeTableInput in = Input({{640, 480, 15, true}, {640, 480, 16}});
+    in.want_bpp = want_bpp;
+    ModeTable t = MakeModeTable(in);
+    int rows = 0;
+    for (const ModeRecord& r : t.modes)
+      if (r.kind == kModeFullscreen && r.label == "640 x 480") ++rows;
+    EXPECT_EQ(rows, 2);
+    const ModeRecord& current = t.modes[size_t(t.current)];
+    EXPECT_EQ(current.kind, kModeFullscreen);
+    EXPECT_EQ(current.bits_per_pixel, want_bpp);
+    EXPECT_EQ(current.fifteen_bit, want_bpp == 15 ? 1 : 0);
+  }
+}
+
+TEST(ModeTable, SmallHeapDropsLargeSizesAndChoiceFallsBack) {
+  ModeTableInput in = Input({});
+  in.heap_size = 14680064;
+  in.want_windowed = true;
+  in.want_width = 800;  // does not fit: first record
+  ModeTable t = MakeModeTable(in);
+  ASSERT_EQ(t.modes.size(), 3u);  // 400, 512, 640
+  EXPECT_EQ(t.current, 0);
+  in.want_width = 640;
+  in.want_bpp = 32;  // width matches, depth does not: last record of that width
+  EXPECT_EQ(MakeModeTable(in).current, 2);
+}
+
+TEST(ModeTable, NoDisplayLayerEmptiesTheTable) {
+  ModeTableInput in = Input({{640, 480, 16}});
+  in.display_available = false;
+  EXPECT_TRUE(MakeModeTable(in).modes.empty());
+}
+
+TEST(ModeTable, AtMostFiftyRecords) {
+  std::vector<DisplayMode> many;
+  for (int i = 0; i < 80; ++i) many.push_back({400 + 4 * i, 300 + 3 * i, 16});
+  EXPECT_EQ(MakeModeTable(Input(many)).modes.size(), size_t(kMaxModes));
+}
+
+TEST(ModeTable, BuiltTableTakesSwitchesAndDescribesModes) {
+  Launcher() = LauncherValues{};
+  Launcher().video.windowed = 1;
+  SetParamText("korvane -w 800 -width 640");
+  ClearModeTable();
+  BuildModeTable(kBigHeap);
+  EXPECT_EQ(Modes().width, 800);
+  const ModeRecord* current = ModeByIndex(Modes().current);
+  ASSERT_NE(current, nullptr);
+  EXPECT_EQ(current->width, 800);
+  EXPECT_EQ(ModeLongDescription(Modes().current), "800 x 600 windowed");
+  EXPECT_EQ(ModeLongDescription(-1), "");
+  EXPECT_EQ(ModeByIndex(int(Modes().modes.size())), nullptr);
+  ClearModeTable();
+  SetParamText("korvane");
+}
+
+}  // namespace
+}  // namespace kv
