@@ -310,10 +310,12 @@ void CNetGameDoc::ResetForFullRefresh(CServerInfo* r) {
   r->maxplayers = r->currentplayers = r->protocol = 0;
 }
 
-void CNetGameDoc::RefreshAll() {
+void CNetGameDoc::RefreshAll() { RefreshAll(DefaultParams()); }
+
+void CNetGameDoc::RefreshAll(const RefreshParams& params) {
   for (CServerInfo* s = servers; s; s = s->next)
     if (!s->lan && !s->filtered) ResetForFullRefresh(s);
-  RunRefresh(DefaultParams(), servers);
+  RunRefresh(params, servers);
 }
 
 void CNetGameDoc::RefreshSelected(const std::vector<CServerInfo*>& selected) {

@@ -54,6 +54,8 @@ class CNetGameDoc {
   void RunRefresh(const RefreshParams& params, CServerInfo* head);
   RefreshParams DefaultParams() const;
   void RefreshAll();
+  // The same reset of every eligible record, with the caller's parameters.
+  void RefreshAll(const RefreshParams& params);
   void RefreshSelected(const std::vector<CServerInfo*>& selected);
   void RefreshOne(CServerInfo* record);  // info, players and rules
   CServerInfo* AddServerByAddress(const std::string& address, int port);

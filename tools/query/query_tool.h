@@ -1,0 +1,33 @@
+// korvane-query: asks masters for a server list and refreshes the servers
+// with the launcher's own document, protocols and scheduler, then prints a
+// table or JSON.
+#pragma once
+#include <iosfwd>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kv {
+
+struct QueryOptions {
+  std::vector<std::pair<std::string, int>> masters;
+  std::vector<std::pair<std::string, int>> servers;
+  std::string servers_file;
+  bool ping = false, players = false, rules = false, json = false;
+  std::vector<std::pair<std::string, std::string>> filters;
+  double timeout = -1;  // <0: the document's default
+  int retries = -1;
+  int max_sockets = -1;
+};
+
+inline constexpr int kQueryExitOk = 0;
+inline constexpr int kQueryExitUsage = 2;
+inline constexpr int kQueryExitNoMaster = 3;
+
+// False with a reason on bad arguments.
+bool ParseQueryArgs(int argc, const char* const* argv, QueryOptions* out, std::string* error);
+
+// Runs the whole tool; returns the exit code.
+int RunQueryTool(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+}  // namespace kv
