@@ -4,6 +4,8 @@
 #include "shell/param_text.h"
 #include "platform/event_loop.h"
 #include "ui/blend_button.h"
+#include "ui/readme_dlg.h"
+#include "ui/ui_hooks.h"
 #include "ui/static_text.h"
 #include "ui_fixture.h"
 
@@ -13,6 +15,7 @@ namespace {
 class TestMenu : public CKVMainDlg {
  public:
   std::function<void(TestMenu&, int pass)> on_pass;
+  using CKVMainDlg::OnCommand;
   using CKVMainDlg::PreTranslate;
 
  protected:
@@ -148,6 +151,39 @@ TEST_F(MainMenuTest, EscapeBeforeTheFirstPassDoesNothing) {
   });
   EXPECT_EQ(menu.DoModal(), 5);
   EXPECT_TRUE(Questions().empty());
+}
+
+}  // namespace
+}  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+class MenuFlyTest : public MainMenuTest {};
+
+TEST_F(MenuFlyTest, ReadmeFliesOpenAndClosedUnlessSwitchedOff) {
+  for (bool fly : {false, true}) {
+    std::vector<int> sounds;
+    SetInterfaceSoundHook([&](int id) {
+      if (id == 2 || id == 3) sounds.push_back(id);
+    });
+    int readme_runs = 0;
+    OnOpen([&](CDialog& d) {
+      if (dynamic_cast<CReadmeDlg*>(&d)) {
+        ++readme_runs;
+        PostKey(kKeyEscape);
+      }
+    });
+    Run([&](TestMenu& m) {
+      SetFlyEnabled(fly);
+      m.OnCommand(kIdReadme, m.button(kIdReadme));
+      m.EndDialog(0);
+    });
+    SetInterfaceSoundHook(nullptr);
+    EXPECT_EQ(readme_runs, 1);
+    const std::vector<int> expected = fly ? std::vector<int>{2, 3} : std::vector<int>{};
+    EXPECT_EQ(sounds, expected) << fly;
+  }
 }
 
 }  // namespace
