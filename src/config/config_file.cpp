@@ -77,9 +77,11 @@ std::optional<std::string> ConfigTokenizer::Next() {
   return std::string(text_.substr(start, pos_ - start));
 }
 
+bool IsPlaceholderKey(std::string_view name) { return name.empty() || name.substr(0, 4) == "<UNK"; }
+
 int KeySlotOf(const KeyNames& names, std::string_view key) {
   for (int i = 0; i < kKeySlots; ++i)
-    if (!names[i].empty() && EqualNoCase(names[i], key)) return i;
+    if (!IsPlaceholderKey(names[i]) && EqualNoCase(names[i], key)) return i;
   return 0;
 }
 

@@ -51,6 +51,8 @@ class ConfigTokenizer {
   size_t pos_ = 0;
 };
 
+// Empty names and names beginning with "<UNK" stand for keys without a name.
+bool IsPlaceholderKey(std::string_view name);
 // Slot of a key name (case-insensitive); 0 when it is not in the list.
 int KeySlotOf(const KeyNames& names, std::string_view key);
 

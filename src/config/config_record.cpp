@@ -76,7 +76,8 @@ int ToInt(const std::string& s) {
 void ResetConfigRecord(ConfigRecord& rec, const KeyNames& names) {
   rec = ConfigRecord{};
   if (FindSwitch("-console") || FindSwitch("-toconsole") || FindSwitch("-dev")) rec.console = 1;
-  for (int i = 0; i < kKeySlots; ++i) rec.keys[i].name = names[i].substr(0, kKeyNameMax);
+  for (int i = 0; i < kKeySlots; ++i)
+    rec.keys[i].name = IsPlaceholderKey(names[i]) ? std::string() : names[i].substr(0, kKeyNameMax);
 }
 
 void ApplyConfigFile(ConfigRecord& rec, const ParsedConfig& parsed) {
@@ -115,7 +116,7 @@ std::string RewriteConfigText(const ConfigRecord& rec, const KeyNames& names, st
   for (int i = 0; i < kKeySlots; ++i) {
     ParsedBinding& b = parsed.binds[i];
     b.command = rec.keys[i].binding;
-    if (!b.command.empty() && b.key.empty()) b.key = names[i].empty() ? rec.keys[i].name : names[i];
+    if (!b.command.empty() && b.key.empty()) b.key = IsPlaceholderKey(names[i]) ? rec.keys[i].name : names[i];
   }
   // Second pass on the first pass's text: parsing turns the lists round
   // again, so the file's own lines come out in their original order.

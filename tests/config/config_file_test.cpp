@@ -17,6 +17,7 @@ KeyNames TestKeys() {
   names[65] = "X";
   names[97] = "a";
   names[200] = "MOUSE1";
+  names[201] = "<UNK201>";
   return names;
 }
 
@@ -46,6 +47,7 @@ TEST(ConfigParseTest, ParsesEachKindOfLine) {
   EXPECT_EQ(p.binds[65].key, "x");
   EXPECT_EQ(p.binds[65].command, "+jump");
   EXPECT_EQ(p.binds[0].key, "nosuchkey");  // unknown keys land in slot 0
+  EXPECT_EQ(KeySlotOf(TestKeys(), "<unk201>"), 0);
   EXPECT_EQ(p.binds[9].command, "+score");
   ASSERT_EQ(p.vars.size(), 2u);
   EXPECT_EQ(p.vars[0].name, "sensitivity");  // front-first
@@ -191,6 +193,7 @@ TEST_F(ConfigFileTest, ConsoleDefaultFollowsCommandLine) {
   ResetConfigRecord(rec, keys);
   EXPECT_EQ(rec.console, 0);
   EXPECT_EQ(rec.keys[65].name, "X");
+  EXPECT_EQ(rec.keys[201].name, "");
 }
 
 }  // namespace
