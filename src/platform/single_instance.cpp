@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
 #include <system_error>
 
 namespace kv {
@@ -21,8 +22,10 @@ SingleInstanceLock::~SingleInstanceLock() { Release(); }
 bool SingleInstanceLock::Acquire(const std::string& name, const std::filesystem::path& dir) {
   Release();
   if (name.empty() || name.find('/') != std::string::npos) return false;
-  const auto path = dir / (name + ".lock");
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  // The user id keeps users apart in a shared temp folder (another user's
+  // lock file would otherwise stop this user's launcher); no links followed.
+  const auto path = dir / (name + "-" + std::to_string(::getuid()) + ".lock");
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);

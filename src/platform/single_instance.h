@@ -16,7 +16,7 @@ class SingleInstanceLock {
   SingleInstanceLock(const SingleInstanceLock&) = delete;
   SingleInstanceLock& operator=(const SingleInstanceLock&) = delete;
 
-  // Creates "<dir>/<name>.lock" and takes it without waiting. False when it
+  // Creates "<dir>/<name>-<uid>.lock" and takes it without waiting. False when it
   // cannot be created or another process (or object) holds it.
   bool Acquire(const std::string& name, const std::filesystem::path& dir = DefaultDir());
   void Release();
