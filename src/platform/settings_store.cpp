@@ -11,7 +11,7 @@
 
 namespace kv {
 
-// One file per section: "<root>/<key>/<section>.txt". Each value is one line
+// One file per section: "<root>/<key>/<section>.txt" (names lower-cased). Each value is one line
 // "<name>\t<i|s>\t<value>" with backslash, tab, CR and LF escaped. Lines that
 // do not parse are kept as they are when the file is rewritten, so a damaged
 // file never loses the values that are still readable.
@@ -47,7 +47,8 @@ std::string Unescape(std::string_view s) {
   return out;
 }
 
-// Registry names may hold any character; file names may not.
+// Registry names may hold any character and ignore case; file names may not
+// and do not, so names are lower-cased and escaped.
 std::string FileNameFor(std::string_view name) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;
@@ -56,7 +57,7 @@ std::string FileNameFor(std::string_view name) {
     bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' ||
                  c == '_' || c == '-' || (c == '.' && i > 0);
     if (plain) {
-      out += static_cast<char>(c);
+      out += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
     } else {
       out += '%';
       out += hex[c >> 4];

@@ -10,7 +10,7 @@ namespace {
 class SettingsStoreTest : public ::testing::Test {
  protected:
   test::TempDir dir;
-  std::filesystem::path SectionFile(const char* section) { return dir.path() / "config" / "Tessaly" / (std::string(section) + ".txt"); }
+  std::filesystem::path SectionFile(const char* section) { return dir.path() / "config" / "tessaly" / (std::string(section) + ".txt"); }
 };
 
 TEST_F(SettingsStoreTest, DefaultRootFollowsEnvironment) {
@@ -31,7 +31,7 @@ TEST_F(SettingsStoreTest, ValuesRoundTripWithAwkwardNamesAndTexts) {
   EXPECT_EQ(ReadSettingText("Settings", "Net\tSort\nOrder", ""), text);
   EXPECT_EQ(ReadSettingText("Player/../x", "Logo", ""), "logo.bmp");
   // Section names never leave the key folder.
-  for (auto& e : std::filesystem::directory_iterator(dir.path() / "config" / "Tessaly"))
+  for (auto& e : std::filesystem::directory_iterator(dir.path() / "config" / "tessaly"))
     EXPECT_TRUE(e.is_regular_file()) << e.path();
 }
 
@@ -39,7 +39,7 @@ TEST_F(SettingsStoreTest, OverwriteKeepsOneValueAndNoTemporaryFiles) {
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(WriteSettingInt("Settings", "EngineType", i));
   EXPECT_EQ(ReadSettingInt("Settings", "EngineType", -1), 2);
   int files = 0;
-  for (auto& e : std::filesystem::directory_iterator(SectionFile("Settings").parent_path())) {
+  for (auto& e : std::filesystem::directory_iterator(SectionFile("settings").parent_path())) {
     (void)e;
     ++files;
   }
@@ -49,7 +49,7 @@ TEST_F(SettingsStoreTest, OverwriteKeepsOneValueAndNoTemporaryFiles) {
 TEST_F(SettingsStoreTest, TypeMismatchAndBadNumbersGiveDefaults) {
   WriteSettingText("Settings", "A", "12");
   WriteSettingInt("Settings", "B", 12);
-  dir.Write("config/Tessaly/Settings.txt", "A\ts\t12\nB\ti\t12\nC\ti\t99999999999\nD\ti\t12abc\n");
+  dir.Write("config/tessaly/settings.txt", "A\ts\t12\nB\ti\t12\nC\ti\t99999999999\nD\ti\t12abc\n");
   EXPECT_EQ(ReadSettingInt("Settings", "A", 5), 5);
   EXPECT_EQ(ReadSettingText("Settings", "B", "d"), "d");
   EXPECT_EQ(ReadSettingInt("Settings", "C", 5), 5);
@@ -58,20 +58,20 @@ TEST_F(SettingsStoreTest, TypeMismatchAndBadNumbersGiveDefaults) {
 }
 
 TEST_F(SettingsStoreTest, GarbledLinesAreKeptAndGoodOnesStillRead) {
-  dir.Write("config/Tessaly/Settings.txt", std::string("garbage line\n\x01\x02\x00zz\nLauncherBPP\ti\t32\r\nbroken\tx\n", 46));
+  dir.Write("config/tessaly/settings.txt", std::string("garbage line\n\x01\x02\x00zz\nLauncherBPP\ti\t32\r\nbroken\tx\n", 46));
   EXPECT_EQ(ReadSettingInt("Settings", "LauncherBPP", 16), 32);
   ASSERT_TRUE(WriteSettingInt("Settings", "Version", 1));
   EXPECT_EQ(ReadSettingInt("Settings", "LauncherBPP", 16), 32);
-  std::string after = dir.Read("config/Tessaly/Settings.txt");
+  std::string after = dir.Read("config/tessaly/settings.txt");
   EXPECT_NE(after.find("garbage line\n"), std::string::npos);
   EXPECT_NE(after.find("broken\tx\n"), std::string::npos);
 }
 
 TEST_F(SettingsStoreTest, UnreadableFileIsNotOverwritten) {
-  std::filesystem::create_directories(SectionFile("Settings"));  // a folder where the file should be
+  std::filesystem::create_directories(SectionFile("settings"));  // a folder where the file should be
   EXPECT_EQ(ReadSettingInt("Settings", "Version", 3), 3);
   EXPECT_FALSE(WriteSettingInt("Settings", "Version", 1));
-  EXPECT_TRUE(std::filesystem::is_directory(SectionFile("Settings")));
+  EXPECT_TRUE(std::filesystem::is_directory(SectionFile("settings")));
 }
 
 TEST_F(SettingsStoreTest, FailedWriteIsReported) {
@@ -88,6 +88,11 @@ TEST_F(SettingsStoreTest, WipeRemovesEverySectionOfTheKey) {
   EXPECT_EQ(ReadSettingInt("Settings", "EngineType", 1), 1);
   EXPECT_EQ(ReadSettingText("Player", "Logo", "none"), "none");
   EXPECT_TRUE(WriteSettingInt("Settings", "Version", 1));
+}
+
+TEST_F(SettingsStoreTest, SectionNamesIgnoreCase) {
+  WriteSettingInt("SETTINGS", "V", 4);
+  EXPECT_EQ(ReadSettingInt("settings", "v", 0), 4);
 }
 
 TEST_F(SettingsStoreTest, KeysAreSeparate) {
