@@ -49,17 +49,19 @@ int LoadModRegistry(const std::string& base_dir) {
   int count = 0;
   for (const auto& name : dirs) {
     const auto file = std::filesystem::path(base_dir) / name / "liblist.gam";
-    std::string text;
-    if (!ReadWholeFile(file, text)) continue;
+    std::error_code ec2;
+    if (!std::filesystem::is_regular_file(file, ec2)) continue;
     if (!UsableDirName(name)) {
       std::fprintf(stderr, "Korvane: game directory \"%s\" skipped: its name cannot be passed to the engine\n",
                    name.c_str());
       continue;
     }
-    if (text.size() > kMaxLiblist) {
+    if (std::filesystem::file_size(file, ec2) > kMaxLiblist || ec2) {
       std::fprintf(stderr, "Korvane: %s is too large to be a mod description; skipped\n", file.c_str());
       continue;
     }
+    std::string text;
+    if (!ReadWholeFile(file, text) || text.size() > kMaxLiblist) continue;
     ModRecord* rec = ParseLiblist(text, name);
     if (!rec) continue;
     rec->next = g_head;
