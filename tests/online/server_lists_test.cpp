@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/param_text.h"
+
 namespace kv {
 namespace {
 
@@ -101,6 +103,27 @@ TEST(ServerLists, CursorsWalkAndFallBackToTheDefaultMaster) {
   l.FirstMaster();
   EXPECT_TRUE(l.NextMaster(&host, &port));
   EXPECT_EQ(port, 1);
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+TEST(CommList, FileNameFollowsTheSwitches) {
+  std::string saved = ParamText();
+  struct Case {
+    const char* params;
+    const char* file;
+  } cases[] = {{"korvane", "orbcomm.lst"},
+               {"korvane -vellum", "vellumcomm.lst"},
+               {"korvane -vellum -comm test.lst -dev", "test.lst"}};
+  for (const auto& c : cases) {
+    SetParamText(c.params);
+    EXPECT_EQ(CommListFileName(), c.file) << c.params;
+  }
+  SetParamText(saved);
 }
 
 }  // namespace

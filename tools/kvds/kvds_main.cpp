@@ -31,16 +31,29 @@ int main(int argc, char** argv) {
   }
   for (const auto& cmd : opt.ignored) std::fprintf(stderr, "kvds: ignoring %s\n", cmd.c_str());
 
-  int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  // Without a port on the command line the first free one of the ten ports
+  // the LAN search asks is taken, so a second server on the machine works.
+  int s = -1;
   sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(opt.server.port);
-  inet_pton(AF_INET, opt.bind_address.c_str(), &a.sin_addr);
-  socklen_t len = sizeof a;
-  if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-      getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+  int last_errno = 0;
+  int tries = opt.port_given ? 1 : 10;
+  for (int i = 0; i < tries && s < 0; ++i) {
+    s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    a = {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(opt.server.port + i));
+    inet_pton(AF_INET, opt.bind_address.c_str(), &a.sin_addr);
+    socklen_t len = sizeof a;
+    if (s >= 0 && (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+                   getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0)) {
+      last_errno = errno;
+      ::close(s);
+      s = -1;
+    }
+  }
+  if (s < 0) {
     std::fprintf(stderr, "kvds: cannot open %s:%u: %s\n", opt.bind_address.c_str(), opt.server.port,
-                 std::strerror(errno));
+                 std::strerror(last_errno));
     return 1;
   }
   std::signal(SIGINT, OnSignal);

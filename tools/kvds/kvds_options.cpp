@@ -101,6 +101,7 @@ bool ParseKvdsOptions(const std::vector<std::string>& args, KvdsOptions* out, st
     } else if (cmd == "+port" || cmd == "-port") {
       if (!ToInt(v, 0, 65535, &n)) return fail("bad port \"" + v + "\"");
       s.port = static_cast<uint16_t>(n);
+      out->port_given = true;
     } else if (cmd == "+ip") {
       in_addr a{};
       if (inet_pton(AF_INET, v.c_str(), &a) != 1) return fail("bad +ip address \"" + v + "\"");

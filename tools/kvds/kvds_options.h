@@ -15,6 +15,7 @@ struct KvdsOptions {
   TestGameServerSpec server;
   std::string bind_address = "0.0.0.0";
   bool lan = false;
+  bool port_given = false;  // else the first free port of 27015..27024 is taken
   std::vector<std::string> ignored;  // commands that were skipped
 };
 
