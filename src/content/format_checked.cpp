@@ -63,7 +63,7 @@ Want WantOf(char type) {
   }
 }
 
-std::string Spec(const Conversion& c, const char* length) {
+std::string ConversionText(const Conversion& c, const char* length) {
   std::string s = "%" + c.flags;
   if (c.width >= 0) s += std::to_string(c.width);
   if (c.precision >= 0) s += "." + std::to_string(c.precision);
@@ -71,11 +71,11 @@ std::string Spec(const Conversion& c, const char* length) {
 }
 
 template <typename T>
-void Append(std::string* out, const std::string& spec, T value) {
-  int n = std::snprintf(nullptr, 0, spec.c_str(), value);
+void Append(std::string* out, const std::string& conv, T value) {
+  int n = std::snprintf(nullptr, 0, conv.c_str(), value);
   if (n <= 0) return;
   std::string buf(static_cast<size_t>(n) + 1, '\0');
-  std::snprintf(buf.data(), buf.size(), spec.c_str(), value);
+  std::snprintf(buf.data(), buf.size(), conv.c_str(), value);
   out->append(buf.data(), static_cast<size_t>(n));
 }
 
@@ -100,23 +100,23 @@ std::string Format(std::string_view format, const Args& args) {
     switch (WantOf(c.type)) {
       case Want::Text:
         if (!std::holds_alternative<std::string>(a)) return std::string(format);
-        Append(&out, Spec(c, ""), std::get<std::string>(a).c_str());
+        Append(&out, ConversionText(c, ""), std::get<std::string>(a).c_str());
         break;
       case Want::Char:
         if (!std::holds_alternative<long long>(a)) return std::string(format);
-        Append(&out, Spec(c, ""), static_cast<int>(static_cast<unsigned char>(std::get<long long>(a))));
+        Append(&out, ConversionText(c, ""), static_cast<int>(static_cast<unsigned char>(std::get<long long>(a))));
         break;
       case Want::Floating:
         if (std::holds_alternative<double>(a))
-          Append(&out, Spec(c, ""), std::get<double>(a));
+          Append(&out, ConversionText(c, ""), std::get<double>(a));
         else if (std::holds_alternative<long long>(a))
-          Append(&out, Spec(c, ""), static_cast<double>(std::get<long long>(a)));
+          Append(&out, ConversionText(c, ""), static_cast<double>(std::get<long long>(a)));
         else
           return std::string(format);
         break;
       case Want::Integer:
         if (!std::holds_alternative<long long>(a)) return std::string(format);
-        Append(&out, Spec(c, "ll"), std::get<long long>(a));
+        Append(&out, ConversionText(c, "ll"), std::get<long long>(a));
         break;
     }
   }
