@@ -15,6 +15,11 @@ constexpr int kTextElapsed = 518;
 constexpr int kTextActive = 552;
 
 bool Skipped(const CServerInfo& s) { return s.lan || s.filtered || s.ipx; }
+
+bool AwaitingPeer(int status) {
+  return status == ConnectFailed || status == PingSent || status == InfoSent || status == PlayersSent ||
+         status == RulesSent;
+}
 }  // namespace
 
 CRefreshDlg::CRefreshDlg(const RefreshParams& params, CServerInfo* head, BrowserHost* host)
@@ -90,7 +95,10 @@ bool CRefreshDlg::Tick() {
       continue;
     }
     ++active_;
-    if (now - s->last_send_time < params_.timeout)
+    // Only a request on the wire can time out. A record whose next step is
+    // ours (waiting for a socket, or an answer just read) is advanced even
+    // when a long pause between ticks has passed the timeout.
+    if (!AwaitingPeer(s->status) || now - s->last_send_time < params_.timeout)
       Advance(*s, now);
     else
       TimedOut(*s, now);

@@ -1,0 +1,88 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "platform/async_socket.h"
+
+namespace kv {
+namespace {
+
+struct Probe : CAsyncSocket {
+  int notified = 0;
+  bool read = false;
+  std::function<void()> on_receive;
+  void OnReceive(int) override {
+    ++notified;
+    if (on_receive) on_receive();
+    if (read) {
+      char buf[64];
+      Receive(buf, sizeof buf);
+    }
+  }
+};
+
+uint32_t Loopback() { return htonl(INADDR_LOOPBACK); }
+
+// Pumps until `done` or a bounded number of passes.
+void PumpUntil(const std::function<bool()>& done) {
+  for (int i = 0; i < 200 && !done(); ++i) PumpSocketEvents(10);
+}
+
+TEST(AsyncSocket, UnreadDatagramIsNotifiedOnceUntilRearmed) {
+  Probe sender, receiver;
+  ASSERT_TRUE(sender.Create());
+  ASSERT_TRUE(receiver.Create());
+  ASSERT_EQ(sender.SendTo("ping", 4, Loopback(), receiver.LocalPort()), 4);
+  PumpUntil([&] { return receiver.notified > 0; });
+  EXPECT_EQ(receiver.notified, 1);
+  PumpSocketEvents(20);
+  EXPECT_EQ(receiver.notified, 1);  // left unread: no second notification
+  receiver.read = true;
+  receiver.AsyncSelect(CAsyncSocket::FD_READ);
+  PumpUntil([&] { return receiver.notified > 1; });
+  EXPECT_EQ(receiver.notified, 2);
+  PumpSocketEvents(20);
+  EXPECT_EQ(receiver.notified, 2);  // read and nothing more waiting
+}
+
+TEST(AsyncSocket, ConnectedPeerAndSocketsDeletedDuringAPump) {
+  Probe server;
+  ASSERT_TRUE(server.Create());
+  auto a = std::make_unique<Probe>();
+  auto b = std::make_unique<Probe>();
+  ASSERT_TRUE(a->Create());
+  ASSERT_TRUE(b->Create());
+  EXPECT_FALSE(a->Connect("", 1));
+  ASSERT_TRUE(a->Connect("127.0.0.1", server.LocalPort()));
+  ASSERT_TRUE(b->Connect("127.0.0.1", server.LocalPort()));
+  EXPECT_EQ(a->Send("x", 1), 1);
+  EXPECT_EQ(b->Send("y", 1), 1);
+  char buf[8];
+  uint32_t ip = 0;
+  uint16_t port = 0;
+  PumpUntil([&] { return server.notified > 0; });
+  ASSERT_EQ(server.ReceiveFrom(buf, sizeof buf, &ip, &port), 1);
+  EXPECT_EQ(ip, Loopback());
+  EXPECT_EQ(server.SendTo("r", 1, ip, port), 1);
+  PumpSocketEvents(20);
+  ASSERT_EQ(server.ReceiveFrom(buf, sizeof buf, &ip, &port), 1);
+  EXPECT_EQ(server.SendTo("r", 1, ip, port), 1);
+
+  // Whichever of the two is notified first deletes the other.
+  a->on_receive = [&] { b.reset(); };
+  b->on_receive = [&] { a.reset(); };
+  PumpUntil([&] { return !a || !b; });
+  PumpSocketEvents(20);
+  Probe* left = a ? a.get() : b.get();
+  ASSERT_TRUE(left);
+  EXPECT_EQ(left->notified, 1);
+  const int open = CAsyncSocket::OpenCount();
+  a.reset();
+  b.reset();
+  EXPECT_EQ(CAsyncSocket::OpenCount(), open - 1);
+}
+
+}  // namespace
+}  // namespace kv

@@ -1,0 +1,85 @@
+// The scheduler's timing rules, driven by a stepped clock against a peer
+// that never answers.
+#include "browser/net_game_doc.h"
+#include "browser/refresh.h"
+#include "browser_fixture.h"
+#include "platform/async_socket.h"
+
+namespace kv::test {
+namespace {
+
+double g_now = 50.0;
+double SteppedNow() { return g_now; }
+
+class RefreshTest : public BrowserTest {
+ protected:
+  void SetUp() override {
+    BrowserTest::SetUp();
+    SetBrowserClock(SteppedNow);
+    ASSERT_TRUE(silent.Create(0, 0));  // bound, never read
+    DocOptions o;
+    o.load_file = false;
+    doc = std::make_unique<CNetGameDoc>(o);
+    for (int i = 0; i < 3; ++i) doc->AddServer("127.0.0.1", silent.LocalPort(), true);
+  }
+  RefreshParams Params(int limit, int retries, double timeout) {
+    RefreshParams p;
+    p.socket_limit = limit;
+    p.retries = retries;
+    p.timeout = timeout;
+    p.query_flags = QueryInfo;
+    return p;
+  }
+  CAsyncSocket silent;
+  std::unique_ptr<CNetGameDoc> doc;
+};
+
+TEST_F(RefreshTest, RetriesThenNoResponse) {
+  CRefreshDlg dlg(Params(10, 2, 2.0), doc->servers);
+  EXPECT_TRUE(dlg.Tick());  // socket, bind, no ping series
+  EXPECT_TRUE(dlg.Tick());  // info request
+  for (CServerInfo* s = doc->servers; s; s = s->next) EXPECT_EQ(s->status, InfoSent);
+  int ticks = 0;
+  while (ticks++ < 20) {
+    g_now += 2.0;
+    SetLastReplyTime(static_cast<float>(g_now));  // keep the idle limit out of the way
+    if (!dlg.Tick()) break;
+  }
+  EXPECT_EQ(dlg.InfoResends(), 6);  // two per server
+  for (CServerInfo* s = doc->servers; s; s = s->next) {
+    EXPECT_EQ(s->status, Idle);
+    EXPECT_TRUE(s->noresponse);
+    EXPECT_FALSE(s->socket);
+  }
+}
+
+TEST_F(RefreshTest, IdleLimitEndsARunWithSpareSockets) {
+  RefreshParams p = Params(10, 3, 100.0);
+  CRefreshDlg dlg(p, doc->servers);
+  EXPECT_TRUE(dlg.Tick());
+  g_now += 7.4;
+  EXPECT_TRUE(dlg.Tick());
+  g_now += 0.2;
+  EXPECT_FALSE(dlg.Tick());
+  EXPECT_EQ(doc->servers->status, InfoSent);  // left as it was
+}
+
+TEST_F(RefreshTest, WaitingServersNeverTimeOutAndAFullRunGoesOn) {
+  CRefreshDlg dlg(Params(1, 0, 1.0), doc->servers);
+  EXPECT_TRUE(dlg.Tick());
+  EXPECT_EQ(dlg.OpenSockets(), 1);
+  g_now += 30.0;  // far past the idle limit: all sockets busy, so the run goes on
+  EXPECT_TRUE(dlg.Tick());
+  int queued = 0;
+  for (CServerInfo* s = doc->servers; s; s = s->next) queued += s->status == Queued;
+  EXPECT_EQ(queued, 2);
+  for (int i = 0; i < 10 && dlg.Tick(); ++i) {
+    g_now += 1.5;
+    SetLastReplyTime(static_cast<float>(g_now));
+    EXPECT_LE(dlg.OpenSockets(), 1);
+  }
+  for (CServerInfo* s = doc->servers; s; s = s->next) EXPECT_TRUE(s->noresponse);
+}
+
+}  // namespace
+}  // namespace kv::test
