@@ -1,3 +1,4 @@
+#include <fstream>
 #include <sstream>
 
 #include "browser_fixture.h"
@@ -49,6 +50,13 @@ TEST_F(QueryToolTest, MasterListWithPlayersAndRulesAsJson) {
 
   ASSERT_EQ(Run({"127.0.0.1:" + std::to_string(net.ServerPort(1)), "--filter", "map=nowhere", "--json"}), 0);
   EXPECT_EQ(out.str(), "[]\n");
+
+  const std::string list = (dir_ / "servers.txt").string();
+  std::ofstream(list) << "# two of them\n127.0.0.1:" << net.ServerPort(1) << "\n127.0.0.1:" << net.ServerPort(0) << "\n";
+  ASSERT_EQ(Run({"--servers", list}), 0) << err.str();
+  const std::string table = out.str();
+  EXPECT_LT(table.find("Dock"), table.find("Harbor"));  // in the order given
+  EXPECT_EQ(Run({"--servers", list + ".missing"}), 2);
 }
 
 TEST_F(QueryToolTest, BadArgumentsAndSilentMasters) {

@@ -121,57 +121,51 @@ bool ReadServersFile(const std::string& path, CNetGameDoc& doc, std::string* err
 }  // namespace
 
 bool ParseQueryArgs(int argc, const char* const* argv, QueryOptions* o, std::string* error) {
+  auto fail = [&](std::string why) {
+    *error = std::move(why);
+    return false;
+  };
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    auto value = [&](std::string* v) {
-      if (i + 1 >= argc) {
-        *error = a + " needs a value";
-        return false;
-      }
-      *v = argv[++i];
-      return true;
-    };
-    std::string v;
-    long n = 0;
-    if (a == "--ping") o->ping = true;
-    else if (a == "--players") o->players = true;
-    else if (a == "--rules") o->rules = true;
-    else if (a == "--json") o->json = true;
-    else if (a == "--master") {
+    if (a == "--ping" || a == "--players" || a == "--rules" || a == "--json") {
+      (a == "--ping" ? o->ping : a == "--players" ? o->players : a == "--rules" ? o->rules : o->json) = true;
+      continue;
+    }
+    if (!a.empty() && a[0] != '-') {
       std::pair<std::string, int> hp;
-      if (!value(&v) || !ParseHostPort(v, 27010, &hp)) return *error = error->empty() ? "bad master " + v : *error, false;
+      if (!ParseHostPort(a, kDefaultProxyPort, &hp)) return fail("bad server " + a);
+      o->servers.push_back(hp);
+      continue;
+    }
+    if (a != "--master" && a != "--servers" && a != "--filter" && a != "--timeout" && a != "--retries" &&
+        a != "--maxsockets")
+      return fail("unknown option " + a);
+    if (i + 1 >= argc) return fail(a + " needs a value");
+    const std::string v = argv[++i];
+    long n = 0;
+    if (a == "--master") {
+      std::pair<std::string, int> hp;
+      if (!ParseHostPort(v, 27010, &hp)) return fail("bad master " + v);
       o->masters.push_back(hp);
     } else if (a == "--servers") {
-      if (!value(&o->servers_file)) return false;
+      o->servers_file = v;
     } else if (a == "--filter") {
-      if (!value(&v)) return false;
-      auto eq = v.find('=');
-      if (eq == std::string::npos || eq == 0) return *error = "bad filter " + v, false;
+      const size_t eq = v.find('=');
+      if (eq == std::string::npos || eq == 0) return fail("bad filter " + v);
       o->filters.emplace_back(v.substr(0, eq), v.substr(eq + 1));
     } else if (a == "--timeout") {
-      if (!value(&v)) return false;
       char* end = nullptr;
       o->timeout = std::strtod(v.c_str(), &end);
-      if (v.empty() || *end || !(o->timeout > 0 && o->timeout <= 600)) return *error = "bad timeout " + v, false;
+      if (v.empty() || *end || !(o->timeout > 0 && o->timeout <= 600)) return fail("bad timeout " + v);
     } else if (a == "--retries") {
-      if (!value(&v) || !ParseNumber(v, 0, 100, &n)) return *error = "bad retries " + v, false;
+      if (!ParseNumber(v, 0, 100, &n)) return fail("bad retries " + v);
       o->retries = static_cast<int>(n);
-    } else if (a == "--maxsockets") {
-      if (!value(&v) || !ParseNumber(v, 1, 100000, &n)) return *error = "bad maxsockets " + v, false;
-      o->max_sockets = static_cast<int>(n);
-    } else if (!a.empty() && a[0] != '-') {
-      std::pair<std::string, int> hp;
-      if (!ParseHostPort(a, kDefaultProxyPort, &hp)) return *error = "bad server " + a, false;
-      o->servers.push_back(hp);
     } else {
-      *error = "unknown option " + a;
-      return false;
+      if (!ParseNumber(v, 1, 100000, &n)) return fail("bad maxsockets " + v);
+      o->max_sockets = static_cast<int>(n);
     }
   }
-  if (o->masters.empty() && o->servers.empty() && o->servers_file.empty()) {
-    *error = "nothing to query";
-    return false;
-  }
+  if (o->masters.empty() && o->servers.empty() && o->servers_file.empty()) return fail("nothing to query");
   return true;
 }
 
