@@ -21,8 +21,9 @@ class IntegrationTest : public BrowserTest {
     DocOptions o;
     o.load_file = false;
     auto d = std::make_unique<CNetGameDoc>(o, &masters);
-    d->timeout = 0.25;
-    d->retries = 1;
+    // Generous for a loaded machine; only the silent servers ever wait it out.
+    d->timeout = 1.0;
+    d->retries = 2;
     return d;
   }
   // Runs the master fetch to its end; bounded in passes.
@@ -151,6 +152,18 @@ TEST_F(IntegrationTest, OneServerInformationBringsPlayersAndRules) {
   EXPECT_EQ(s->players[0]->time, 301);
   EXPECT_EQ(s->players[1]->frags, 4);
   EXPECT_EQ(s->rules.size(), 2u);
+
+  // Refreshing a selection takes it out of the list for the run and puts it
+  // back in front.
+  CServerInfo* other = doc->AddServer("127.0.0.1", 9, false);
+  ASSERT_EQ(doc->servers, other);
+  s->name = "stale";
+  doc->RefreshSelected({s});
+  EXPECT_EQ(doc->servers, s);
+  EXPECT_EQ(s->next, other);
+  EXPECT_EQ(other->next, nullptr);
+  EXPECT_EQ(s->name, spec.servers[0].name);
+  EXPECT_EQ(other->status, Queued);  // not part of the run
 }
 
 TEST_F(IntegrationTest, OutOfDateIsHandledOncePerRun) {

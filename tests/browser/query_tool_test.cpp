@@ -34,7 +34,7 @@ TEST_F(QueryToolTest, MasterListWithPlayersAndRulesAsJson) {
   TestNetwork net(spec);
   ASSERT_TRUE(net.Start()) << net.Error();
   const std::string master = "127.0.0.1:" + std::to_string(net.MasterPort());
-  ASSERT_EQ(Run({"--master", master, "--players", "--rules", "--json", "--timeout", "0.3", "--retries", "1"}), 0)
+  ASSERT_EQ(Run({"--master", master, "--players", "--rules", "--json", "--timeout", "1", "--retries", "2"}), 0)
       << err.str();
   const std::string json = out.str();
   EXPECT_NE(json.find("\"name\": \"Dock\""), std::string::npos) << json;
