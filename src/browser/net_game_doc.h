@@ -60,6 +60,8 @@ class CNetGameDoc {
   void RefreshOne(CServerInfo* record);  // info, players and rules
   CServerInfo* AddServerByAddress(const std::string& address, int port);
   void CheckBeforeJoining(CServerInfo* record);
+  // The LAN dialog's run over the servers its broadcast found.
+  void RefreshLan() { RunRefresh(DefaultParams(), servers); }
 
   // Socket limit from the connection rate, the socket budget and -maxsockets.
   static int ComputeSocketLimit(int rate);
