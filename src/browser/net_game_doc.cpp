@@ -347,6 +347,8 @@ void CNetGameDoc::RefreshOne(CServerInfo* record) {
   record->next = link;
 }
 
+void CNetGameDoc::RefreshLan() { RunRefresh(DefaultParams(), servers); }
+
 void CNetGameDoc::CheckBeforeJoining(CServerInfo* record) {
   if (!record) return;
   CServerInfo* link = record->next;

@@ -61,7 +61,7 @@ class CNetGameDoc {
   CServerInfo* AddServerByAddress(const std::string& address, int port);
   void CheckBeforeJoining(CServerInfo* record);
   // The LAN dialog's run over the servers its broadcast found.
-  void RefreshLan() { RunRefresh(DefaultParams(), servers); }
+  void RefreshLan();
 
   // Socket limit from the connection rate, the socket budget and -maxsockets.
   static int ComputeSocketLimit(int rate);
