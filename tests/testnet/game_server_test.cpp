@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "test_network.h"
+#include "test_replies.h"
 #include "udp_probe.h"
 
 namespace kv {
@@ -73,16 +74,32 @@ TEST_F(GameServerTest, ServerWithoutRulesAnswersInfoOnly) {
   EXPECT_EQ(net.QueriesReceived(1), 3);
 }
 
-TEST(GameServer, SilentServerAnswersNothing) {
+TEST(GameServer, SilentAndLossyServersAnswerNothing) {
   TestNetworkSpec spec;
-  spec.servers.resize(1);
+  spec.servers.resize(3);
   spec.servers[0].silent = true;
+  spec.servers[1].loss = 1.0;
+  spec.servers[2].answer_players = false;
   TestNetwork net(spec);
   ASSERT_TRUE(net.Start());
   CMessageBuffer reply(8192);
   EXPECT_FALSE(Probe(net.ServerPort(0), Query("ping"), reply, 200));
+  EXPECT_FALSE(Probe(net.ServerPort(1), Query("infostring\n"), reply, 200));
+  EXPECT_FALSE(Probe(net.ServerPort(2), Query("players"), reply, 200));
+  EXPECT_TRUE(Probe(net.ServerPort(2), Query("rules"), reply));
   net.Stop();
   EXPECT_EQ(net.QueriesReceived(0), 1);
+  EXPECT_EQ(net.QueriesReceived(1), 1);
+}
+
+TEST(GameServer, AnnouncedPlayersCanDifferFromTheList) {
+  TestGameServerSpec s;
+  s.players = {{"A", 1, 1}, {"B", 2, 2}};
+  s.announced_players = 40;
+  std::string info = BuildServerInfoString(s);
+  EXPECT_NE(info.find("\\players\\40"), std::string::npos);
+  s.name = "back\\slash";
+  EXPECT_NE(BuildServerInfoString(s).find("\\hostname\\backslash\\"), std::string::npos);
 }
 
 }  // namespace
