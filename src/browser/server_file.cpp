@@ -295,7 +295,11 @@ std::string FormatServerFile(CServerInfo* head) {
   return out;
 }
 
-std::string ServerFilePath() { return Launcher().base_dir + "/favsvrs.dat"; }
+std::string ServerFilePath() {
+  // The base directory is also the working directory; never the file system root.
+  const std::string& base = Launcher().base_dir;
+  return base.empty() ? std::string("favsvrs.dat") : base + "/favsvrs.dat";
+}
 
 bool SaveServerFile(const std::string& path, CServerInfo* head) {
   return WriteFileAtomic(path, FormatServerFile(head));
