@@ -15,6 +15,7 @@
 #include "content/messages.h"
 #include "content/text_table.h"
 #include "mods/mod_registry.h"
+#include "online/server_lists.h"
 #include "platform/settings_store.h"
 #include "shell/install_info.h"
 #include "shell/launcher.h"
@@ -121,6 +122,7 @@ bool CNetGameApp::InitInstance(int argc, const char* const* argv) {
 
   CheckSettingsVersion();
   // Comm list (online server lists) loads here; it may change the working folder.
+  TheServerLists().Load();
   if (::chdir(base.c_str()) != 0) std::fprintf(stderr, "Korvane: cannot enter %s\n", base.c_str());
 
   ReadLauncherSettings();
