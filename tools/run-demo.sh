@@ -44,4 +44,15 @@ if ! grep -q '^ready$' "$LOG"; then
 fi
 sed '/^ready$/d; s/^/run-demo: /' "$LOG"
 
-cd "$GAME" && ./korvane "$@"
+# The launcher runs as a child so that an interrupt reaches this script at
+# once: it is passed on, and the network stops after the launcher ends.
+(cd "$GAME" && exec ./korvane "$@") &
+APP=$!
+trap 'kill "$APP" 2>/dev/null' INT TERM
+rc=0
+while :; do
+  wait "$APP"
+  rc=$?
+  kill -0 "$APP" 2>/dev/null || break
+done
+exit "$rc"
