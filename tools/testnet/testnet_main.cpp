@@ -78,9 +78,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!comm_path.empty()) {
-    std::ofstream out(comm_path, std::ios::binary | std::ios::trunc);
+    // Written whole and renamed into place, so a reader never sees half of it.
+    std::string temp = comm_path + ".tmp";
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     out << net.CommListText();
-    if (!out) {
+    out.close();
+    if (!out || std::rename(temp.c_str(), comm_path.c_str()) != 0) {
       std::fprintf(stderr, "korvane-testnet: cannot write %s\n", comm_path.c_str());
       return 1;
     }
