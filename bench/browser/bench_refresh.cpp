@@ -43,10 +43,10 @@ int main(int argc, char** argv) {
   }
   kv::Launcher().socket_budget = static_cast<int>(rl.rlim_cur - 8);
 
-  kv::TestNetworkSpec spec;
-  spec.master.enabled = false;
-  spec.servers.resize(static_cast<size_t>(count));
-  kv::TestNetwork net(spec);
+  kv::TestNetworkSpec plan;
+  plan.master.enabled = false;
+  plan.servers.resize(static_cast<size_t>(count));
+  kv::TestNetwork net(plan);
   if (!net.Start()) {
     std::fprintf(stderr, "bench_browser_refresh: %s\n", net.Error().c_str());
     return 1;

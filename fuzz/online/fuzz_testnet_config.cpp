@@ -7,9 +7,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
-  kv::TestNetworkSpec spec;
+  kv::TestNetworkSpec plan;
   std::string error;
-  kv::ParseTestnetConfig(text, &spec, &error);
+  kv::ParseTestnetConfig(text, &plan, &error);
   kv::KvdsOptions options;
   kv::ParseKvdsOptions(kv::SplitCommandWords(text), &options, &error);
   return 0;

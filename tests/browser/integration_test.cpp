@@ -11,8 +11,8 @@ namespace {
 
 class IntegrationTest : public BrowserTest {
  protected:
-  bool StartNet(TestNetworkSpec spec) {
-    net = std::make_unique<TestNetwork>(std::move(spec));
+  bool StartNet(TestNetworkSpec plan) {
+    net = std::make_unique<TestNetwork>(std::move(plan));
     if (!net->Start()) return false;
     masters.masters = {{"127.0.0.1", net->MasterPort()}};
     return true;
@@ -48,11 +48,11 @@ class IntegrationTest : public BrowserTest {
 };
 
 TEST_F(IntegrationTest, MasterBatchesWithDuplicatesBecomeOneSortedList) {
-  TestNetworkSpec spec;
-  spec.master.batch_size = 4;
-  spec.master.duplicates = true;
-  spec.servers.resize(11);
-  ASSERT_TRUE(StartNet(spec)) << net->Error();
+  TestNetworkSpec plan;
+  plan.master.batch_size = 4;
+  plan.master.duplicates = true;
+  plan.servers.resize(11);
+  ASSERT_TRUE(StartNet(plan)) << net->Error();
   auto doc = MakeDoc();
   doc->AddServer("127.0.0.1", net->ServerPort(3), false)->favorite = true;
   Fetch(*doc);
@@ -67,13 +67,13 @@ TEST_F(IntegrationTest, MasterBatchesWithDuplicatesBecomeOneSortedList) {
 }
 
 TEST_F(IntegrationTest, RefreshStaysWithinTheSocketLimitAndFinishesEveryServer) {
-  TestNetworkSpec spec;
-  spec.servers.resize(50);
-  for (auto& s : spec.servers) s.rules = {{"mp_timelimit", "20"}};
-  spec.servers[7].silent = true;
-  spec.servers[9].answer_rules = false;
-  spec.servers[9].players = {{"Vex", 3, 10.0f}};
-  ASSERT_TRUE(StartNet(spec)) << net->Error();
+  TestNetworkSpec plan;
+  plan.servers.resize(50);
+  for (auto& s : plan.servers) s.rules = {{"mp_timelimit", "20"}};
+  plan.servers[7].silent = true;
+  plan.servers[9].answer_rules = false;
+  plan.servers[9].players = {{"Vex", 3, 10.0f}};
+  ASSERT_TRUE(StartNet(plan)) << net->Error();
   auto doc = MakeDoc();
   AddNetworkServers(*doc);
   RefreshParams p = doc->DefaultParams();
@@ -101,7 +101,7 @@ TEST_F(IntegrationTest, RefreshStaysWithinTheSocketLimitAndFinishesEveryServer) 
     } else {
       EXPECT_EQ(s->status, Done) << i;
       EXPECT_FALSE(s->noresponse);
-      EXPECT_EQ(s->name, spec.servers[i].name);
+      EXPECT_EQ(s->name, plan.servers[i].name);
       EXPECT_GT(s->svping, 0.0);
     }
   }
@@ -110,9 +110,9 @@ TEST_F(IntegrationTest, RefreshStaysWithinTheSocketLimitAndFinishesEveryServer) 
 }
 
 TEST_F(IntegrationTest, PingSeriesFillsTheHistoryFromTheTop) {
-  TestNetworkSpec spec;
-  spec.servers.resize(1);
-  ASSERT_TRUE(StartNet(spec)) << net->Error();
+  TestNetworkSpec plan;
+  plan.servers.resize(1);
+  ASSERT_TRUE(StartNet(plan)) << net->Error();
   Launcher().ping_count = 3;
   auto doc = MakeDoc();
   AddNetworkServers(*doc);
@@ -134,11 +134,11 @@ TEST_F(IntegrationTest, PingSeriesFillsTheHistoryFromTheTop) {
 }
 
 TEST_F(IntegrationTest, OneServerInformationBringsPlayersAndRules) {
-  TestNetworkSpec spec;
-  spec.servers.resize(1);
-  spec.servers[0].players = {{"Vex", 12, 301.5f}, {"Ira", 4, 20.0f}};
-  spec.servers[0].rules = {{"mp_timelimit", "20"}, {"sv_gravity", "800"}};
-  ASSERT_TRUE(StartNet(spec)) << net->Error();
+  TestNetworkSpec plan;
+  plan.servers.resize(1);
+  plan.servers[0].players = {{"Vex", 12, 301.5f}, {"Ira", 4, 20.0f}};
+  plan.servers[0].rules = {{"mp_timelimit", "20"}, {"sv_gravity", "800"}};
+  ASSERT_TRUE(StartNet(plan)) << net->Error();
   auto doc = MakeDoc();
   CServerInfo* s = doc->AddServerByAddress("127.0.0.1", net->ServerPort(0));
   ASSERT_TRUE(s);
@@ -162,14 +162,14 @@ TEST_F(IntegrationTest, OneServerInformationBringsPlayersAndRules) {
   EXPECT_EQ(doc->servers, s);
   EXPECT_EQ(s->next, other);
   EXPECT_EQ(other->next, nullptr);
-  EXPECT_EQ(s->name, spec.servers[0].name);
+  EXPECT_EQ(s->name, plan.servers[0].name);
   EXPECT_EQ(other->status, Queued);  // not part of the run
 }
 
 TEST_F(IntegrationTest, OutOfDateIsHandledOncePerRun) {
-  TestNetworkSpec spec;
-  spec.master.out_of_date = true;
-  ASSERT_TRUE(StartNet(spec)) << net->Error();
+  TestNetworkSpec plan;
+  plan.master.out_of_date = true;
+  ASSERT_TRUE(StartNet(plan)) << net->Error();
   auto doc = MakeDoc();
   for (int round = 0; round < 2; ++round) {
     CLoginDlg login(*doc, &masters);
@@ -183,9 +183,9 @@ TEST_F(IntegrationTest, OutOfDateIsHandledOncePerRun) {
 }
 
 TEST_F(IntegrationTest, DirectoryReplyAddsMastersAndLodestarServers) {
-  TestNetworkSpec spec;
-  spec.master.lodestar_servers = {{"127.0.0.9", 6001}};
-  ASSERT_TRUE(StartNet(spec)) << net->Error();
+  TestNetworkSpec plan;
+  plan.master.lodestar_servers = {{"127.0.0.9", 6001}};
+  ASSERT_TRUE(StartNet(plan)) << net->Error();
   auto doc = MakeDoc();
   CLoginDlg login(*doc, &masters);
   for (int i = 0; i < 5000 && login.Tick(); ++i) PumpSocketEvents(2);
@@ -200,9 +200,9 @@ double g_fake_now = 100.0;
 double FakeNow() { return g_fake_now; }
 
 TEST_F(IntegrationTest, SilentMastersEndTheFetchWithAMessage) {
-  TestNetworkSpec spec;
-  spec.master.silent = true;
-  ASSERT_TRUE(StartNet(spec)) << net->Error();
+  TestNetworkSpec plan;
+  plan.master.silent = true;
+  ASSERT_TRUE(StartNet(plan)) << net->Error();
   masters.masters.push_back({"", 27010});  // cannot be bound: skipped without any lookup
   SetBrowserClock(FakeNow);
   auto doc = MakeDoc();

@@ -25,9 +25,9 @@ class LoginTest : public BrowserTest {
 };
 
 TEST_F(LoginTest, SilentMastersAreRetriedThenPassedOver) {
-  TestNetworkSpec spec;
-  spec.master.silent = true;
-  TestNetwork net(spec);
+  TestNetworkSpec plan;
+  plan.master.silent = true;
+  TestNetwork net(plan);
   ASSERT_TRUE(net.Start()) << net.Error();
   masters.masters = {{"127.0.0.1", net.MasterPort()}, {"127.0.0.1", net.MasterPort()}};
   CLoginDlg login(*doc, &masters);
@@ -61,8 +61,8 @@ TEST_F(LoginTest, CancelClosesWithoutCompletingAndNoMasterClosesAtOnce) {
 }
 
 TEST_F(LoginTest, AnsweringMasterCompletesTheStep) {
-  TestNetworkSpec spec;
-  TestNetwork net(spec);
+  TestNetworkSpec plan;
+  TestNetwork net(plan);
   ASSERT_TRUE(net.Start()) << net.Error();
   masters.masters = {{"127.0.0.1", net.MasterPort()}};
   CLoginDlg login(*doc, &masters);

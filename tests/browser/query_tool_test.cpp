@@ -22,16 +22,16 @@ class QueryToolTest : public BrowserTest {
 };
 
 TEST_F(QueryToolTest, MasterListWithPlayersAndRulesAsJson) {
-  TestNetworkSpec spec;
-  spec.master.batch_size = 2;
-  spec.servers.resize(3);
-  spec.servers[0].name = "Harbor \\ \"Nights\"\xe9";
-  spec.servers[0].players = {{"Vex", 12, 301.5f}};
-  spec.servers[0].rules = {{"mp_timelimit", "20"}};
-  spec.servers[1].name = "Dock";
-  spec.servers[2].name = "Quiet";
-  spec.servers[2].silent = true;
-  TestNetwork net(spec);
+  TestNetworkSpec plan;
+  plan.master.batch_size = 2;
+  plan.servers.resize(3);
+  plan.servers[0].name = "Harbor \\ \"Nights\"\xe9";
+  plan.servers[0].players = {{"Vex", 12, 301.5f}};
+  plan.servers[0].rules = {{"mp_timelimit", "20"}};
+  plan.servers[1].name = "Dock";
+  plan.servers[2].name = "Quiet";
+  plan.servers[2].silent = true;
+  TestNetwork net(plan);
   ASSERT_TRUE(net.Start()) << net.Error();
   const std::string master = "127.0.0.1:" + std::to_string(net.MasterPort());
   ASSERT_EQ(Run({"--master", master, "--players", "--rules", "--json", "--timeout", "1", "--retries", "2"}), 0)
@@ -66,9 +66,9 @@ TEST_F(QueryToolTest, BadArgumentsAndSilentMasters) {
     EXPECT_EQ(Run(bad), 2) << (bad.empty() ? "" : bad[0]);
     EXPECT_NE(err.str().find("usage:"), std::string::npos);
   }
-  TestNetworkSpec spec;
-  spec.master.silent = true;
-  TestNetwork net(spec);
+  TestNetworkSpec plan;
+  plan.master.silent = true;
+  TestNetwork net(plan);
   ASSERT_TRUE(net.Start()) << net.Error();
   // Each call of the stepped clock moves a quarter second, so the 4-second
   // silences pass in a few passes.

@@ -63,11 +63,11 @@ TEST(LiblistTest, BadInputIsHandled) {
   EXPECT_EQ(ModFind(zero.r, "game"), std::string(""));
 }
 
-std::vector<ModRecord*> MakeRecords(std::initializer_list<std::vector<std::pair<const char*, const char*>>> specs) {
+std::vector<ModRecord*> MakeRecords(std::initializer_list<std::vector<std::pair<const char*, const char*>>> plans) {
   std::vector<ModRecord*> out;
-  for (const auto& spec : specs) {
+  for (const auto& plan : plans) {
     ModRecord* r = NewModRecord();
-    for (auto [k, v] : spec) ModSet(r, k, v);
+    for (auto [k, v] : plan) ModSet(r, k, v);
     out.push_back(r);
   }
   return out;

@@ -20,17 +20,17 @@ class LodestarRequestTest : public ::testing::Test {
 };
 
 TestNetworkSpec LodestarSpec(int16_t dir_status, int16_t factory_status) {
-  TestNetworkSpec spec;
-  spec.master.enabled = false;
-  spec.directory.enabled = true;
-  spec.directory.status = dir_status;
-  spec.directory.entries = {{'S', "/Korvane/Public", "ChatServ", "Lobby", "10.1.2.3", 6200},
+  TestNetworkSpec plan;
+  plan.master.enabled = false;
+  plan.directory.enabled = true;
+  plan.directory.status = dir_status;
+  plan.directory.entries = {{'S', "/Korvane/Public", "ChatServ", "Lobby", "10.1.2.3", 6200},
                             {'D', "/Korvane/Public", "Archive", "Archive", "", 0},
                             {'S', "/Elsewhere", "X", "X", "10.0.0.1", 1}};
-  spec.factory.enabled = true;
-  spec.factory.status = factory_status;
-  spec.factory.started_port = 6100;
-  return spec;
+  plan.factory.enabled = true;
+  plan.factory.status = factory_status;
+  plan.factory.started_port = 6100;
+  return plan;
 }
 
 TEST_F(LodestarRequestTest, DirectoryListsTheEntriesOfAPath) {

@@ -8,7 +8,7 @@ namespace kv {
 namespace {
 
 TestNetworkSpec TwoServers() {
-  TestNetworkSpec spec;
+  TestNetworkSpec plan;
   TestGameServerSpec a;
   a.name = "Harbor Nights";
   a.map = "harbor";
@@ -19,8 +19,8 @@ TestNetworkSpec TwoServers() {
   TestGameServerSpec b;
   b.name = "Quiet";
   b.answer_rules = false;
-  spec.servers = {a, b};
-  return spec;
+  plan.servers = {a, b};
+  return plan;
 }
 
 class GameServerTest : public ::testing::Test {
@@ -75,12 +75,12 @@ TEST_F(GameServerTest, ServerWithoutRulesAnswersInfoOnly) {
 }
 
 TEST(GameServer, SilentAndLossyServersAnswerNothing) {
-  TestNetworkSpec spec;
-  spec.servers.resize(3);
-  spec.servers[0].silent = true;
-  spec.servers[1].loss = 1.0;
-  spec.servers[2].answer_players = false;
-  TestNetwork net(spec);
+  TestNetworkSpec plan;
+  plan.servers.resize(3);
+  plan.servers[0].silent = true;
+  plan.servers[1].loss = 1.0;
+  plan.servers[2].answer_players = false;
+  TestNetwork net(plan);
   ASSERT_TRUE(net.Start());
   CMessageBuffer reply(8192);
   EXPECT_FALSE(Probe(net.ServerPort(0), Query("ping"), reply, 200));

@@ -46,17 +46,17 @@ std::vector<uint16_t> FetchList(uint16_t master, const std::string& filter, int*
 }
 
 TestNetworkSpec Spec(int servers, int batch, bool duplicates) {
-  TestNetworkSpec spec;
-  spec.master.batch_size = batch;
-  spec.master.duplicates = duplicates;
+  TestNetworkSpec plan;
+  plan.master.batch_size = batch;
+  plan.master.duplicates = duplicates;
   for (int i = 0; i < servers; ++i) {
     TestGameServerSpec s;
     s.map = i % 2 ? "harbor" : "quarry";
     s.players.resize(static_cast<size_t>(i % 3));
     s.max_players = 2;
-    spec.servers.push_back(s);
+    plan.servers.push_back(s);
   }
-  return spec;
+  return plan;
 }
 
 TEST(MasterServer, ListsEveryServerInBatches) {
@@ -93,10 +93,10 @@ TEST(MasterServer, AppliesTheFilterString) {
 }
 
 TEST(MasterServer, DirectoryReplyListsServicesOrOutOfDate) {
-  TestNetworkSpec spec;
-  spec.directory.enabled = true;
-  spec.master.masters = {{"10.0.0.3", 27010}};
-  TestNetwork net(spec);
+  TestNetworkSpec plan;
+  plan.directory.enabled = true;
+  plan.master.masters = {{"10.0.0.3", 27010}};
+  TestNetwork net(plan);
   ASSERT_TRUE(net.Start());
   CMessageBuffer reply(8192);
   std::vector<uint8_t> v = {'v', '1', '.', '0', 0, 'K', 0};

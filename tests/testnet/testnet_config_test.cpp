@@ -6,7 +6,7 @@ namespace kv {
 namespace {
 
 TEST(TestnetConfig, ReadsEverySection) {
-  TestNetworkSpec spec;
+  TestNetworkSpec plan;
   std::string error;
   ASSERT_TRUE(ParseTestnetConfig(R"(
     seed 9   // comment
@@ -17,15 +17,15 @@ TEST(TestnetConfig, ReadsEverySection) {
     directory { port 6001 status 0 entry S /Korvane/Public "Room One" "Room One" 127.0.0.1 6200 }
     factory { status -1 started 6100 }
   )",
-                                 &spec, &error))
+                                 &plan, &error))
       << error;
-  EXPECT_EQ(spec.seed, 9u);
-  EXPECT_EQ(spec.master.batch_size, 3);
-  EXPECT_TRUE(spec.master.duplicates && spec.master.out_of_date);
-  ASSERT_EQ(spec.master.extra_servers.size(), 1u);
-  EXPECT_EQ(spec.master.extra_servers[0].port, 27015);
-  ASSERT_EQ(spec.servers.size(), 4u);
-  const auto& s = spec.servers[0];
+  EXPECT_EQ(plan.seed, 9u);
+  EXPECT_EQ(plan.master.batch_size, 3);
+  EXPECT_TRUE(plan.master.duplicates && plan.master.out_of_date);
+  ASSERT_EQ(plan.master.extra_servers.size(), 1u);
+  EXPECT_EQ(plan.master.extra_servers[0].port, 27015);
+  ASSERT_EQ(plan.servers.size(), 4u);
+  const auto& s = plan.servers[0];
   EXPECT_EQ(s.name, "Harbor Nights");
   EXPECT_EQ(s.latency_ms, 50);
   EXPECT_DOUBLE_EQ(s.loss, 0.25);
@@ -33,12 +33,12 @@ TEST(TestnetConfig, ReadsEverySection) {
   ASSERT_EQ(s.players.size(), 2u);
   EXPECT_EQ(s.players[1].name, "");
   EXPECT_EQ(s.players[1].frags, -3);
-  EXPECT_EQ(spec.servers[3].name, "Bulk #3");
-  EXPECT_EQ(spec.servers[3].port, 30002);
-  EXPECT_TRUE(spec.servers[3].silent);
-  ASSERT_EQ(spec.directory.entries.size(), 1u);
-  EXPECT_EQ(spec.directory.entries[0].display_name, "Room One");
-  EXPECT_EQ(spec.factory.status, -1);
+  EXPECT_EQ(plan.servers[3].name, "Bulk #3");
+  EXPECT_EQ(plan.servers[3].port, 30002);
+  EXPECT_TRUE(plan.servers[3].silent);
+  ASSERT_EQ(plan.directory.entries.size(), 1u);
+  EXPECT_EQ(plan.directory.entries[0].display_name, "Room One");
+  EXPECT_EQ(plan.factory.status, -1);
 }
 
 TEST(TestnetConfig, ErrorsNameTheWord) {
@@ -56,9 +56,9 @@ TEST(TestnetConfig, ErrorsNameTheWord) {
       {"directory { entry X / a b 127.0.0.1 1 }", "entry type"},
   };
   for (const auto& c : cases) {
-    TestNetworkSpec spec;
+    TestNetworkSpec plan;
     std::string error;
-    EXPECT_FALSE(ParseTestnetConfig(c.text, &spec, &error)) << c.text;
+    EXPECT_FALSE(ParseTestnetConfig(c.text, &plan, &error)) << c.text;
     EXPECT_NE(error.find(c.fragment), std::string::npos) << c.text << " -> " << error;
   }
 }

@@ -29,7 +29,7 @@ std::vector<const TestListedServer*> ListFor(const TestMasterSpec& master,
                                              const std::string& filter, size_t batch) {
   std::vector<const TestListedServer*> passed;
   for (const auto& s : servers)
-    if (!s.spec || ServerPassesMasterFilter(*s.spec, filter)) passed.push_back(&s);
+    if (!s.plan || ServerPassesMasterFilter(*s.plan, filter)) passed.push_back(&s);
   if (!master.duplicates || passed.empty()) return passed;
   // Each batch after the first starts with the previous batch's last
   // address, and the first server comes round once more at the end.

@@ -137,7 +137,7 @@ struct TestNetwork::Impl {
     return left < 0 ? 0 : static_cast<int>(left) + 1;
   }
 
-  void OnDatagram(const TestNetworkSpec& spec, Endpoint* e) {
+  void OnDatagram(const TestNetworkSpec& plan, Endpoint* e) {
     uint8_t buf[8192];
     CMessageBuffer out(8192);
     for (int burst = 0; burst < 64; ++burst) {
@@ -146,14 +146,14 @@ struct TestNetwork::Impl {
       ssize_t n = ::recvfrom(e->fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
       if (n <= 0) return;
       if (e->role == Role::kGame) {
-        const auto& s = spec.servers[e->index];
+        const auto& s = plan.servers[e->index];
         queries[e->index]++;
         if (s.loss > 0 && std::uniform_real_distribution<double>(0, 1)(rng) < s.loss) continue;
         if (BuildQueryReply(s, buf, static_cast<size_t>(n), out))
           Reply(e->fd, from, out.Data(), static_cast<size_t>(out.CurSize()), s.latency_ms);
       } else {
         MasterRequestKind kind;
-        bool answer = BuildMasterReply(spec.master, listed, lodestar_list, master_list, buf, static_cast<size_t>(n),
+        bool answer = BuildMasterReply(plan.master, listed, lodestar_list, master_list, buf, static_cast<size_t>(n),
                                        out, &kind);
         if (kind == MasterRequestKind::kList) list_requests++;
         if (kind == MasterRequestKind::kDirectory) directory_requests++;
@@ -172,7 +172,7 @@ struct TestNetwork::Impl {
 
   // Gathers a frame; answers it when whole. Bad length fields end the
   // connection, as a real server would.
-  void OnStream(const TestNetworkSpec& spec, Endpoint* e) {
+  void OnStream(const TestNetworkSpec& plan, Endpoint* e) {
     uint8_t buf[4096];
     ssize_t n = ::recv(e->fd, buf, sizeof buf, 0);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
@@ -191,7 +191,7 @@ struct TestNetwork::Impl {
       lodestar_requests++;
       WriteBuffer out(256);
       bool ok = e->role == Role::kDirConn ? BuildDirectoryReply(directory, e->frame.data(), len, out)
-                                          : BuildFactoryReply(spec.factory, e->frame.data(), len, out);
+                                          : BuildFactoryReply(plan.factory, e->frame.data(), len, out);
       e->frame.erase(e->frame.begin(), e->frame.begin() + len);
       if (ok) {
         // Replies are small; a blocking-free send that does not take it all
@@ -201,7 +201,7 @@ struct TestNetwork::Impl {
     }
   }
 
-  void Run(const TestNetworkSpec& spec) {
+  void Run(const TestNetworkSpec& plan) {
     epoll_event events[64];
     while (!stop.load()) {
       int n = epoll_wait(epoll_fd, events, 64, NextTimeoutMs());
@@ -212,11 +212,11 @@ struct TestNetwork::Impl {
         switch (e->role) {
           case Role::kWake: break;
           case Role::kGame:
-          case Role::kMaster: OnDatagram(spec, e); break;
+          case Role::kMaster: OnDatagram(plan, e); break;
           case Role::kDirListen:
           case Role::kFactoryListen: OnAccept(e); break;
           case Role::kDirConn:
-          case Role::kFactoryConn: OnStream(spec, e); break;
+          case Role::kFactoryConn: OnStream(plan, e); break;
         }
       }
       FlushDue();
@@ -224,7 +224,7 @@ struct TestNetwork::Impl {
   }
 };
 
-TestNetwork::TestNetwork(TestNetworkSpec spec) : spec_(std::move(spec)) {}
+TestNetwork::TestNetwork(TestNetworkSpec plan) : spec_(std::move(plan)) {}
 
 TestNetwork::~TestNetwork() { Stop(); }
 
@@ -284,8 +284,8 @@ bool TestNetwork::Start() {
 
   impl_ = std::move(impl);
   Impl* raw = impl_.get();
-  const TestNetworkSpec* spec = &spec_;
-  thread_ = std::thread([raw, spec] { raw->Run(*spec); });
+  const TestNetworkSpec* plan = &spec_;
+  thread_ = std::thread([raw, plan] { raw->Run(*plan); });
   return true;
 }
 

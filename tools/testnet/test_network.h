@@ -102,7 +102,7 @@ struct TestNetworkSpec {
 
 class TestNetwork {
  public:
-  explicit TestNetwork(TestNetworkSpec spec);
+  explicit TestNetwork(TestNetworkSpec plan);
   ~TestNetwork();
   TestNetwork(const TestNetwork&) = delete;
   TestNetwork& operator=(const TestNetwork&) = delete;

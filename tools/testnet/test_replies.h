@@ -26,7 +26,7 @@ bool ServerPassesMasterFilter(const TestGameServerSpec& s, const std::string& fi
 struct TestListedServer {
   uint32_t address_net = 0;
   uint16_t port = 0;
-  const TestGameServerSpec* spec = nullptr;  // null: listed unfiltered
+  const TestGameServerSpec* plan = nullptr;  // null: listed unfiltered
 };
 
 // Answers a master datagram: a list request ('1' or 'e') with a batch, a

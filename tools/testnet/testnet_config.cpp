@@ -61,7 +61,7 @@ bool ParseAddress(const std::string& w, TestServerAddress* a) {
 
 struct Parser {
   Reader r;
-  TestNetworkSpec* spec;
+  TestNetworkSpec* plan;
   std::string* error;
 
   bool Fail(const std::string& why) {
@@ -126,7 +126,7 @@ struct Parser {
   }
 
   bool Master() {
-    auto& m = spec->master;
+    auto& m = plan->master;
     m.enabled = true;
     return Section("master", [&](const std::string& k) {
       long v;
@@ -194,9 +194,9 @@ struct Parser {
       return Fail("unknown server key \"" + k + "\"");
     });
     if (!ok) return false;
-    if (spec->servers.size() + static_cast<size_t>(copies) > kTestnetMaxServers) return Fail("too many servers");
+    if (plan->servers.size() + static_cast<size_t>(copies) > kTestnetMaxServers) return Fail("too many servers");
     if (copies == 1) {
-      spec->servers.push_back(s);
+      plan->servers.push_back(s);
       return true;
     }
     for (long i = 0; i < copies; ++i) {
@@ -206,13 +206,13 @@ struct Parser {
         if (s.port + i > 65535) return Fail("copies run past port 65535");
         c.port = static_cast<uint16_t>(s.port + i);
       }
-      spec->servers.push_back(std::move(c));
+      plan->servers.push_back(std::move(c));
     }
     return true;
   }
 
   bool Directory() {
-    auto& d = spec->directory;
+    auto& d = plan->directory;
     d.enabled = true;
     return Section("directory", [&](const std::string& k) {
       long v;
@@ -233,7 +233,7 @@ struct Parser {
   }
 
   bool Factory() {
-    auto& f = spec->factory;
+    auto& f = plan->factory;
     f.enabled = true;
     return Section("factory", [&](const std::string& k) {
       long v;
@@ -252,7 +252,7 @@ struct Parser {
       else if (*w == "server") ok = Server();
       else if (*w == "directory") ok = Directory();
       else if (*w == "factory") ok = Factory();
-      else if (*w == "seed") ok = Int(0, 0x7FFFFFFF, &v, "seed") && ((spec->seed = static_cast<uint32_t>(v)), true);
+      else if (*w == "seed") ok = Int(0, 0x7FFFFFFF, &v, "seed") && ((plan->seed = static_cast<uint32_t>(v)), true);
       else ok = Fail("unknown section \"" + *w + "\"");
       if (!ok) return false;
     }
@@ -262,8 +262,8 @@ struct Parser {
 
 }  // namespace
 
-bool ParseTestnetConfig(std::string_view text, TestNetworkSpec* spec, std::string* error) {
-  Parser p{Reader(text), spec, error};
+bool ParseTestnetConfig(std::string_view text, TestNetworkSpec* plan, std::string* error) {
+  Parser p{Reader(text), plan, error};
   return p.Run();
 }
 

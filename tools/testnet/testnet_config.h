@@ -23,8 +23,8 @@ namespace kv {
 
 inline constexpr int kTestnetMaxServers = 20000;
 
-// False with a message naming the offending word; `spec` then holds what
+// False with a message naming the offending word; `plan` then holds what
 // was read before it.
-bool ParseTestnetConfig(std::string_view text, TestNetworkSpec* spec, std::string* error);
+bool ParseTestnetConfig(std::string_view text, TestNetworkSpec* plan, std::string* error);
 
 }  // namespace kv

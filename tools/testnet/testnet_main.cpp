@@ -64,15 +64,15 @@ int main(int argc, char** argv) {
     ss << in.rdbuf();
     text = ss.str();
   }
-  kv::TestNetworkSpec spec;
+  kv::TestNetworkSpec plan;
   std::string error;
-  if (!kv::ParseTestnetConfig(text, &spec, &error)) {
+  if (!kv::ParseTestnetConfig(text, &plan, &error)) {
     std::fprintf(stderr, "korvane-testnet: %s: %s\n", config_path.empty() ? "built-in config" : config_path.c_str(),
                  error.c_str());
     return 1;
   }
 
-  kv::TestNetwork net(std::move(spec));
+  kv::TestNetwork net(std::move(plan));
   if (!net.Start()) {
     std::fprintf(stderr, "korvane-testnet: %s\n", net.Error().c_str());
     return 1;
