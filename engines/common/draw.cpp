@@ -9,11 +9,13 @@ namespace {
 
 TTF_Font* g_font = nullptr;
 bool g_tried = false;
+bool g_ttf_held = false;  // the font library is shared with the launcher: init and quit in pairs
 
 TTF_Font* Font() {
   if (g_font || g_tried) return g_font;
   g_tried = true;
-  if (!TTF_WasInit() && TTF_Init() != 0) return nullptr;
+  if (TTF_Init() != 0) return nullptr;
+  g_ttf_held = true;
   static const char* kFaces[] = {"/usr/share/fonts/truetype/liberation/LiberationSans-Bold.ttf",
                                  "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"};
   for (const char* face : kFaces)
@@ -36,7 +38,8 @@ void CloseFont() {
   if (g_font) TTF_CloseFont(g_font);
   g_font = nullptr;
   g_tried = false;
-  if (TTF_WasInit()) TTF_Quit();
+  if (g_ttf_held) TTF_Quit();
+  g_ttf_held = false;
 }
 
 void DrawScreen(SDL_Surface* target, const Screen& screen) {

@@ -80,6 +80,9 @@ bool PrepareWindowVideo(const ModeRecord& mode, int renderer) {
   SDL_SetWindowPosition(w, x, y);
   ReleaseWindowFrameBuffer();
   if (!hardware) {
+    // A plain memory surface: the 16-bit frame is converted on copy anyway,
+    // and a renderer-backed one would load the GL stack for nothing.
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
     SDL_Surface* surface = SDL_GetWindowSurface(w);
     if (!surface) return false;
     PaintStartingScreen(surface);

@@ -27,6 +27,8 @@ class EngineFixture : public testing::Test {
     fs::remove_all(work_);
     fs::create_directories(work_ / "config");
     setenv("KORVANE_CONFIG_DIR", (work_ / "config").c_str(), 1);
+    // Headless: the hardware engine gets SDL's software renderer.
+    setenv("SDL_RENDER_DRIVER", "software", 1);
     ResetSettingsStore(work_ / "config");
     old_cwd_ = fs::current_path();
     fs::current_path(work_);
