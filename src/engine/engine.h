@@ -75,6 +75,7 @@ struct EngineHostFlags {
   bool window_shown = false;
   bool visible_video_started = false;
   bool console = false;        // the menu's console flag: no topmost engine window
+  bool connecting = false;     // a join is under way: mouse buttons are not passed on
   int result_code = 0;         // last frame's result code
   bool request[4] = {};        // request flags A-D set by result codes 1-4
   bool quit_requested = false; // the engine asked the launcher to quit (state 3)
@@ -99,7 +100,9 @@ EngineHostHooks& HostHooks();
 
 // --- heap and checks ------------------------------------------------------------
 
-// Memory checks, engine heap and mode table. False after showing the failure.
+// Memory checks, engine heap, worker thread and mode table. False after
+// showing the failure. (Windows version and display-layer probes have no
+// counterpart on this platform.)
 bool SetupEngineHeap();
 void FreeEngineHeap();
 // Heap size for a given amount of physical memory and the switches.

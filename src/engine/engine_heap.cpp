@@ -14,6 +14,7 @@
 
 #include "config/video_modes.h"
 #include "content/text_table.h"
+#include "content/worker_queue.h"
 #include "engine/engine_internal.h"
 #include "shell/param_text.h"
 
@@ -68,6 +69,7 @@ bool SetupEngineHeap() {
   }
   g_heap = p;
   g_heap_size = size;
+  if (!WorkerThreadRunning()) StartWorkerThread();
   BuildModeTable(size);
   return true;
 }

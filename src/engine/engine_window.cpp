@@ -110,7 +110,7 @@ void EngineWindowEvent(const SDL_Event& ev) {
       break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-      if ((fullscreen || Launcher().video.windowed_mouse) && !f.busy && e.MouseButtons)
+      if ((fullscreen || Launcher().video.windowed_mouse) && !f.busy && !f.connecting && e.MouseButtons)
         e.MouseButtons(MouseBits(SDL_GetMouseState(nullptr, nullptr)));
       break;
     case SDL_MOUSEWHEEL:

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "config/video_modes.h"
+#include "content/worker_queue.h"
 #include "engine/engine.h"
 #include "platform/settings_store.h"
 #include "shell/launcher.h"
@@ -46,6 +47,7 @@ class EngineFixture : public testing::Test {
   void TearDown() override {
     ResetEngineHost();
     FreeEngineHeap();
+    StopWorkerThread();
     ClearModeTable();
     std::filesystem::current_path(old_cwd_);
     std::filesystem::remove_all(work_);
