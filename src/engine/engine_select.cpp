@@ -33,6 +33,7 @@ int StartLoadedEngine() {
   EngineHostFlags& f = HostFlags();
   const bool guard_before = f.starting;
   f.starting = true;
+  if (!Services().LockBuffer) FillEngineServices();
   SDL_Window* window = StartEngineVideo();
   if (!window) {
     f.starting = guard_before;

@@ -165,6 +165,50 @@ TEST_F(HostLoop, CloseMessageAsksToQuitExceptWhenQuitting) {
   EXPECT_EQ(script_.commands, "");
 }
 
+std::vector<std::pair<int, int>>* g_keys;
+void RecordKey(int key, int down) { g_keys->push_back({key, down}); }
+int g_buttons = -1;
+void RecordButtons(int bits) { g_buttons = bits; }
+
+TEST_F(HostLoop, EngineWindowInputBecomesEngineKeys) {
+  std::vector<std::pair<int, int>> keys;
+  g_keys = &keys;
+  Engine().KeyEvent = RecordKey;
+  Engine().MouseButtons = RecordButtons;
+  ASSERT_TRUE(EnsureEngineWindowExists(false));
+  const Uint32 id = SDL_GetWindowID(EngineWindow());
+  SDL_Event key{};
+  key.type = SDL_KEYDOWN;
+  key.key.windowID = id;
+  key.key.keysym.scancode = SDL_SCANCODE_KP_8;
+  SDL_PushEvent(&key);
+  SDL_Event wheel{};
+  wheel.type = SDL_MOUSEWHEEL;
+  wheel.wheel.windowID = id;
+  wheel.wheel.y = -1;
+  SDL_PushEvent(&wheel);
+  SDL_Event other = key;
+  other.key.windowID = id + 1000;  // not the engine's window
+  SDL_PushEvent(&other);
+  PumpEngineWindowEvents();
+  EXPECT_EQ(keys, (std::vector<std::pair<int, int>>{{161, 1}, {239, 1}, {239, 0}}));
+
+  // Mouse buttons only with the windowed-mouse flag, and not while busy.
+  SDL_Event click{};
+  click.type = SDL_MOUSEBUTTONDOWN;
+  click.button.windowID = id;
+  Launcher().video.windowed_mouse = 0;
+  SDL_PushEvent(&click);
+  PumpEngineWindowEvents();
+  EXPECT_EQ(g_buttons, -1);
+  Launcher().video.windowed_mouse = 1;
+  SDL_PushEvent(&click);
+  PumpEngineWindowEvents();
+  EXPECT_EQ(g_buttons, 0);  // the bits come from the real mouse state, which has none down
+  g_keys = nullptr;
+  g_buttons = -1;
+}
+
 TEST_F(HostLoop, MultiplayerGameFromTheStatusRecord) {
   struct Case {
     int local, slots, state;

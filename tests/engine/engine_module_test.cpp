@@ -206,3 +206,36 @@ TEST_F(EngineModules, SilentServerFailsWithAMessage) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+TEST_F(EngineModules, ServicesDescribeTheWindowFrameBuffer) {
+  ASSERT_EQ(SelectEngine("sw.dll", 1), 0);
+  EngineServices& s = Services();
+  VideoDescription v;
+  s.CopyVideoDescription(&v);
+  const ModeRecord* mode = ModeByIndex(Modes().current);
+  ASSERT_NE(mode, nullptr);
+  EXPECT_EQ(v.word[kVidWidth].num, mode->width);
+  EXPECT_EQ(v.word[kVidHeight].num, mode->height);
+  EXPECT_EQ(v.word[kVidPitch].num, mode->width * 2);
+  EXPECT_EQ(v.word[kVidBitsPerPixel].num, 16);
+  EXPECT_FLOAT_EQ(v.word[kVidAspect].real, float(mode->height) / float(mode->width) * 1.3333334f);
+  EXPECT_EQ(v.word[kVid320].num, 320);
+  EXPECT_EQ(v.word[kVid200].num, 200);
+  EXPECT_EQ(v.word[kVidStarted].num, 1);
+  EXPECT_EQ(v.word[kVidRenderer].num, 1);
+  EXPECT_EQ(v.word[kVidBuffer].ptr, WindowFrameBuffer());
+  EXPECT_EQ(reinterpret_cast<uint16_t*>(s.LockBuffer()), WindowFrameBuffer());
+  s.UnlockBuffer();
+  EXPECT_EQ(s.ReleaseAllLocks(), 0);
+  EXPECT_NE(std::string(s.ModeDescription(Modes().current)).find(" windowed"), std::string::npos);
+  EXPECT_EQ(s.ModeDescription(-1), nullptr);
+  EXPECT_EQ(s.SurfaceCacheSize(640, 480), SurfaceCacheSize(640, 480));
+  s.ReleaseVideo();
+  EXPECT_FALSE(HostFlags().visible_video_started);
+}
+
+}  // namespace
+}  // namespace kv
