@@ -209,6 +209,29 @@ TEST_F(HostLoop, EngineWindowInputBecomesEngineKeys) {
   g_buttons = -1;
 }
 
+int g_display_hidden = -1;
+void RecordDisplayHidden(int flag) { g_display_hidden = flag; }
+
+TEST_F(HostLoop, ActivationPausesAndReleasesEveryKey) {
+  std::vector<std::pair<int, int>> keys;
+  g_keys = &keys;
+  Engine().KeyEvent = RecordKey;
+  Engine().SetDisplayHidden = RecordDisplayHidden;
+  EngineActivation(false);
+  EXPECT_FALSE(HostFlags().app_active);
+  EXPECT_EQ(g_display_hidden, 0);  // windowed: not hidden, only paused
+  ASSERT_EQ(keys.size(), 256u);
+  EXPECT_EQ(keys.front(), std::make_pair(0, 0));
+  EXPECT_EQ(keys.back(), std::make_pair(255, 0));
+  WakeEngineHost();  // a windowed engine still runs frames in the background
+  EXPECT_EQ(RunEngineFrame(0), 1);
+  EngineActivation(true);
+  EXPECT_TRUE(HostFlags().app_active);
+  EXPECT_EQ(g_display_hidden, 0);
+  g_keys = nullptr;
+  g_display_hidden = -1;
+}
+
 TEST_F(HostLoop, MultiplayerGameFromTheStatusRecord) {
   struct Case {
     int local, slots, state;

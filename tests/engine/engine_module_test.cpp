@@ -74,6 +74,10 @@ TEST_F(EngineModules, SameModuleIsNotReloaded) {
   EXPECT_EQ(Count(Log(), "Engine initialised"), 1);
   EXPECT_EQ(EnsureEngine(Host().current_mode), EngineWindow());
   EXPECT_EQ(Count(Log(), "Engine initialised"), 1);
+  EXPECT_EQ(SelectEngine(nullptr, 0), 0);  // unloaded: state 0, default table
+  EXPECT_EQ(GetEngineState(), kStateStopped);
+  EXPECT_EQ(Engine().Frame, nullptr);
+  EXPECT_EQ(Count(Log(), "Engine shut down"), 1);
 }
 
 TEST_F(EngineModules, SwitchToHardwareKeepsTheSinglePlayerGame) {
