@@ -77,6 +77,7 @@ const uint8_t* ModuleBlock() { return g_block; }
 bool LoadModuleFile(const std::string& dir, std::string_view name, LoadedModule& mod, EngineInterface& table,
                     std::string* error) {
   if (!IsPlainModuleName(name)) return Fail(error, "not a module name");
+  if (dir.empty()) return Fail(error, "no base directory");
   std::ifstream in(dir + "/" + std::string(name), std::ios::binary);
   if (!in) return Fail(error, "module file not found");
   in.seekg(0, std::ios::end);

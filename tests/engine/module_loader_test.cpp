@@ -42,6 +42,9 @@ TEST(ModuleLoader, OnlyPlainNamesFromTheBaseDirectory) {
     EXPECT_FALSE(LoadModuleFile(KV_GAME_DIR, name, mod, table, &error)) << name;
     EXPECT_EQ(table.Frame, nullptr);
   }
+  LoadedModule mod;
+  EngineInterface table{};
+  EXPECT_FALSE(LoadModuleFile("", "sw.dll", mod, table, nullptr));  // never the file system root
 }
 
 TEST(ModuleLoader, FailuresLeaveTableAndModuleUntouched) {
