@@ -12,6 +12,8 @@
 #include <memory>
 #include <sstream>
 
+#include "mods/mod_registry.h"
+
 namespace kv::eng {
 
 namespace {
@@ -320,6 +322,16 @@ int Initialise(const char* command_line, void*, intptr_t, EngineServices* servic
     Print("command line: " + line + "\n");
   }
   if (services && services->RegisterCdCommand) services->RegisterCdCommand();
+  // The mod record is walked here directly; its layout is shared with the launcher.
+  if (services && services->FindMod) {
+    if (const ModRecord* mod = services->FindMod(c.game_dir.c_str())) {
+      for (const ModPair* p = mod->pairs; p; p = p->next)
+        if (p->key && p->value && std::strcmp(p->key, "game") == 0) {
+          Print(std::string("Game: ") + p->value + "\n");
+          break;
+        }
+    }
+  }
   Print(std::string("Engine initialised (") + c.renderer->name() + ")\n");
   c.initialised = true;
   return 1;

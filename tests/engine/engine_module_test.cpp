@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "engine/engine_internal.h"
+#include "mods/mod_registry.h"
 #include "engine_fixture.h"
 
 namespace kv {
@@ -66,6 +67,15 @@ TEST_F(EngineModules, ConsoleCommandsAndExec) {
   EXPECT_NE(log.find("usage: exec"), std::string::npos);  // the path outside was refused
   Send("cd\n");
   EXPECT_NE(Log().find("No CD audio"), std::string::npos);  // the launcher's handler
+}
+
+TEST_F(EngineModules, EngineWalksTheModRecordThroughServices) {
+  std::filesystem::create_directories(work_ / "tessaly");
+  std::ofstream(work_ / "tessaly" / "liblist.gam") << "game \"Outpost Legion\"\ngamedll \"dlls/kv.so\"\n";
+  ASSERT_EQ(LoadModRegistry(work_.string()), 1);
+  ASSERT_EQ(SelectEngine("sw.dll", 1), 0);
+  EXPECT_NE(Log().find("Game: Outpost Legion"), std::string::npos);
+  FreeModRegistry();
 }
 
 TEST_F(EngineModules, SameModuleIsNotReloaded) {
