@@ -14,6 +14,8 @@
 #include "content/file_system.h"
 #include "content/messages.h"
 #include "content/text_table.h"
+#include "content/worker_queue.h"
+#include "engine/engine.h"
 #include "mods/mod_registry.h"
 #include "online/server_lists.h"
 #include "platform/settings_store.h"
@@ -126,10 +128,11 @@ bool CNetGameApp::InitInstance(int argc, const char* const* argv) {
   if (::chdir(base.c_str()) != 0) std::fprintf(stderr, "Korvane: cannot enter %s\n", base.c_str());
 
   ReadLauncherSettings();
-  // Player profile record and engine state 0 are set up here.
-  // Engine services table: FillEngineServices() goes before the CPU values.
+  // The player profile record joins here once profiles exist.
+  SetHostState(kStateStopped);
+  FillEngineServices();
   ReadCpuSettings();
-  // Engine heap and the memory, system and display checks go here.
+  if (!SetupEngineHeap()) return Stop("engine heap");
   return true;
 }
 
@@ -138,7 +141,9 @@ void CNetGameApp::Run() {
     options_.main_menu();
   else
     RunMainMenu();
-  // Engine unload, engine heap, worker thread and skin bitmaps are released here.
+  UnloadEngine();
+  FreeEngineHeap();
+  StopWorkerThread();
   if (Launcher().run_updater) {
     const std::string updater = Launcher().base_dir + "/meridianup";
     if (!StartDetached(updater, {})) std::fprintf(stderr, "Korvane: cannot start %s\n", updater.c_str());
