@@ -224,6 +224,29 @@ void CKVMainDlg::LayoutMenu(bool engine_running, bool force) {
 }
 
 void CKVMainDlg::PaintExtras(Canvas& mem, const Rect& client) {
+  // The title stands where the logo clip would play (0,70 to width,170),
+  // and a darker panel sits behind the button column and its help texts.
+  auto shade = [&](const Rect& r, int keep) {
+    Rect a = r.Intersect(mem.bounds());
+    for (int y = a.y; y < a.bottom(); ++y)
+      for (int x = a.x; x < a.right(); ++x) {
+        Color c = mem.Pixel(x, y);
+        mem.SetPixel(x, y, Rgb(int((c >> 16) & 255) * keep / 100, int((c >> 8) & 255) * keep / 100, int(c & 255) * keep / 100));
+      }
+  };
+  const Color rule = Rgb(140, 100, 14);
+  shade({0, 108, client.w, 60}, 55);
+  mem.Fill({0, 107, client.w, 1}, rule);
+  mem.Fill({0, 168, client.w, 1}, rule);
+  auto title = Font::Get("Arial", 46, kWeightBold);
+  mem.DrawText(*title, "OUTPOST LEGION", {0, 104, client.w, 54}, Rgb(242, 172, 23), kTextCenter | kTextVCenter);
+  auto sub = Font::Get("Arial", 13);
+  mem.DrawText(*sub, "K O R V A N E", {0, 150, client.w, 18}, Rgb(150, 160, 172), kTextCenter | kTextVCenter);
+  Rect panel{TextNumber(480, 0) + 60, 172, client.w - TextNumber(480, 0) - 66, 240};
+  shade(panel, 65);
+  mem.Frame(panel, Rgb(75, 83, 94));
+  mem.Fill({panel.x, panel.y, panel.w, 2}, Rgb(115, 81, 11));
+
   auto font = Font::Get("Arial", 10);
   std::string label = FormatChecked("v%i/%s", {45LL, Launcher().product_version});
   Rect r = RectFromEdges(client.w - 75, client.h - 20, client.w - 5, client.h - 5);

@@ -132,18 +132,13 @@ Image Splash() {
       img.at(x, y) = c;
     }
   }
-  // Title band where the logo would play.
-  for (int y = 78; y < 162; ++y)
-    for (int x = 0; x < img.w; ++x) img.at(x, y) = Mix(img.at(x, y), Rgb{0, 0, 0}, 0.45);
-  img.Fill(0, 77, 640, 1, Scale(kAmber, 0.55));
-  img.Fill(0, 162, 640, 1, Scale(kAmber, 0.55));
-  Text(img, "OUTPOST LEGION", -1, 86, 46, Scale(kAmber, 0.95));
-  Text(img, "K O R V A N E", -1, 138, 14, Rgb{150, 160, 172}, false);
-  // Panel behind the menu column and its help texts.
-  for (int y = 172; y < 412; ++y)
-    for (int x = 60; x < 634; ++x) img.at(x, y) = Mix(img.at(x, y), Rgb{0, 0, 0}, 0.35);
-  img.Frame(60, 172, 574, 240, Scale(kSteel, 1.3));
-  img.Fill(60, 172, 574, 2, Scale(kAmber, 0.45));
+  // A thin rule under the heading area and a quiet wordmark: every dialog
+  // is drawn over this picture, so it stays out of the way of their content.
+  for (int x = 0; x < img.w; ++x) {
+    double fade = 1.0 - std::abs(x - 320) / 320.0;
+    img.Fill(x, 96, 1, 1, Mix(img.at(x, 96), Scale(kAmber, 0.6), 0.6 * fade));
+  }
+  Text(img, "OUTPOST LEGION", 12, 456, 13, Scale(kAmber, 0.5));
   return img;
 }
 
