@@ -37,15 +37,20 @@ TEST(TextTable, HoldsEveryNumberTheCodeUses) {
   // ShowTextFormatted(kind, n, ...).
   std::regex direct(R"(\b(?:TextByNumber|TextNumber|FormatText|OpenDocumentText)\(\s*(\d+)\s*[,)])");
   std::regex shown(R"(\bShowText(?:Formatted)?\(\s*[-\w]+\s*,\s*(\d+)\s*[,)])");
+  // Named text numbers, and choices between two of them.
+  std::regex named(R"(\bconstexpr\s+int\s+kText\w*\s*=\s*(\d+)\s*;)");
+  std::regex chosen(R"(\bTextByNumber\([^;]*\?\s*(\d+)\s*:\s*(\d+)\s*\))");
   std::set<std::string> missing;
   for (const auto& e : std::filesystem::recursive_directory_iterator(root / "src")) {
     if (e.path().extension() != ".cpp" && e.path().extension() != ".h") continue;
     std::string code = ReadAll(e.path());
-    for (const std::regex* re : {&direct, &shown})
-      for (std::sregex_iterator it(code.begin(), code.end(), *re), end; it != end; ++it) {
-        int n = std::stoi((*it)[1]);
-        if (!table.count(n)) missing.insert(std::to_string(n) + " (" + e.path().filename().string() + ")");
-      }
+    for (const std::regex* re : {&direct, &shown, &named, &chosen})
+      for (std::sregex_iterator it(code.begin(), code.end(), *re), end; it != end; ++it)
+        for (size_t g = 1; g < it->size(); ++g) {
+          if (!(*it)[g].matched) continue;
+          int n = std::stoi((*it)[g]);
+          if (!table.count(n)) missing.insert(std::to_string(n) + " (" + e.path().filename().string() + ")");
+        }
   }
   std::string list;
   for (const std::string& m : missing) list += m + " ";
