@@ -443,6 +443,10 @@ void CKVMainDlg::OnCommand(int id, Control* from) {
 }
 
 int RunMainMenu() {
+  if (!InitVideo()) {
+    SystemMessageBox("The launcher window cannot be opened: no display is available.");
+    return -1;
+  }
   InstallPromptHook();
   SetUiClock([] { return HostClock(); });
   // Pop-ups keep a running engine going behind them.

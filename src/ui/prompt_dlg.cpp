@@ -50,8 +50,10 @@ bool CPromptDlg::OnInitDialog() {
   if (TextNumber(494, 0) != 0) bw += 30;
   const SkinBitmap& strip = MainButtonStrip().bitmap();
   int mid = width_ / 2, y = height_ - 30 - bh / 2;
-  ok_ = Add<CODBlendBtn>(kIdOk, Rect{0, y, bw, bh}, TextByNumber(280));
-  cancel_ = Add<CODBlendBtn>(kIdCancel, Rect{mid + 10, y, bw + TextNumber(488, 1), bh}, TextByNumber(251));
+  bool yes_no = type_ == kPromptKindYesNo;
+  ok_ = Add<CODBlendBtn>(kIdOk, Rect{0, y, bw, bh}, yes_no ? std::string("Yes") : TextByNumber(280));
+  cancel_ = Add<CODBlendBtn>(kIdCancel, Rect{mid + 10, y, bw + TextNumber(488, 1), bh},
+                             yes_no ? std::string("No") : TextByNumber(251));
   if (strip) {
     ok_->SetStripImage(bw, bh, 22, strip);
     cancel_->SetStripImage(bw, bh, 14, strip);
@@ -105,8 +107,9 @@ int CPromptDlg::Show(int kind, const std::string& text) {
   int result = dlg.DoModal();
   if (result < 0) {
     std::fprintf(stderr, "%s\n", text.c_str());
-    return kPromptCancel;
+    return kind == kPromptKindYesNo ? kPromptNo : kPromptCancel;
   }
+  if (kind == kPromptKindYesNo) return result == kIdOk ? kPromptYes : kPromptNo;
   return result == kIdOk ? kPromptOk : kPromptCancel;
 }
 

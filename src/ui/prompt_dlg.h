@@ -1,5 +1,6 @@
 // CPromptDlg: the launcher's message box. Type bit 0 set: OK only; clear:
-// OK and Cancel; negative: also a title line and a check box.
+// OK and Cancel (Yes and No for kind 4); negative: also a title line and a
+// check box.
 #pragma once
 #include <memory>
 #include <string>
@@ -7,6 +8,9 @@
 #include "ui/dlg_base.h"
 
 namespace kv {
+
+// The question box kind whose answers are yes (kPromptYes) and no (kPromptNo).
+inline constexpr int kPromptKindYesNo = 4;
 
 class CODBlendBtn;
 class CODBlendCheckBox;

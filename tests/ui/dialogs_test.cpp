@@ -74,6 +74,9 @@ TEST_F(DialogTest, PromptHookMapsResults) {
   EXPECT_EQ(ShowPrompt(0, "Sure?"), kPromptCancel);
   OnOpen([](CDialog&) { PostKey(kKeyEnter); });
   EXPECT_EQ(ShowPrompt(1, "Done."), kPromptOk);
+  EXPECT_EQ(ShowPrompt(kPromptKindYesNo, "Delete?"), kPromptYes);
+  OnOpen([](CDialog&) { PostKey(kKeyEscape); });
+  EXPECT_EQ(ShowPrompt(kPromptKindYesNo, "Delete?"), kPromptNo);
 }
 
 TEST_F(DialogTest, InputDialogReturnsTypedTextOnEnter) {
