@@ -12,12 +12,12 @@ LauncherWindow& MainWindow() {
 }
 
 bool InitVideo() {
-  if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
   // Closing the launcher window asks the quit question; it must not end the process behind its back.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   // The launcher draws in software and copies whole frames: a plain window
   // surface is all it needs, without bringing up a GPU renderer for it.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
   return SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
 }
 
