@@ -378,13 +378,27 @@ void CKVMainDlg::Quit() {
   EndDialog(kIdOk);
 }
 
+void CKVMainDlg::ReloadSkin() {
+  MainButtonStrip().Free();
+  LoadBackground();
+  for (const RowDef& row : kRows) {
+    if (row.caption) button(row.id)->SetText(TextByNumber(row.caption));
+    if (CODStatic* h = help(row.id)) h->SetText(TextByNumber(row.help));
+    if (CODStatic* h = help(row.id)) h->SetColor(ColorFromTable(ColourByName("HELP_COLOR")));
+  }
+  AssignImages();
+  LayoutMenu(laid_out_running_, true);
+}
+
 void CKVMainDlg::RunSubDialog(MenuDialog which, Control* b) {
   auto it = Runners().find(which);
   if (it == Runners().end()) return;
   MenuDialogRunner runner = it->second;
   runner(*this, b);
   last_return_ = MonotonicSeconds();
-  AssignImages();
+  // The custom games dialog may have switched the game directory.
+  if (which == MenuDialog::kCustomGame) ReloadSkin();
+  else AssignImages();
   Invalidate();
 }
 

@@ -50,6 +50,8 @@ class CKVMainDlg : public CDlgBase {
   // Lays the menu out for the current game state.
   void LayoutForGameState();
   void Quit();
+  // After a change of game directory: the new game's strip, background and texts.
+  void ReloadSkin();
 
   bool laid_out_running() const { return laid_out_running_; }
   bool console() const { return console_; }

@@ -1,4 +1,5 @@
 #include "content/messages.h"
+#include "content/text_table.h"
 #include "shell/launcher.h"
 #include "shell/main_menu.h"
 #include "shell/param_text.h"
@@ -100,6 +101,20 @@ TEST_F(MainMenuTest, ButtonsWithoutTheirDialogsAreDisabled) {
     m.EndDialog(0);
   });
   SetMenuDialog(MenuDialog::kConfigure, nullptr);
+}
+
+TEST_F(MainMenuTest, ReloadingTheSkinTakesTheNewGamesTexts) {
+  std::string before, after;
+  Run([&](TestMenu& m) {
+    before = m.button(kIdQuit)->text();
+    FreeTextTables();
+    UseTexts("78 \"110 26\"\n264 \"Leave\"\n196 \"Back to the desktop\"\n");
+    m.ReloadSkin();
+    after = m.button(kIdQuit)->text() + "/" + m.help(kIdQuit)->text();
+    m.EndDialog(0);
+  });
+  EXPECT_NE(before, "Leave");
+  EXPECT_EQ(after, "Leave/Back to the desktop");
 }
 
 TEST_F(MainMenuTest, QuitAsksAndClosesOnlyOnYes) {
