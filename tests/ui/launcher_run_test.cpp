@@ -24,6 +24,8 @@ TEST(LauncherRun, MapSwitchStartsTheEngineAndQuitEndsCleanly) {
   fs::remove_all(tree);
   fs::copy(game, tree, fs::copy_options::recursive);
   ::setenv("KORVANE_CONFIG_DIR", (tree / "config").c_str(), 1);
+  // Its own single-instance lock, so a launcher running elsewhere does not stop this one.
+  ::setenv("XDG_RUNTIME_DIR", tree.c_str(), 1);
 
   pid_t pid = StartProcess((tree / "korvane").string(), {"-windowed", "-condebug", "+map", "outpost", "+quit"});
   ASSERT_GT(pid, 0);
