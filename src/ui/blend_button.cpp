@@ -113,7 +113,7 @@ void CODBlendBtn::PaintStripImage(Canvas& dc, const Rect& r, bool pressed) {
   Rect glow = cell(1).Intersect(image_->bounds());
   Rect area = Rect{r.x, r.y, glow.w, glow.h}.Intersect(dc.bounds());
   for (int y = 0; y < area.h; ++y) {
-    const uint32_t* g = image_->Row(glow.y + y) + glow.x + (area.x - r.x);
+    const uint32_t* g = image_->Row(glow.y + (area.y - r.y) + y) + glow.x + (area.x - r.x);
     uint32_t* out = dc.Row(area.y + y) + area.x;
     for (int x = 0; x < area.w; ++x) {
       Color c = 0;
