@@ -186,6 +186,8 @@ void RegisterBuiltins() {
     Print(line + "\n");
   });
   con.Register("togglemenu", [](const Args&) { C().escape = true; });
+  // The launcher hides the console before handing over; this engine never draws it over a game.
+  con.Register("hideconsole", [](const Args&) {});
   con.Register("gg", [](const Args& a) { Print("gamegauge " + (a.size() > 1 ? a[1] : std::string()) + "\n"); });
 }
 
