@@ -150,6 +150,12 @@ int CAsyncSocket::OpenCount() { return g_open; }
 int CAsyncSocket::PeakOpenCount() { return g_peak; }
 void CAsyncSocket::ResetPeakOpenCount() { g_peak = g_open; }
 
+bool AnySocketAwaitingRead() {
+  for (auto& [id, s] : Registry())
+    if (s->fd_ >= 0 && s->read_armed_) return true;
+  return false;
+}
+
 int PumpSocketEvents(int timeout_ms) {
   std::vector<pollfd> fds;
   std::vector<uint64_t> ids;

@@ -50,6 +50,10 @@ class CAsyncSocket {
 
  private:
   friend int PumpSocketEvents(int timeout_ms);
+  friend bool AnySocketAwaitingRead();
+// Whether any socket waits for a read notification (the modal loop then
+// keeps its waits short so replies are timed when they arrive).
+bool AnySocketAwaitingRead();
   int fd_ = -1;
   long events_ = 0;
   bool read_armed_ = false;
@@ -60,5 +64,8 @@ class CAsyncSocket {
 // Waits up to timeout_ms (0: just looks) for any armed socket to become
 // readable and delivers the notifications. Returns how many were delivered.
 int PumpSocketEvents(int timeout_ms);
+// Whether any socket waits for a read notification (the modal loop then
+// keeps its waits short so replies are timed when they arrive).
+bool AnySocketAwaitingRead();
 
 }  // namespace kv

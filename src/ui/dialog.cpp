@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/async_socket.h"
 #include "platform/clock.h"
 #include "platform/event_loop.h"
 #include "platform/timers.h"
@@ -23,6 +24,8 @@ std::function<void(CDialog&)>& Observer() {
 
 // Longest wait for input in one pass, so timers and redraws keep their pace.
 constexpr int kMaxWaitMs = 100;
+// While datagram replies are awaited the loop looks at its sockets this often.
+constexpr int kSocketWaitMs = 2;
 
 }  // namespace
 
@@ -254,11 +257,13 @@ int CDialog::DoModal() {
       }
       IdleHook();
     }
+    PumpSocketEvents(0);
     BeforeMessages();
     int wait = 0;
     if (!no_wait_) {
       int next = Timers().MillisUntilNext(MonotonicSeconds());
       wait = next < 0 ? kMaxWaitMs : std::min(next, kMaxWaitMs);
+      if (AnySocketAwaitingRead()) wait = std::min(wait, kSocketWaitMs);
     }
     InputEvent event;
     bool got = WaitInputEvent(event, wait);
