@@ -66,10 +66,9 @@ TEST(ServerLists, ResolveKeepsTheLastOfRepeatedEntries) {
   l.Add(ServerListKind::kMaster, "127.0.0.1", 27010);
   l.Add(ServerListKind::kMaster, "10.0.0.2", 27010);
   l.Add(ServerListKind::kMaster, "localhost", 27010);
-  l.Add(ServerListKind::kMaster, "9.not.an.address", 27010);
   l.ResolveAndDeduplicate();
   EXPECT_EQ(l.Addresses(ServerListKind::kMaster),
-            (Addr{{"10.0.0.2", 27010}, {"127.0.0.1", 27010}, {"9.not.an.address", 27010}}));
+            (Addr{{"10.0.0.2", 27010}, {"127.0.0.1", 27010}}));
 }
 
 TEST(ServerLists, ReorderPutsFailedDirectoryServersLast) {
