@@ -15,6 +15,11 @@ for exe in korvane korvane-testnet; do
   fi
 done
 
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${SDL_VIDEODRIVER:-}" ]; then
+  echo "run-demo: no display: run it from a desktop session, or under Xvfb (xvfb-run -a ./dev run)" >&2
+  exit 1
+fi
+
 LOG=$(mktemp "${TMPDIR:-/tmp}/korvane-testnet.XXXXXX")
 "$GAME/korvane-testnet" >"$LOG" 2>&1 &
 NET=$!
