@@ -20,6 +20,7 @@ std::string_view LastPathPart(std::string_view p) {
   return cut == std::string_view::npos ? p : p.substr(cut + 1);
 }
 
+// Unlike EqualNoCase, strncasecmp stops at a zero byte inside both texts.
 bool IEqual(std::string_view a, std::string_view b) {
   return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }

@@ -1,7 +1,8 @@
 #include "browser/info_string.h"
 
 #include <cctype>
-#include <strings.h>
+
+#include "platform/text_util.h"
 
 namespace kv {
 
@@ -14,13 +15,6 @@ std::string_view NextPart(std::string_view info, size_t& pos) {
   std::string_view part = info.substr(pos, end - pos);
   pos = end < info.size() ? end + 1 : end;
   return part;
-}
-
-bool IEquals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
 }
 
 }  // namespace
@@ -61,8 +55,8 @@ bool InfoSetValueForKey(std::string& info, std::string_view key, std::string_vie
   if (value.empty()) return false;
   std::string pair = "\\" + std::string(key) + "\\" + std::string(value);
   if (info.size() + pair.size() >= max_size) return false;
-  const bool is_name = IEquals(key, "name");
-  const bool is_team = IEquals(key, "team");
+  const bool is_name = EqualNoCase(key, "name");
+  const bool is_team = EqualNoCase(key, "team");
   for (char ch : pair) {
     auto c = static_cast<unsigned char>(ch);
     if (!is_name) {

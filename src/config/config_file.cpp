@@ -7,20 +7,12 @@
 #include "content/file_system.h"
 #include "content/path_resolve.h"
 #include "platform/atomic_file.h"
+#include "platform/text_util.h"
 #include "shell/launcher.h"
 
 namespace kv {
 
 namespace {
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
 
 bool IsSeparator(char c) { return static_cast<unsigned char>(c) < 33; }
 
@@ -122,7 +114,7 @@ std::string FormatConfigText(const ParsedConfig& parsed) {
     std::string key = QuotedSafe(b.key);
     std::string cmd = QuotedSafe(b.command);
     if (key.empty() || cmd.empty()) continue;
-    if (key.size() == 1 && key[0] >= 'A' && key[0] <= 'Z') key[0] = Lower(key[0]);
+    if (key.size() == 1 && key[0] >= 'A' && key[0] <= 'Z') key[0] = AsciiLower(key[0]);
     AppendLine(out, {"bind \"", key, "\" \"", cmd, "\""});
   }
   for (const auto& v : parsed.vars) {

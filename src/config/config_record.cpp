@@ -1,11 +1,11 @@
 #include "config/config_record.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/text_util.h"
 #include "shell/param_text.h"
 
 namespace kv {
@@ -46,13 +46,8 @@ const Option kWriteList[] = {
 };
 
 const ConfigVar* FindVar(const ParsedConfig& parsed, std::string_view name) {
-  for (const auto& v : parsed.vars) {
-    if (v.name.size() != name.size()) continue;
-    bool same = true;
-    for (size_t k = 0; k < name.size() && same; ++k)
-      same = std::tolower(static_cast<unsigned char>(v.name[k])) == std::tolower(static_cast<unsigned char>(name[k]));
-    if (same) return &v;
-  }
+  for (const auto& v : parsed.vars)
+    if (EqualNoCase(v.name, name)) return &v;
   return nullptr;
 }
 

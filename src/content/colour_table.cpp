@@ -1,7 +1,6 @@
-#include <cctype>
-
 #include "content/file_system.h"
 #include "content/text_table.h"
+#include "platform/text_util.h"
 
 namespace kv {
 
@@ -23,13 +22,6 @@ constexpr BuiltIn kBuiltIn[] = {
     {"REFRESH_TEXT_COLOR", Rgb(255, 255, 255)}, {"REFRESH_BG_COLOR", Rgb(56, 56, 56)},
 };
 
-bool SameNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
 }  // namespace
 
 bool LoadColourTable() {
@@ -46,9 +38,9 @@ uint32_t ColourByName(std::string_view name) {
   if (g_colours.empty()) return kGrey;
   // Later entries hide earlier ones of the same name.
   for (auto it = g_colours.rbegin(); it != g_colours.rend(); ++it)
-    if (SameNoCase(it->name, name)) return it->colour;
+    if (EqualNoCase(it->name, name)) return it->colour;
   for (const BuiltIn& b : kBuiltIn)
-    if (SameNoCase(b.name, name)) return b.colour;
+    if (EqualNoCase(b.name, name)) return b.colour;
   return kGrey;
 }
 

@@ -8,6 +8,7 @@
 #include "content/file_layer.h"
 #include "content/file_system.h"
 #include "content/path_resolve.h"
+#include "platform/text_util.h"
 
 namespace kv {
 
@@ -16,20 +17,12 @@ namespace {
 constexpr size_t kMapHeaderSize = 124;
 constexpr uint32_t kMaxEntityText = 16777216;
 
-bool StartsNoCase(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(s[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-      return false;
-  return true;
-}
-
 bool HasExtension(std::string_view name, std::string_view ext) {
   size_t dot = name.rfind('.');
   size_t slash = name.find_last_of("/\\");
   if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return false;
   std::string_view e = name.substr(dot);
-  return e.size() == ext.size() && StartsNoCase(e, ext);
+  return EqualNoCase(e, ext);
 }
 
 std::string Lower(std::string s) {
@@ -68,7 +61,7 @@ std::vector<MapRecord> ListMaps(bool multiplayer_only, int kinds, const ContentM
     int not_base = e->base ? 0 : kMapNotBase;
     if (e->pack && (kinds & kMapKindPack)) {
       for (const PackEntry& pe : e->pack->entries) {
-        if (!StartsNoCase(pe.name, "maps") || !HasExtension(pe.name, ".bsp")) continue;
+        if (!StartsWithNoCase(pe.name, "maps") || !HasExtension(pe.name, ".bsp")) continue;
         if (PathExists(e->dir_path + "/" + pe.name)) continue;  // the loose copy wins
         found.push_front({"maps/" + FileBase(pe.name) + ".bsp", e->dir_name, kMapInPack | not_base, e->pack.get()});
       }
@@ -95,10 +88,10 @@ std::vector<ModelRecord> ListModels(const ContentModValues& mod) {
   for (const SearchPathEntry* e : SearchPath()) {
     if (e->pack) {
       for (const PackEntry& pe : e->pack->entries) {
-        if (!StartsNoCase(pe.name, "models/player") || !HasExtension(pe.name, ".bmp")) continue;
+        if (!StartsWithNoCase(pe.name, "models/player") || !HasExtension(pe.name, ".bmp")) continue;
         std::string base = FileBase(pe.name);
         std::string folder = "models/player/" + base;
-        if (!StartsNoCase(pe.name, folder + "/" + base)) continue;
+        if (!StartsWithNoCase(pe.name, folder + "/" + base)) continue;
         if (PathExists(e->dir_path + "/" + folder + "/" + base + ".mdl")) continue;
         found.push_front({Lower(folder + "/" + base + ".bmp"), e->dir_name, 1, e->pack.get()});
       }

@@ -8,6 +8,7 @@
 #include "content/messages.h"
 #include "hosting/token.h"
 #include "platform/atomic_file.h"
+#include "platform/text_util.h"
 #include "shell/launcher.h"
 
 namespace kv {
@@ -100,11 +101,7 @@ std::string ReplaceGameMarker(std::string_view text, std::string_view game) {
   std::string out;
   for (size_t i = 0; i < text.size();) {
     if (i + 5 <= text.size() && text[i] == '!') {
-      std::string_view word = text.substr(i + 1, 4);
-      bool match = true;
-      for (size_t k = 0; k < 4; ++k)
-        if (std::tolower(static_cast<unsigned char>(word[k])) != "game"[k]) match = false;
-      if (match) {
+      if (EqualNoCase(text.substr(i + 1, 4), "game")) {
         out += game;
         i += 5;
         continue;

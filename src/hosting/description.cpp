@@ -1,6 +1,5 @@
 #include "hosting/description.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
@@ -8,17 +7,11 @@
 #include "content/file_system.h"
 #include "content/text_table.h"
 #include "hosting/token.h"
+#include "platform/text_util.h"
 
 namespace kv {
 
 namespace {
-
-bool SameNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
 
 std::string Without(std::string_view s, std::string_view drop) {
   std::string out;
@@ -100,7 +93,7 @@ bool WriteWhole(const std::string& path, const std::string& text) {
 int OptionTypeOf(std::string_view keyword) {
   static const char* const kNames[] = {"BOOL", "NUMBER", "LIST", "STRING"};
   for (int i = 0; i < 4; ++i)
-    if (SameNoCase(keyword, kNames[i])) return i + 1;
+    if (EqualNoCase(keyword, kNames[i])) return i + 1;
   return kOptionUnknown;
 }
 
@@ -122,7 +115,7 @@ CDescription::CDescription(std::string section, std::string header_comment)
 
 DescriptionOption* CDescription::Find(std::string_view cvar) {
   for (DescriptionOption& o : options_)
-    if (SameNoCase(o.cvar, cvar)) return &o;
+    if (EqualNoCase(o.cvar, cvar)) return &o;
   return nullptr;
 }
 
@@ -142,7 +135,7 @@ void CDescription::Parse(std::string_view text) {
 
   t.NextToken();
   if (ran_out()) return;
-  if (!SameNoCase(t.Token(), "VERSION")) {
+  if (!EqualNoCase(t.Token(), "VERSION")) {
     ShowMessage(0, FormatChecked("Expecting 'VERSION', got '%s'", {t.Token()}));
     return;
   }
@@ -157,7 +150,7 @@ void CDescription::Parse(std::string_view text) {
   }
   t.NextToken();
   if (ran_out()) return;
-  if (!SameNoCase(t.Token(), "DESCRIPTION")) {
+  if (!EqualNoCase(t.Token(), "DESCRIPTION")) {
     ShowMessage(0, FormatChecked("Expecting 'DESCRIPTION', got '%s'", {t.Token()}));
     return;
   }
@@ -165,7 +158,7 @@ void CDescription::Parse(std::string_view text) {
     ShowMessage(0, FormatChecked("Expecting '%s'", {section_}));
     return;
   }
-  if (!SameNoCase(t.Token(), section_)) {
+  if (!EqualNoCase(t.Token(), section_)) {
     ShowMessage(0, FormatChecked("Expecting %s, got %s", {section_, t.Token()}));
     return;
   }
@@ -235,7 +228,7 @@ bool CDescription::ParseOption(CToken& t) {
   o.default_text = o.current_text = t.Token();
   o.default_value = o.current_value = static_cast<float>(std::atof(t.Token().c_str()));
   if (t.NextToken() != "}") return false;
-  if (SameNoCase(t.NextToken(), "SetInfo")) {
+  if (EqualNoCase(t.NextToken(), "SetInfo")) {
     o.set_info = true;
     t.NextToken();
   }

@@ -2,17 +2,12 @@
 
 #include "hosting/token.h"
 #include "mods/mod_registry.h"
+#include "platform/text_util.h"
 
 namespace kv {
 
 namespace {
-bool IsGameDll(const std::string& key) {
-  static constexpr char kName[] = "gamedll";
-  if (key.size() != sizeof kName - 1) return false;
-  for (size_t i = 0; i < key.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(key[i])) != kName[i]) return false;
-  return true;
-}
+bool IsGameDll(const std::string& key) { return EqualNoCase(key, "gamedll"); }
 }  // namespace
 
 ModRecord* ParseLiblist(std::string_view text, std::string_view dir_name) {

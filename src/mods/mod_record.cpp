@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "mods/mod_registry.h"
+#include "platform/text_util.h"
 
 namespace kv {
 
@@ -12,15 +13,6 @@ char* Dup(std::string_view s) {
   std::memcpy(p, s.data(), s.size());
   p[s.size()] = '\0';
   return p;
-}
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-bool EqualNoCase(const char* a, std::string_view b) {
-  size_t i = 0;
-  for (; i < b.size(); ++i)
-    if (a[i] == '\0' || Lower(a[i]) != Lower(b[i])) return false;
-  return a[i] == '\0';
 }
 
 // Every record starts with these keys, in this order.

@@ -10,19 +10,12 @@
 #include "content/text_table.h"
 #include "hosting/token.h"
 #include "online/easy_socket.h"
+#include "platform/text_util.h"
 #include "shell/param_text.h"
 
 namespace kv {
 
 namespace {
-
-bool SameHost(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 struct Section {
   const char* name;
@@ -93,7 +86,7 @@ int ServerLists::Read(std::string_view text, const std::string& file_name) {
     if (word.empty()) return 0;
     const Section* section = nullptr;
     for (const auto& s : kSections)
-      if (SameHost(word, s.name)) section = &s;
+      if (EqualNoCase(word, s.name)) section = &s;
     if (!section) {
       ShowTextFormatted(0, 341, {file_name});
       return 341;
@@ -152,7 +145,7 @@ void ServerLists::ResolveAndDeduplicate() {
     for (size_t i = 0; i < list.size(); ++i) {
       bool later = false;
       for (size_t j = i + 1; j < list.size() && !later; ++j)
-        later = list[j].port == list[i].port && SameHost(list[j].host, list[i].host);
+        later = list[j].port == list[i].port && EqualNoCase(list[j].host, list[i].host);
       if (!later) kept.push_back(list[i]);
     }
     list = std::move(kept);
@@ -166,7 +159,7 @@ void ServerLists::Add(ServerListKind kind, std::string_view host, int port) {
   e.SetHost(host);
   e.port = port;
   for (const auto& have : list)
-    if (have.port == port && SameHost(have.host, e.host)) return;
+    if (have.port == port && EqualNoCase(have.host, e.host)) return;
   list.push_back(e);
 }
 

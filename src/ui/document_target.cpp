@@ -1,25 +1,14 @@
 #include "ui/document_target.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 #include "content/text_table.h"
 #include "platform/process.h"
+#include "platform/text_util.h"
 #include "shell/launcher.h"
 
 namespace kv {
-namespace {
-
-bool StartsWithNoCase(const std::string& s, const char* prefix) {
-  size_t n = std::char_traits<char>::length(prefix);
-  if (s.size() < n) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
-  return true;
-}
-
-}  // namespace
 
 std::string ResolveDocumentTarget(const std::string& name, const std::string& base_dir) {
   if (name.empty()) return {};

@@ -1,9 +1,9 @@
-#include <cctype>
 #include <cstring>
 #include <string_view>
 
 #include "browser/info_string.h"
 #include "online/message_buffer.h"
+#include "platform/text_util.h"
 #include "test_replies.h"
 
 namespace kv {
@@ -96,20 +96,13 @@ bool BuildQueryReply(const TestGameServerSpec& s, const uint8_t* request, size_t
 
 bool ServerPassesMasterFilter(const TestGameServerSpec& s, const std::string& filter) {
   auto on = [&](const char* key) { return InfoValueForKey(filter, key) == "1"; };
-  auto same = [](std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-      if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-        return false;
-    return true;
-  };
   int players = AnnouncedPlayers(s);
   if (InfoValueForKey(filter, "type") == "d" && s.type != 'd') return false;
   if (on("secure") && !s.secure) return false;
   std::string dir = InfoValueForKey(filter, "gamedir");
-  if (!dir.empty() && !same(dir, s.dir)) return false;
+  if (!dir.empty() && !EqualNoCase(dir, s.dir)) return false;
   std::string map = InfoValueForKey(filter, "map");
-  if (!map.empty() && !same(map, s.map)) return false;
+  if (!map.empty() && !EqualNoCase(map, s.map)) return false;
   if (on("linux") && s.os != 'l') return false;
   if (on("empty") && players <= 0) return false;
   if (on("full") && players >= s.max_players) return false;

@@ -1,0 +1,24 @@
+// Case-insensitive comparison of narrow texts. Only the ASCII letters A-Z fold
+// to a-z; every other byte (including bytes above 127) compares as it is.
+#pragma once
+#include <cstddef>
+#include <string_view>
+
+namespace kv {
+
+constexpr char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Same length and the same bytes once ASCII letters are folded.
+inline bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  return true;
+}
+
+// `s` begins with `prefix`, ASCII letters folded.
+inline bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && EqualNoCase(s.substr(0, prefix.size()), prefix);
+}
+
+}  // namespace kv
