@@ -20,6 +20,17 @@ void Hook(const std::function<void()>& f) {
 }
 bool Fullscreen() { return Launcher().video.windowed == 0; }
 uint32_t MainWindowId() { return MainWindow().id(); }
+
+// With the windowed-mouse option the engine window holds the mouse; otherwise it lets it go.
+void ApplyMouseMode(EngineInterface& e, SDL_Window* w) {
+  if (Launcher().video.windowed_mouse) {
+    if (w) SDL_SetWindowGrab(w, SDL_TRUE);
+    if (e.CaptureMouse) e.CaptureMouse();
+  } else {
+    if (w) SDL_SetWindowGrab(w, SDL_FALSE);
+    if (e.ReleaseMouse) e.ReleaseMouse();
+  }
+}
 }  // namespace
 
 EngineHostState& Host() { return g_host; }
@@ -152,14 +163,7 @@ void ShowEngine(int flag) {
   Hook(g_hooks.hide_menu);
   if (g_host.current_mode != g_host.started_mode) EnsureEngine(g_host.current_mode);
   EngineInterface& e = Engine();
-  SDL_Window* w = EngineWindow();
-  if (Launcher().video.windowed_mouse) {
-    if (w) SDL_SetWindowGrab(w, SDL_TRUE);
-    if (e.CaptureMouse) e.CaptureMouse();
-  } else {
-    if (w) SDL_SetWindowGrab(w, SDL_FALSE);
-    if (e.ReleaseMouse) e.ReleaseMouse();
-  }
+  ApplyMouseMode(e, EngineWindow());
   Hook(g_hooks.resume_music);
   if (e.SoundClear) e.SoundClear();
   if (e.SoundUnblock) e.SoundUnblock();
@@ -207,14 +211,7 @@ void ResumeEngineDisplay() {
   EnsureEngine(g_host.current_mode);
   EngineInterface& e = Engine();
   if (e.VideoChanged) e.VideoChanged(&g_host.video);
-  SDL_Window* w = EngineWindow();
-  if (Launcher().video.windowed_mouse) {
-    if (w) SDL_SetWindowGrab(w, SDL_TRUE);
-    if (e.CaptureMouse) e.CaptureMouse();
-  } else {
-    if (w) SDL_SetWindowGrab(w, SDL_FALSE);
-    if (e.ReleaseMouse) e.ReleaseMouse();
-  }
+  ApplyMouseMode(e, EngineWindow());
   if (e.SoundUnblock) e.SoundUnblock();
   if (e.ActivateInput) e.ActivateInput();
   if (e.SetDisplayHidden) e.SetDisplayHidden(0);
