@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "content/file_system.h"
+#include "content/path_resolve.h"
 #include "platform/atomic_file.h"
 #include "shell/launcher.h"
 #include "shell/param_text.h"
@@ -48,7 +49,8 @@ int LoadModRegistry(const std::string& base_dir) {
   std::sort(dirs.begin(), dirs.end());
   int count = 0;
   for (const auto& name : dirs) {
-    const auto file = std::filesystem::path(base_dir) / name / "liblist.gam";
+    // Mods made on other systems ship "LIBLIST.GAM" or "Liblist.gam" too.
+    const std::filesystem::path file = ResolvePath(base_dir + "/" + name + "/liblist.gam");
     std::error_code ec2;
     if (!std::filesystem::is_regular_file(file, ec2)) continue;
     if (!UsableDirName(name)) {

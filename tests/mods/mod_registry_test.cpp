@@ -147,6 +147,15 @@ TEST_F(ModRegistryTest, EnumeratesModsAndPicksTheGameSwitch) {
   EXPECT_EQ(ModRegistryHead(), nullptr);
 }
 
+TEST_F(ModRegistryTest, DescriptionFileNameIgnoresCase) {
+  dir.Write("Caps/LIBLIST.GAM", "game \"Shouting\"\ngamedll x\n");
+  dir.Write("mixed/Liblist.Gam", "gamedll x\n");
+  SetParamText("korvane");
+  EXPECT_EQ(LoadModRegistry(dir.str()), 5);
+  EXPECT_EQ(ModValue(FindMod(ModRegistryHead(), "caps"), "game"), "Shouting");
+  EXPECT_NE(FindMod(ModRegistryHead(), "MIXED"), nullptr);
+}
+
 TEST_F(ModRegistryTest, FreeKeepingInstalledDropsOthers) {
   SetParamText("korvane");
   LoadModRegistry(dir.str());
