@@ -40,6 +40,10 @@ int ReadBack(const char* name, int def) {
   return v;
 }
 
+// The launcher window needs a size: a bare "-lw", a zero or a negative
+// number (typed or from a damaged settings file) keeps the size it had.
+int PositiveOr(int value, int fallback) { return value > 0 ? value : fallback; }
+
 bool GlideAvailable() {
   void* lib = dlopen("libglide2x.so", RTLD_NOW | RTLD_LOCAL);
   if (!lib) return false;
@@ -58,8 +62,8 @@ void ReadLauncherSettings() {
     l.launcher_bpp = 16;
   } else {
     l.launcher_bpp = ReadSettingInt(kSection, "LauncherBPP", 16);
-    l.launcher_width = ReadSettingInt(kSection, "LauncherWidth", l.launcher_width);
-    l.launcher_height = ReadSettingInt(kSection, "LauncherHeight", l.launcher_height);
+    l.launcher_width = PositiveOr(ReadSettingInt(kSection, "LauncherWidth", l.launcher_width), l.launcher_width);
+    l.launcher_height = PositiveOr(ReadSettingInt(kSection, "LauncherHeight", l.launcher_height), l.launcher_height);
   }
   WriteSettingInt(kSection, "LauncherBPP", l.launcher_bpp);
   WriteSettingInt(kSection, "LauncherWidth", l.launcher_width);
@@ -108,8 +112,8 @@ void ReadLauncherSettings() {
   v.windowed_mouse = (Has("-nowinmouse") || (v.windowed && !v.captured)) ? 0 : 1;
   v.renderer_name = RendererName(v.renderer);
 
-  l.launcher_width = SwitchInt("-lw", l.launcher_width);
-  l.launcher_height = SwitchInt("-lh", l.launcher_height);
+  l.launcher_width = PositiveOr(SwitchInt("-lw", l.launcher_width), l.launcher_width);
+  l.launcher_height = PositiveOr(SwitchInt("-lh", l.launcher_height), l.launcher_height);
 }
 
 void ReadCpuSettings() {

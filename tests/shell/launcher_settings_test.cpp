@@ -82,6 +82,18 @@ TEST_F(LauncherSettingsTest, StoredValuesAreUsedAndBadRendererReset) {
   EXPECT_EQ(Launcher().video.renderer, 2);  // "-gl" is inside "-gldrv"
 }
 
+TEST_F(LauncherSettingsTest, LauncherSizeIgnoresMissingAndNonPositiveNumbers) {
+  WriteSettingInt("Settings", "LauncherWidth", 0);
+  WriteSettingInt("Settings", "LauncherHeight", -7);
+  Read("k -lw -lh 0");
+  EXPECT_EQ(Launcher().launcher_width, 640);
+  EXPECT_EQ(Launcher().launcher_height, 480);
+  EXPECT_EQ(Stored("LauncherWidth"), 640);
+  Read("k -lw 1024 -lh 768");
+  EXPECT_EQ(Launcher().launcher_width, 1024);
+  EXPECT_EQ(Launcher().launcher_height, 768);
+}
+
 TEST_F(LauncherSettingsTest, WipeSwitchResetsLauncherAndVideoChoices) {
   WriteSettingInt("Settings", "EngineType", 3);
   WriteSettingInt("Settings", "LauncherBPP", 32);
