@@ -36,8 +36,9 @@ std::string Clip(std::string s, size_t max) {
 
 // The choice a LIST value selects, if its index is in range.
 const OptionListItem* ChoiceAt(const DescriptionOption& o) {
+  // Truncated like an integer conversion: -0.5 still selects the first choice.
   double v = o.current_value;
-  if (!(v >= 0) || v >= static_cast<double>(o.choices.size())) return nullptr;
+  if (!(v > -1) || v >= static_cast<double>(o.choices.size())) return nullptr;
   return &o.choices[static_cast<size_t>(v)];
 }
 

@@ -140,6 +140,10 @@ TEST_F(DescriptionTest, GameCfgSettings) {
 
   d.Options()[2].current_value = 1.9f;  // truncated to the second choice
   EXPECT_EQ(CDescription::Setting(d.Options()[2]), "team");  // '%' never reaches a file
+  d.Options()[2].current_value = -0.5f;  // truncates to the first choice
+  EXPECT_NE(CDescription::Setting(d.Options()[2]), "0.0");
+  d.Options()[2].current_value = -1;
+  EXPECT_EQ(CDescription::Setting(d.Options()[2]), "0.0");
   // A line break in a typed value must not start a console command of its own.
   d.Options()[3].current_text = "evil\nquit";
   EXPECT_NE(d.SettingsText(At(1, 0)).find("\"hostname\"\t\t\"evilquit\"\r\n"), std::string::npos);
