@@ -8,7 +8,11 @@
 #include "content/file_layer.h"
 #include "content/file_system.h"
 #include "content/path_resolve.h"
+#include "hosting/token.h"
+#include "platform/atomic_file.h"
 #include "platform/text_util.h"
+#include "shell/launcher.h"
+#include "shell/param_text.h"
 
 namespace kv {
 
@@ -28,6 +32,25 @@ bool HasExtension(std::string_view name, std::string_view ext) {
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
+}
+
+// In Vellum content mode the current game directory may carry a list of
+// its multiplayer maps; every listed map that can be opened counts.
+std::vector<MapRecord> VellumMapList() {
+  std::vector<MapRecord> out;
+  const std::string dir = Launcher().game_dir;
+  std::string text;
+  if (!ReadWholeFile(ResolvePath(dir + "/VELLUMmpLst.txt"), text)) return out;
+  CToken tok(text);
+  tok.SetQuotedMode(true);
+  tok.SetCommentMode(true);
+  for (;;) {
+    const std::string name = tok.NextToken();
+    if (name.empty()) break;
+    if (ContentFile::Open(dir + "/maps/" + name + ".bsp", "rb"))
+      out.push_back({"maps/" + name + ".bsp", dir, kMapNotBase, nullptr});
+  }
+  return out;
 }
 
 }  // namespace
@@ -56,6 +79,10 @@ bool IsMultiplayerMap(std::string_view name, std::string_view entity) {
 
 std::vector<MapRecord> ListMaps(bool multiplayer_only, int kinds, const ContentModValues& mod) {
   if (!SearchPathReady()) InitSearchPath();
+  if (multiplayer_only && FindSwitch("-vellum")) {
+    std::vector<MapRecord> listed = VellumMapList();
+    if (!listed.empty()) return listed;
+  }
   std::deque<MapRecord> found;  // newest first, like the original list
   for (const SearchPathEntry* e : SearchPath()) {
     int not_base = e->base ? 0 : kMapNotBase;

@@ -35,7 +35,9 @@ struct ContentModValues {
 ContentModValues CurrentContentModValues();
 
 // With multiplayer_only, only maps whose entity text names the
-// multiplayer start entity remain.
+// multiplayer start entity remain. In Vellum content mode ("-vellum") the
+// current game directory's "VELLUMmpLst.txt" answers instead when it names
+// at least one map that can be opened.
 std::vector<MapRecord> ListMaps(bool multiplayer_only, int kinds, const ContentModValues& mod);
 std::vector<MapRecord> ListMaps(bool multiplayer_only, int kinds = kMapKindAll);
 std::vector<ModelRecord> ListModels(const ContentModValues& mod);

@@ -6,6 +6,7 @@
 #include "content/content_lists.h"
 #include "content/file_system.h"
 #include "content_fixture.h"
+#include "shell/param_text.h"
 
 namespace kv {
 namespace {
@@ -59,6 +60,27 @@ TEST_F(ListsTest, MapsFromPacksAndFolders) {
   ContentModValues coop;
   coop.mpentity = "info_player_start";
   EXPECT_EQ(Names(ListMaps(true, kMapKindLoose, coop)), (std::vector<std::string>{"maps/coop.bsp@opl#2"}));
+}
+
+TEST_F(ListsTest, VellumModeTakesTheMapListFile) {
+  const std::string dm = MapImage(30, "info_player_deathmatch");
+  Put("opl/maps/alpha.bsp", dm);
+  Put("opl/maps/beta.bsp", MapImage(30, "info_player_start"));  // listed, so no entity check
+  Put("opl/VELLUMmpLst.txt", "// maps\nalpha \"beta\"\ngone\n");
+  AddGameDirectory(true, Base(), "tessaly");
+  AddGameDirectory(false, Base(), "opl");
+  ContentModValues none;
+  SetParamText("korvane -vellum");
+  EXPECT_EQ(Names(ListMaps(true, kMapKindAll, none)),
+            (std::vector<std::string>{"maps/alpha.bsp@opl#2", "maps/beta.bsp@opl#2"}));
+  EXPECT_EQ(ListMaps(false, kMapKindAll, none).size(), 2u);  // the list serves the multiplayer filter only
+
+  // A list naming no map that exists falls back to the search.
+  Put("opl/VELLUMmpLst.txt", "gone\n");
+  EXPECT_EQ(Names(ListMaps(true, kMapKindAll, none)), (std::vector<std::string>{"maps/alpha.bsp@opl#2"}));
+  SetParamText("korvane");
+  Put("opl/VELLUMmpLst.txt", "beta\n");
+  EXPECT_EQ(Names(ListMaps(true, kMapKindAll, none)), (std::vector<std::string>{"maps/alpha.bsp@opl#2"}));
 }
 
 TEST_F(ListsTest, MapHeaderChecks) {
