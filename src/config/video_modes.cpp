@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "shell/launcher.h"
 #include "shell/param_text.h"
@@ -65,6 +66,12 @@ ModeTable MakeModeTable(const ModeTableInput& in) {
     if (m.width < 400 || m.height > 1024 || int64_t(m.height) * 4 != int64_t(m.width) * 3) continue;
     if (!DepthMatches(in.desired_depth, m.bits_per_pixel)) continue;
     if (!ModeFits(m.width, m.height, in.heap_size, in.surfcache_kib)) continue;
+    // The platform lists a size once per refresh rate and pixel layout; one row each is enough.
+    if (std::any_of(t.modes.begin(), t.modes.end(), [&](const ModeRecord& r) {
+          return r.kind == kModeFullscreen && r.width == m.width && r.height == m.height &&
+                 r.bits_per_pixel == m.bits_per_pixel && r.fifteen_bit == (m.fifteen_bit ? 1 : 0);
+        }))
+      continue;
     add(Record(kModeFullscreen, m.width, m.height, m.bits_per_pixel, m.fifteen_bit, int(t.modes.size())));
   }
   std::stable_sort(t.modes.begin(), t.modes.end(), [](const ModeRecord& a, const ModeRecord& b) {
@@ -92,10 +99,27 @@ namespace {
 ModeTable g_modes;
 bool g_settings_changed = false;
 
-int SwitchNumber(const char* name, int def) {
-  if (!FindSwitch(name, true)) return def;
-  const std::string& v = SwitchValue();
-  return v.empty() ? def : std::atoi(v.c_str());
+// The size switches are short prefixes of other switches ("-w" of
+// "-windowed", "-h" of "-heapsize"), so they are taken only as whole words
+// followed by a positive number; anything else keeps `def`.
+int SizeSwitch(std::string_view name, int def) {
+  const std::string& text = ParamText();
+  for (size_t at = 0; at < text.size();) {
+    size_t begin = text.find_first_not_of(' ', at);
+    if (begin == std::string::npos) break;
+    size_t end = std::min(text.find(' ', begin), text.size());
+    if (std::string_view(text).substr(begin, end - begin) == name) {
+      size_t vb = text.find_first_not_of(' ', end);
+      if (vb == std::string::npos) break;
+      size_t ve = std::min(text.find(' ', vb), text.size());
+      const std::string word = text.substr(vb, ve - vb);
+      char* rest = nullptr;
+      long n = std::strtol(word.c_str(), &rest, 10);
+      if (rest && *rest == '\0' && n > 0 && n <= 65535) return int(n);
+    }
+    at = end;
+  }
+  return def;
 }
 
 bool ReadDisplayModes(std::vector<DisplayMode>& out) {
@@ -138,8 +162,8 @@ void BuildModeTable(int64_t heap_size) {
   in.desired_depth = FindSwitch("-24bpp") ? 24 : FindSwitch("-32bpp") ? 32 : 16;
   in.display_available = ReadDisplayModes(in.display_modes);
   in.want_windowed = v.windowed != 0 || v.renderer == 2;
-  in.want_width = SwitchNumber("-w", SwitchNumber("-width", v.width));
-  in.want_height = SwitchNumber("-h", SwitchNumber("-height", v.height));
+  in.want_width = SizeSwitch("-w", SizeSwitch("-width", v.width));
+  in.want_height = SizeSwitch("-h", SizeSwitch("-height", v.height));
   in.want_bpp = v.bpp;
   g_modes = MakeModeTable(in);
 }

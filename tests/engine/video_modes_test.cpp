@@ -93,5 +93,43 @@ TEST(ModeTable, BuiltTableTakesSwitchesAndDescribesModes) {
   SetParamText("korvane");
 }
 
+TEST(ModeTable, SizeSwitchesAreWholeWordsWithNumbers) {
+  struct Case {
+    const char* line;
+    int width, height;
+  } cases[] = {
+      {"korvane -w 800 -width 640", 800, 480},
+      {"korvane -width 640 -w 800 -height 480 -h 600", 800, 600},
+      {"korvane -width 1024 -height 768", 1024, 768},
+      // "-windowed" and "-heapsize" are not "-w" and "-h": the saved size stays.
+      {"korvane -windowed -heapsize 32768 -game opl", 640, 480},
+      {"korvane -w -game opl", 640, 480},
+  };
+  for (const Case& c : cases) {
+    Launcher() = LauncherValues{};
+    Launcher().video.windowed = 1;
+    SetParamText(c.line);
+    ClearModeTable();
+    BuildModeTable(kBigHeap);
+    EXPECT_EQ(Modes().width, c.width) << c.line;
+    EXPECT_EQ(Modes().height, c.height) << c.line;
+    const ModeRecord* current = ModeByIndex(Modes().current);
+    ASSERT_NE(current, nullptr) << c.line;
+    EXPECT_EQ(current->width, c.width) << c.line;
+  }
+  ClearModeTable();
+  SetParamText("korvane");
+}
+
+TEST(ModeTable, RepeatedDisplayModesGiveOneRowEach) {
+  // The same size offered at several refresh rates or pixel layouts.
+  ModeTable t = MakeModeTable(Input({{800, 600, 16}, {800, 600, 16}, {800, 600, 15, true}, {800, 600, 16}}));
+  int rows16 = 0, rows15 = 0;
+  for (const ModeRecord& r : t.modes)
+    if (r.kind == kModeFullscreen) (r.bits_per_pixel == 16 ? rows16 : rows15)++;
+  EXPECT_EQ(rows16, 1);
+  EXPECT_EQ(rows15, 1);
+}
+
 }  // namespace
 }  // namespace kv
