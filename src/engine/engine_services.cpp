@@ -21,16 +21,33 @@ int g_lock_depth = 0;
 
 bool HardwareRenderer() { return Host().started_renderer == 2 || Host().started_renderer == 3; }
 
+// The frame buffer stays locked between frames, so locking only counts.
+// A hardware renderer has no frame buffer (the lock answers its type), and
+// the window frame buffer of windowed play needs no counting at all.
 intptr_t LockBuffer() {
-  ++g_lock_depth;
   if (HardwareRenderer()) return Host().started_renderer;
-  return reinterpret_cast<intptr_t>(WindowFrameBuffer());
+  if (HaveWindowFrameBuffer()) return reinterpret_cast<intptr_t>(WindowFrameBuffer());
+  if (!HostFlags().visible_video_started) return 0;
+  if (++g_lock_depth > 1) return g_lock_depth;
+  // The first lock refreshes the address copies the engine reads.
+  VideoDescription& v = Host().video;
+  v.word[kVidBuffer2] = v.word[kVidBuffer3] = v.word[kVidBuffer];
+  return v.word[kVidBuffer].num ? v.word[kVidBuffer].num : 1;
 }
 void UnlockBuffer() {
+  if (HardwareRenderer() || HaveWindowFrameBuffer() || !HostFlags().visible_video_started) return;
   if (g_lock_depth > 0) --g_lock_depth;
 }
-void SetLockDepth(int depth) { g_lock_depth = depth < 0 ? 0 : depth; }
+void SetLockDepth(int depth) {
+  if (HardwareRenderer() || (!HaveWindowFrameBuffer() && !HostFlags().visible_video_started)) return;
+  if (!HaveWindowFrameBuffer() && depth != 0) {
+    g_lock_depth = 0;
+    LockBuffer();
+  }
+  g_lock_depth = depth < 0 ? 0 : depth;
+}
 int ReleaseAllLocks() {
+  if (HardwareRenderer() || (!HaveWindowFrameBuffer() && !HostFlags().visible_video_started)) return 0;
   int previous = g_lock_depth;
   g_lock_depth = 0;
   return previous;
@@ -50,6 +67,8 @@ void PresentFrame() {
       SDL_SetWindowGrab(w, HostFlags().window_shown && Launcher().video.windowed_mouse ? SDL_TRUE : SDL_FALSE);
     return;
   }
+  // A full-screen picture is not shown while another application is in front.
+  if (!HostFlags().app_active && Launcher().video.windowed == 0) return;
   PresentWindowFrame();
 }
 

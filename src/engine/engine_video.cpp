@@ -57,7 +57,9 @@ bool PrepareWindowVideo(const ModeRecord& mode, int renderer) {
   if (!EnsureEngineWindowExists(hardware)) return false;
   SDL_Window* w = EngineWindow();
   const int width = mode.width, height = mode.height;
-  const bool fullscreen = !Launcher().video.windowed && mode.kind != kModeWindow;
+  // Full screen follows the player's setting, not the record: OpenGL plays
+  // full screen at one of the window sizes.
+  const bool fullscreen = !Launcher().video.windowed;
   g_scale = mode.half_size ? 2 : 1;
   if (fullscreen) {
     SDL_DisplayMode dm{};

@@ -113,9 +113,12 @@ void EngineWindowEvent(const SDL_Event& ev) {
       if ((fullscreen || Launcher().video.windowed_mouse) && !f.busy && !f.connecting && e.MouseButtons)
         e.MouseButtons(MouseBits(SDL_GetMouseState(nullptr, nullptr)));
       break;
-    case SDL_MOUSEWHEEL:
-      PressAndRelease(ev.wheel.y > 0 ? kKeyWheelUp : kKeyWheelDown);
+    case SDL_MOUSEWHEEL: {
+      // Sideways scrolling arrives here too (y == 0); it is no wheel turn.
+      const int delta = ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -ev.wheel.y : ev.wheel.y;
+      if (delta != 0) PressAndRelease(delta > 0 ? kKeyWheelUp : kKeyWheelDown);
       break;
+    }
     default: break;
   }
 }

@@ -209,6 +209,25 @@ TEST_F(HostLoop, EngineWindowInputBecomesEngineKeys) {
   g_buttons = -1;
 }
 
+TEST_F(HostLoop, SidewaysScrollIsNoWheelTurn) {
+  std::vector<std::pair<int, int>> keys;
+  g_keys = &keys;
+  Engine().KeyEvent = RecordKey;
+  ASSERT_TRUE(EnsureEngineWindowExists(false));
+  SDL_Event wheel{};
+  wheel.type = SDL_MOUSEWHEEL;
+  wheel.wheel.windowID = SDL_GetWindowID(EngineWindow());
+  wheel.wheel.x = 1;  // sideways only
+  SDL_PushEvent(&wheel);
+  wheel.wheel.x = 0;
+  wheel.wheel.y = 1;
+  wheel.wheel.direction = SDL_MOUSEWHEEL_FLIPPED;  // natural scrolling: the turn is the other way
+  SDL_PushEvent(&wheel);
+  PumpEngineWindowEvents();
+  EXPECT_EQ(keys, (std::vector<std::pair<int, int>>{{kKeyWheelDown, 1}, {kKeyWheelDown, 0}}));
+  g_keys = nullptr;
+}
+
 int g_display_hidden = -1;
 void RecordDisplayHidden(int flag) { g_display_hidden = flag; }
 

@@ -1,9 +1,11 @@
 // The real substitute engines through the real loader, headless.
+#include <SDL.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -249,6 +251,53 @@ TEST_F(EngineModules, ServicesDescribeTheWindowFrameBuffer) {
   EXPECT_EQ(s.SurfaceCacheSize(640, 480), SurfaceCacheSize(640, 480));
   s.ReleaseVideo();
   EXPECT_FALSE(HostFlags().visible_video_started);
+}
+
+TEST_F(EngineModules, WindowFrameBufferLocksAreNotCounted) {
+  ASSERT_EQ(SelectEngine("sw.dll", 1), 0);
+  EngineServices& s = Services();
+  EXPECT_EQ(reinterpret_cast<uint16_t*>(s.LockBuffer()), WindowFrameBuffer());
+  EXPECT_EQ(reinterpret_cast<uint16_t*>(s.LockBuffer()), WindowFrameBuffer());
+  EXPECT_EQ(s.ReleaseAllLocks(), 0);
+  s.SetLockDepth(3);
+  s.UnlockBuffer();
+  EXPECT_EQ(s.ReleaseAllLocks(), 3);
+  EXPECT_EQ(s.ReleaseAllLocks(), 0);
+  // A hardware renderer has no frame buffer: the lock answers its type.
+  Launcher().video.renderer = 2;
+  ASSERT_EQ(SelectEngine("hw.dll", 1), 0);
+  EXPECT_EQ(s.LockBuffer(), 2);
+  EXPECT_EQ(s.ReleaseAllLocks(), 0);
+}
+
+TEST_F(EngineModules, FullScreenPictureWaitsWhileInactive) {
+  ASSERT_EQ(SelectEngine("sw.dll", 1), 0);
+  SDL_Surface* shown = SDL_GetWindowSurface(EngineWindow());
+  ASSERT_NE(shown, nullptr);
+  auto corner = [&] {
+    Uint8 r = 0, g = 0, b = 0;
+    SDL_GetRGB(*static_cast<const Uint32*>(shown->pixels), shown->format, &r, &g, &b);
+    return r;
+  };
+  ASSERT_EQ(shown->format->BytesPerPixel, 4);
+  std::fill_n(WindowFrameBuffer(), 16, uint16_t(0xF800));  // red
+  Launcher().video.windowed = 0;
+  HostFlags().app_active = false;
+  Services().PresentFrame();
+  EXPECT_EQ(corner(), 0);
+  HostFlags().app_active = true;
+  Services().PresentFrame();
+  EXPECT_EQ(corner(), 255);
+}
+
+TEST_F(EngineModules, OpenGlPlaysFullScreenAtAWindowSize) {
+  Launcher().video.renderer = 2;
+  Launcher().video.windowed = 0;
+  ASSERT_EQ(SelectEngine("hw.dll", 1), 0);
+  const ModeRecord* mode = ModeByIndex(Host().started_mode);
+  ASSERT_NE(mode, nullptr);
+  EXPECT_EQ(mode->kind, kModeWindow);
+  EXPECT_NE(SDL_GetWindowFlags(EngineWindow()) & SDL_WINDOW_FULLSCREEN, 0u);
 }
 
 }  // namespace
