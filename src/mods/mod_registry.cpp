@@ -50,8 +50,9 @@ int LoadModRegistry(const std::string& base_dir) {
   int count = 0;
   for (const auto& name : dirs) {
     // Mods made on other systems ship "LIBLIST.GAM" or "Liblist.gam" too.
-    const std::filesystem::path file = ResolvePath(base_dir + "/" + name + "/liblist.gam");
     std::error_code ec2;
+    const auto folder = std::filesystem::absolute(std::filesystem::path(base_dir) / name, ec2);
+    const std::filesystem::path file = ResolvePath(folder.string() + "/liblist.gam");
     if (!std::filesystem::is_regular_file(file, ec2)) continue;
     if (!UsableDirName(name)) {
       std::fprintf(stderr, "Korvane: game directory \"%s\" skipped: its name cannot be passed to the engine\n",
