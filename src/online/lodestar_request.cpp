@@ -105,6 +105,9 @@ int DirRequest::ReadReplyHeader(ReadBuffer* reader) {
 }
 
 int DirRequest::ReadEntry(ReadBuffer* r, DirEntry* e) {
+  // A directory entry has no address: one reused across a listing must not
+  // keep the port of the service read before it.
+  *e = DirEntry{};
   int ok = r->ReadByte(&e->type);
   ok &= r->ReadWString(&e->path);
   ok &= r->ReadWString(&e->name);

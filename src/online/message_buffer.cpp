@@ -26,7 +26,8 @@ CMessageBuffer::~CMessageBuffer() { std::free(data_); }
 
 uint8_t* CMessageBuffer::GetSpace(int n) {
   if (n < 0) n = 0;
-  if (cursize_ + n > maxsize_) {
+  // Compared as room left: cursize_ + n could pass INT_MAX for a huge n.
+  if (n > maxsize_ - cursize_) {
     if (!allowoverflow_) OverflowExit(29);
     if (n > maxsize_) OverflowExit(30);
     overflowed_ = 1;

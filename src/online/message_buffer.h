@@ -55,6 +55,9 @@ class CMessageBuffer {
   int ReadCount() const { return readcount_; }
   bool BadRead() const { return badread_ != 0; }
   bool Overflowed() const { return overflowed_ != 0; }
+  // The flag outlives Clear(); a buffer reused for a new message resets it
+  // so that an earlier overflow is not taken for this one's.
+  void ResetOverflowed() { overflowed_ = 0; }
   bool AllowOverflow() const { return allowoverflow_ != 0; }
   void SetAllowOverflow(bool on) { allowoverflow_ = on ? 1 : 0; }
 

@@ -48,6 +48,8 @@ TEST_F(LodestarRequestTest, DirectoryListsTheEntriesOfAPath) {
   ASSERT_EQ(DirRequest::ReadEntry(&reader, &e), 1);
   EXPECT_EQ(e.type, 'D');
   EXPECT_EQ(e.name, u"Archive");
+  EXPECT_EQ(e.port, 0);
+  EXPECT_EQ(e.address_net, 0u);
   EXPECT_EQ(DirRequest::ReadEntry(&reader, &e), 0);
   EXPECT_EQ(req.GetDirectory(u"/Nothing", &reader), 0);
   EXPECT_TRUE(lines.empty());

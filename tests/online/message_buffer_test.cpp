@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace kv {
 namespace {
@@ -81,6 +83,17 @@ TEST(MessageBufferDeathTest, OverflowNotAllowedExitsWithOne) {
         CMessageBuffer b(256);
         b.SetAllowOverflow(false);
         b.WriteBuf(std::string(300, 'a').data(), 300);
+      },
+      ::testing::ExitedWithCode(1), "");
+}
+
+TEST(MessageBufferDeathTest, HugeItemAfterDataExitsInsteadOfWrapping) {
+  EXPECT_EXIT(
+      {
+        CMessageBuffer b(256);
+        b.WriteByte(1);
+        b.GetSpace(0x7FFFFFFF);
+        std::exit(0);
       },
       ::testing::ExitedWithCode(1), "");
 }

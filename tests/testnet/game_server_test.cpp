@@ -102,5 +102,20 @@ TEST(GameServer, AnnouncedPlayersCanDifferFromTheList) {
   EXPECT_NE(BuildServerInfoString(s).find("\\hostname\\backslash\\"), std::string::npos);
 }
 
+TEST(GameServer, TooLongPlayersReplyDoesNotSilenceTheNextReplies) {
+  TestGameServerSpec s;
+  for (int i = 0; i < 200; ++i) s.players.push_back({std::string(60, 'p'), i, 1});
+  s.rules = {{"mp_timelimit", "20"}};
+  CMessageBuffer out(8192);
+  const uint8_t players[] = {0xFF, 0xFF, 0xFF, 0xFF, 'p', 'l', 'a', 'y', 'e', 'r', 's', 0};
+  const uint8_t rules[] = {0xFF, 0xFF, 0xFF, 0xFF, 'r', 'u', 'l', 'e', 's', 0};
+  EXPECT_FALSE(BuildQueryReply(s, players, sizeof players, out));
+  ASSERT_TRUE(BuildQueryReply(s, rules, sizeof rules, out));
+  out.BeginReading();
+  EXPECT_EQ(out.ReadLong(), -1);
+  EXPECT_EQ(out.ReadByte(), 'E');
+  EXPECT_EQ(out.ReadShort(), 1);
+}
+
 }  // namespace
 }  // namespace kv

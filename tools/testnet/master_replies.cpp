@@ -59,6 +59,7 @@ bool BuildMasterReply(const TestMasterSpec& master, const std::vector<TestListed
   }
   if (length < 1) return false;
   out.Clear();
+  out.ResetOverflowed();
   out.WriteLong(-1);
   if (request[0] == 'v') {
     if (kind) *kind = MasterRequestKind::kDirectory;

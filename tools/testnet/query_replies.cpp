@@ -56,6 +56,7 @@ bool BuildQueryReply(const TestGameServerSpec& s, const uint8_t* request, size_t
   std::string_view q(word, strnlen(word, length - 4));
 
   out.Clear();
+  out.ResetOverflowed();
   out.WriteLong(-1);
   if (q == "ping") {
     out.WriteByte('j');
