@@ -85,6 +85,11 @@ std::optional<Canvas> DecodeBmp(std::span<const uint8_t> file) {
       palette[i] = Rgb(e[2], e[1], e[0]);
     }
     pos += colours * entry;
+  } else if (used != 0) {
+    // A colour table is allowed before true-colour pixels too; it is not
+    // used, but the pixels start after it.
+    if (used > (avail - pos) / 4) return std::nullopt;
+    pos += size_t(used) * 4;
   }
   size_t stride = ((size_t(width) * bpp + 31) / 32) * 4;
   if (avail < pos || (avail - pos) / stride < size_t(height)) return std::nullopt;

@@ -111,6 +111,11 @@ TEST(SkinBmp, DecodesTheFormatsSkinsUse) {
   rgb565.masks = {0xF800, 0x07E0, 0x001F};
   rgb565.pixels = {0x1F, 0x00, 0xE0, 0x07, 0x00, 0xF8, 0xFF, 0xFF};
   check(rgb565, red, white, blue, green);
+
+  // True-colour pixels follow the optional colour table.
+  BmpSpec with_table = TwoByTwo();
+  with_table.palette = {green, green};
+  check(with_table, red, white, blue, green);
 }
 
 TEST(SkinBmp, RejectsDamagedFiles) {
