@@ -115,12 +115,23 @@ void CKVMainDlg::AssignImages() {
   button(kIdCustomGame)->SetDisabled(!Runners().count(MenuDialog::kCustomGame));
 }
 
+// In Vellum content mode the menu shows the platform's logo, except for the
+// Tactix games. It is loaded with the skin rather than at every layout, so a
+// missing picture is reported once, not on every return from the engine.
+void CKVMainDlg::LoadExtraSkin() {
+  if (!vellum_) return;
+  const std::string& params = ParamText();
+  if (params.find("tactix") != std::string::npos || params.find("TACTIX") != std::string::npos) ClearHeading();
+  else SetHeading("vellum_logo");
+}
+
 bool CKVMainDlg::OnInitDialog() {
   g_current = this;
   MainWindow().SetTitle("Outpost Legion");
   DropPendingInput();
   console_ = FindSwitch("-console") != nullptr;
   no_prompt_ = FindSwitch("-noprompt") != nullptr;
+  vellum_ = FindSwitch("-vellum") != nullptr;
   HostFlags().console = console_;
   CDlgBase::OnInitDialog();
   SelectEngine(nullptr, 0);
@@ -143,6 +154,7 @@ bool CKVMainDlg::OnInitDialog() {
   LoadBackground();
   CreateControls();
   AssignImages();
+  LoadExtraSkin();
   LayoutMenu(false, true);
   Launcher().run_updater = false;
 
@@ -249,7 +261,7 @@ void CKVMainDlg::PaintExtras(Canvas& mem, const Rect& client) {
 
   auto font = Font::Get("Arial", 10);
   std::string label = FormatChecked("v%i/%s", {45LL, Launcher().product_version});
-  Rect r = RectFromEdges(client.w - 75, client.h - 20, client.w - 5, client.h - 5);
+  Rect r = RectFromEdges(client.w - (vellum_ ? 125 : 75), client.h - 20, client.w - 5, client.h - 5);
   mem.DrawText(*font, label, r, Rgb(120, 90, 31), kTextRight | kTextVCenter);
 }
 
@@ -387,6 +399,7 @@ void CKVMainDlg::ReloadSkin() {
     if (CODStatic* h = help(row.id)) h->SetColor(ColorFromTable(ColourByName("HELP_COLOR")));
   }
   AssignImages();
+  LoadExtraSkin();
   LayoutMenu(laid_out_running_, true);
 }
 

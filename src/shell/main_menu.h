@@ -76,6 +76,7 @@ class CKVMainDlg : public CDlgBase {
   struct Row;
   void CreateControls();
   void AssignImages();
+  void LoadExtraSkin();
   void RunSubDialog(MenuDialog which, Control* button);
   void OnMultiplayer(Control* button);
   void OnReadme(Control* button);
@@ -86,6 +87,7 @@ class CKVMainDlg : public CDlgBase {
   bool laid_out_running_ = false;
   bool laid_out_once_ = false;
   bool console_ = false;
+  bool vellum_ = false;
   bool no_prompt_ = false;
   bool first_pass_done_ = false;
   bool engine_was_running_ = false;

@@ -137,8 +137,9 @@ void CDlgBase::Finish(bool restore) {
       DrawBlended(screen, *t_.own_heading, {0, 0, t_.own_rect.w, t_.own_rect.h}, t_.own_rect.x, t_.own_rect.y);
     MainWindow().Present(screen);
   }
-  // The opener takes up its hover state again.
-  if (t_.opener) t_.opener->OnMouseMove(0, 0);
+  // The opener takes up its hover state again: a move onto its own corner
+  // starts its glow, which fades once the cursor is found elsewhere.
+  if (t_.opener) t_.opener->OnMouseMove(t_.opener->rect().x, t_.opener->rect().y);
   Invalidate();
 }
 

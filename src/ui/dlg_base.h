@@ -23,6 +23,7 @@ class CDlgBase : public CDialog {
   // Frees the current heading, then loads "gfx/shell/<name>.bmp" with its
   // rectangle (the given one, or 45,45 with the picture's size).
   void SetHeading(std::string_view name, const Rect* rect = nullptr);
+  void ClearHeading() { heading_.reset(); heading_rect_ = {}; Invalidate(); }
   const SkinBitmap& heading() const { return heading_; }
   const Rect& heading_rect() const { return heading_rect_; }
   void set_no_heading(int value) { no_heading_ = value; }

@@ -4,6 +4,7 @@
 #include "shell/main_menu.h"
 #include "shell/param_text.h"
 #include "platform/event_loop.h"
+#include "platform/timers.h"
 #include "ui/blend_button.h"
 #include "ui/readme_dlg.h"
 #include "ui/ui_hooks.h"
@@ -153,6 +154,30 @@ TEST_F(MainMenuTest, NoPromptSwitchQuitsWithoutAsking) {
   EXPECT_TRUE(Questions().empty());
 }
 
+TEST_F(MainMenuTest, VellumModeShowsItsLogoUnlessTactix) {
+  std::string bmp(14 + 40 + 4, '\0');  // 1 x 1, 24 bits
+  bmp[0] = 'B', bmp[1] = 'M', bmp[14] = 40, bmp[18] = 1, bmp[22] = 1, bmp[26] = 1, bmp[28] = 24;
+  Put("tessaly/gfx/shell/vellum_logo.bmp", bmp);
+  struct Case {
+    const char* params;
+    bool logo;
+  } cases[] = {{"korvane", false}, {"korvane -vellum", true}, {"korvane -vellum -game TACTIX", false}};
+  for (const Case& c : cases) {
+    SetParamText(c.params);
+    bool has = false;
+    Rect r;
+    Run([&](TestMenu& m) {
+      has = m.heading() != nullptr;
+      r = m.heading_rect();
+      m.EndDialog(0);
+    });
+    EXPECT_EQ(has, c.logo) << c.params;
+    if (c.logo) {
+      EXPECT_EQ(r, (Rect{45, 45, 1, 1}));
+    }
+  }
+}
+
 TEST_F(MainMenuTest, EscapeBeforeTheFirstPassDoesNothing) {
   TestMenu menu;
   // Straight after opening, before any pass of the loop.
@@ -189,11 +214,15 @@ TEST_F(MenuFlyTest, ReadmeFliesOpenAndClosedUnlessSwitchedOff) {
         PostKey(kKeyEscape);
       }
     });
+    bool glowing = false;
     Run([&](TestMenu& m) {
       SetFlyEnabled(fly);
       m.OnCommand(kIdReadme, m.button(kIdReadme));
+      // Flying back ends with the opener taking up its hover glow again.
+      glowing = Timers().Running(m.button(kIdReadme), 1);
       m.EndDialog(0);
     });
+    EXPECT_EQ(glowing, fly);
     SetInterfaceSoundHook(nullptr);
     EXPECT_EQ(readme_runs, 1);
     const std::vector<int> expected = fly ? std::vector<int>{2, 3} : std::vector<int>{};

@@ -326,7 +326,7 @@ int main(int argc, char** argv) {
       {"head_specgames", "SPECTATE"}, {"head_room", "CHAT ROOMS"}, {"head_readme", "README"},
       {"head_lan", "LAN GAMES"}, {"head_inetgames", "INTERNET GAMES"}, {"head_filter", "FILTERS"},
       {"head_customize", "CUSTOMIZE"}, {"head_controls", "CONTROLS"}, {"head_advoptions", "ADVANCED"},
-      {"head_config", "CONFIGURATION"}, {"head_audio", "AUDIO"}};
+      {"head_config", "CONFIGURATION"}, {"head_audio", "AUDIO"}, {"vellum_logo", "VELLUM"}};
   for (const auto& [name, title] : headings) save(name, Heading(title));
 
   const char* boxes[] = {"cb_empty", "cb_checked", "cb_over", "cb_down", "cb_disabled"};
