@@ -139,6 +139,8 @@ bool CKVMainDlg::OnInitDialog() {
   EngineHostHooks& hooks = HostHooks();
   hooks.lay_out_menu = [this] { LayoutForGameState(); };
   hooks.show_menu = [] {
+    // Back where the menu belongs, wherever the window was left.
+    PlaceLauncherWindow();
     MainWindow().Show();
     MainWindow().Raise();
     RedrawAll();
@@ -176,6 +178,10 @@ bool CKVMainDlg::OnInitDialog() {
     MainWindow().Raise();
   }
   return true;
+}
+
+void CKVMainDlg::OnActivate(bool active) {
+  if (active && GetEngineState() != kStateFront) PlaceLauncherWindow();
 }
 
 bool CKVMainDlg::InGame() const {

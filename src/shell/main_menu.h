@@ -70,6 +70,7 @@ class CKVMainDlg : public CDlgBase {
   void OnCommand(int id, Control* from) override;
   void OnClose() override { Quit(); }
   void OnCancel() override {}
+  void OnActivate(bool active) override;
   void PaintExtras(Canvas& mem, const Rect& client) override;
 
  private:

@@ -5,6 +5,10 @@
 #include "shell/param_text.h"
 #include "platform/event_loop.h"
 #include "platform/timers.h"
+#include "platform/window.h"
+#include "engine/engine.h"
+
+#include <SDL.h>
 #include "ui/blend_button.h"
 #include "ui/readme_dlg.h"
 #include "ui/ui_hooks.h"
@@ -175,6 +179,35 @@ TEST_F(MainMenuTest, VellumModeShowsItsLogoUnlessTactix) {
     if (c.logo) {
       EXPECT_EQ(r, (Rect{45, 45, 1, 1}));
     }
+  }
+}
+
+TEST_F(MainMenuTest, ShowingOrActivatingTheMenuPlacesItAgain) {
+  for (const char* params : {"korvane", "korvane -tl"}) {
+    SetParamText(params);
+    std::vector<std::pair<int, int>> seen;
+    SDL_DisplayMode mode{};
+    Run([&](TestMenu& m) {
+      SDL_Window* w = MainWindow().handle();
+      SDL_GetCurrentDisplayMode(0, &mode);
+      auto pos = [&] {
+        int x, y;
+        SDL_GetWindowPosition(w, &x, &y);
+        seen.push_back({x, y});
+      };
+      SDL_SetWindowPosition(w, 3, 4);
+      HostHooks().show_menu();
+      pos();
+      SDL_SetWindowPosition(w, 3, 4);
+      InputEvent activate;
+      activate.type = InputType::kActivate;
+      m.Dispatch(activate);
+      pos();
+      m.EndDialog(0);
+    });
+    std::pair<int, int> expected{0, 0};
+    if (std::string(params) == "korvane") expected = {(mode.w - 640) / 2, (mode.h - 480) / 2};
+    EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{expected, expected})) << params;
   }
 }
 
