@@ -1,6 +1,7 @@
 #include "engine/module_loader.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -53,7 +54,22 @@ void* OpenPayload(const uint8_t* data, size_t size, std::string_view name, std::
     }
     done += size_t(n);
   }
+  // The loader knows objects by the name they were opened under. An earlier
+  // payload whose memory file had this descriptor number may still be
+  // resident (objects with unique symbols are never unloaded), and opening
+  // the same name would hand back that engine instead of this one.
   std::string path = "/proc/self/fd/" + std::to_string(fd);
+  for (int tries = 0; void* stale = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD); ++tries) {
+    dlclose(stale);
+    int other = tries < 64 ? fcntl(fd, F_DUPFD_CLOEXEC, fd + 1) : -1;
+    close(fd);
+    if (other < 0) {
+      Fail(error, "no free descriptor for the payload file");
+      return nullptr;
+    }
+    fd = other;
+    path = "/proc/self/fd/" + std::to_string(fd);
+  }
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   close(fd);
   if (!handle) {

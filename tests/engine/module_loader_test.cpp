@@ -82,5 +82,25 @@ TEST(ModuleLoader, FailuresLeaveTableAndModuleUntouched) {
   }
 }
 
+TEST(ModuleLoader, EachLoadBindsItsOwnPayload) {
+  // An engine that is still resident must not be handed back for another
+  // module whose payload file happens to get the same descriptor number.
+  LoadedModule first;
+  EngineInterface first_table{};
+  ASSERT_TRUE(LoadModuleFile(KV_GAME_DIR, "sw.dll", first, first_table, nullptr));
+  ModuleBuildInput garbage;
+  garbage.payload = std::vector<uint8_t>(4096, 0x90);
+  LoadedModule second;
+  EngineInterface table{};
+  std::string error;
+  EXPECT_FALSE(LoadModuleBytes(BuildModule(garbage), "bad.dll", second, table, &error));
+  EXPECT_FALSE(second.loaded());
+  LoadedModule third;
+  ASSERT_TRUE(LoadModuleFile(KV_GAME_DIR, "hw.dll", third, table, &error)) << error;
+  EXPECT_NE(third.handle, first.handle);
+  FreeModule(third);
+  FreeModule(first);
+}
+
 }  // namespace
 }  // namespace kv
