@@ -76,6 +76,25 @@ TEST(EasySocket, DatagramRoundTrip) {
   EXPECT_EQ(server.ReceiveFrom(buf, sizeof buf, &from, &from_port, &n, 0), ES_TIMED_OUT);
 }
 
+TEST(EasySocket, DisconnectKeepsADatagramSocketButClosesAStream) {
+  EasySocket dgram(EasySocket::kDatagram);
+  ASSERT_EQ(dgram.Connect(EsMakeAddress(htonl(INADDR_LOOPBACK), 9), 1000), ES_NO_ERROR);
+  EXPECT_TRUE(dgram.Connected());
+  dgram.Disconnect();
+  EXPECT_FALSE(dgram.Connected());
+  EXPECT_GE(dgram.Handle(), 0);
+
+  uint16_t port = 0;
+  int l = ListenLoopback(&port);
+  ASSERT_GE(l, 0);
+  EasySocket stream(EasySocket::kStream);
+  ASSERT_EQ(stream.ConnectToHost("127.0.0.1", port, 2000, 1), ES_NO_ERROR);
+  stream.Disconnect();
+  EXPECT_FALSE(stream.Connected());
+  EXPECT_EQ(stream.Handle(), -1);
+  ::close(l);
+}
+
 class StreamPair : public ::testing::Test {
  protected:
   void SetUp() override {

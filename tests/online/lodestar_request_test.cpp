@@ -135,5 +135,24 @@ TEST_F(LodestarRequestTest, ShortDirectoryReplyIsInvalid) {
   EXPECT_EQ(lines, std::vector<std::string>{"Invalid message received from directory server.\n"});
 }
 
+TEST_F(LodestarRequestTest, MalformedFactoryRepliesGiveNoPort) {
+  struct Case {
+    std::vector<uint8_t> body;
+    const char* line;
+  } cases[] = {
+      {{2, 0, 2, 0xD4, 0x17}, "Invalid message received from factory.\n"},  // two ports
+      {{2, 0, 1, 0xD4}, "Invalid message received from factory.\n"},        // port cut short
+      {{}, "Invalid message received from factory.\n"},
+      {{0xFE, 0xFF}, "Status error in start process: -2\n"},
+      {{2, 0, 1, 0xD4, 0x17}, nullptr},
+  };
+  for (const auto& c : cases) {
+    lines.clear();
+    ReadBuffer r(c.body.data(), static_cast<int32_t>(c.body.size()));
+    EXPECT_EQ(FactoryRequest::ReadReply(&r), c.line ? 0 : 6100);
+    EXPECT_EQ(lines, c.line ? std::vector<std::string>{c.line} : std::vector<std::string>{});
+  }
+}
+
 }  // namespace
 }  // namespace kv
