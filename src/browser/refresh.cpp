@@ -72,7 +72,7 @@ void CRefreshDlg::UpdateProgress(double now) {
   progress_reset_ = false;
   last_progress_ = now;
   shown_elapsed_ = now - start_time_;
-  shown_active_ = active_;
+  shown_active_ = last_tick_active_;
 }
 
 bool CRefreshDlg::Tick() {
@@ -83,6 +83,7 @@ bool CRefreshDlg::Tick() {
     last_status_query_ = now;
     host_->QueryClientStatus();
   }
+  last_tick_active_ = active_;
   active_ = 0;
   for (CServerInfo* s = head_; s; s = s->next) {
     if (Skipped(*s)) continue;

@@ -59,6 +59,9 @@ class CRefreshDlg {
   BrowserHost* host_;
   int servers_ = 0;
   int active_ = 0;
+  // What the count line shows: this tick's count is still being made while
+  // the lines are refreshed.
+  int last_tick_active_ = 0;
   int open_sockets_ = 0;
   int peak_sockets_ = 0;
   double start_time_ = 0.0;

@@ -51,9 +51,6 @@ class CAsyncSocket {
  private:
   friend int PumpSocketEvents(int timeout_ms);
   friend bool AnySocketAwaitingRead();
-// Whether any socket waits for a read notification (the modal loop then
-// keeps its waits short so replies are timed when they arrive).
-bool AnySocketAwaitingRead();
   int fd_ = -1;
   long events_ = 0;
   bool read_armed_ = false;

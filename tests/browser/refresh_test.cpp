@@ -3,7 +3,10 @@
 #include "browser/net_game_doc.h"
 #include "browser/refresh.h"
 #include "browser_fixture.h"
+#include "content/text_table.h"
 #include "platform/async_socket.h"
+
+#include <fstream>
 
 namespace kv::test {
 namespace {
@@ -79,6 +82,24 @@ TEST_F(RefreshTest, WaitingServersNeverTimeOutAndAFullRunGoesOn) {
     EXPECT_LE(dlg.OpenSockets(), 1);
   }
   for (CServerInfo* s = doc->servers; s; s = s->next) EXPECT_TRUE(s->noresponse);
+}
+
+TEST_F(RefreshTest, ProgressLinesShowTheElapsedTimeAndTheActiveCount) {
+  const auto texts = dir_ / "texts.lst";
+  std::ofstream(texts) << "518 \"%.1f s\"\n552 \"%i active\"\n";
+  ASSERT_TRUE(LoadResourceTexts(texts.string()));
+  CRefreshDlg dlg(Params(10, 2, 2.0), doc->servers);
+  EXPECT_TRUE(dlg.Tick());
+  EXPECT_EQ(dlg.ElapsedLine(), "");  // nothing at 0
+  EXPECT_EQ(dlg.CountLine(), "");    // no server active yet
+  g_now += 0.3;
+  EXPECT_TRUE(dlg.Tick());
+  EXPECT_EQ(dlg.ElapsedLine(), "0.3 s");
+  EXPECT_EQ(dlg.CountLine(), "3 active");
+  g_now += 0.05;  // within 0.1 s: the lines stay
+  EXPECT_TRUE(dlg.Tick());
+  EXPECT_EQ(dlg.ElapsedLine(), "0.3 s");
+  FreeTextTables();
 }
 
 }  // namespace
