@@ -41,7 +41,7 @@ class BlockReader {
 
   bool Brace() {
     std::string t;
-    if (!Next(tok_, t)) return false;
+    Next(tok_, t);  // the end of the text is reported as an empty token
     if (t != "{") {
       error_ = "Expecting '{', got '" + t + "'";
       return false;

@@ -96,9 +96,11 @@ TEST_F(ServerFileTest, DamagedBlockKeepsEarlierRecordsAndOffersDeletion) {
   struct Case {
     std::string damaged;
     bool brace_message;
+    std::string got = "nobrace";
   };
   for (const Case& k : {Case{"\tserver\r\n\t{\r\n\t\t\"address\" \"cut", false},
                         Case{"\tserver\r\n\tnobrace\r\n", true},
+                        Case{"\tserver\r\n", true, ""},
                         Case{Block("\t\tplayers 02\r\n\t\t{\r\n\t\t\tplayer 02\r\n\t\t\t{\r\n\t\t\t}\r\n\t\t}\r\n"), false},
                         Case{Block("\t\tplayers 02\r\n\t\t{\r\n\t\t\tplayor 01\r\n\t\t}\r\n"), false},
                         Case{Block("\t\tplayers -1\r\n\t\t{\r\n\t\t}\r\n"), false},
@@ -115,7 +117,7 @@ TEST_F(ServerFileTest, DamagedBlockKeepsEarlierRecordsAndOffersDeletion) {
       delete head;
       ASSERT_EQ(prompts.size(), k.brace_message ? 2u : 1u) << k.damaged;
       if (k.brace_message) {
-        EXPECT_EQ(prompts[0], "Expecting '{', got 'nobrace'");
+        EXPECT_EQ(prompts[0], "Expecting '{', got '" + k.got + "'");
       }
       EXPECT_EQ(std::filesystem::exists(Path()), !answer_yes);
     }
