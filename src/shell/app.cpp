@@ -51,6 +51,19 @@ long long DescriptorLimit() {
   return rl.rlim_cur == RLIM_INFINITY ? INT32_MAX : static_cast<long long>(rl.rlim_cur);
 }
 
+// Switching the game directory during a game asks first (text 240) and
+// leaves that game; the search path switch is the registry's own.
+void InstallModActivationHooks() {
+  ModActivationHooks hooks;
+  hooks.game_in_progress = [] {
+    ClientStatus s;
+    return QueryClientStatus(s) && s.connection_state == kConnInGame && s.game_in_progress != 0;
+  };
+  hooks.confirm_switch = [] { return ShowText(0, 240) == kPromptOk; };
+  hooks.disconnect = [] { ExecuteCommand("disconnect\n"); };
+  SetModActivationHooks(hooks);
+}
+
 }  // namespace
 
 CNetGameApp::CNetGameApp(AppOptions options) : options_(std::move(options)) {
@@ -110,6 +123,7 @@ bool CNetGameApp::InitInstance(int argc, const char* const* argv) {
 
   // The main menu's button strip is loaded with the skins.
   LoadModRegistry(base);
+  InstallModActivationHooks();
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   if (::chdir(base.c_str()) != 0) std::fprintf(stderr, "Korvane: cannot enter %s\n", base.c_str());
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "content/messages.h"
+#include "engine/engine.h"
 #include "mods/mod_registry.h"
 #include "platform/settings_store.h"
 #include "platform/temp_dir.h"
@@ -66,6 +68,39 @@ TEST_F(AppTest, StartUpBuildsLauncherStateAndForcesTheGameDirectory) {
   EXPECT_EQ(ModRegistryHead(), nullptr);
   CNetGameApp third(options);
   EXPECT_TRUE(third.InitInstance(5, argv));
+}
+
+std::vector<std::string> g_sent;
+
+TEST_F(AppTest, SwitchingGamesDuringAGameAsksFirstAndDisconnects) {
+  base.Write("kv_res.lst", "240 \"Leave the game?\"\n");
+  const char* argv[] = {"korvane", "-cpumhz", "1"};
+  CNetGameApp app(options);
+  ASSERT_TRUE(app.InitInstance(3, argv)) << app.stopped_at();
+  Engine().QueryClientStatus = [](ClientStatus* s, int) {
+    s->connection_state = kConnInGame;
+    s->game_in_progress = 1;
+    return 1;
+  };
+  Engine().ExecuteCommand = [](const char* text) { g_sent.push_back(text); };
+  std::vector<std::string> asked;
+  int answer = kPromptCancel;
+  SetPromptHook([&](int, const std::string& text) {
+    asked.push_back(text);
+    return answer;
+  });
+  const ModRecord* opl = CurrentMod();
+  EXPECT_EQ(ActivateMod(BaseGameMod()), ModActivation::Cancelled);
+  EXPECT_EQ(CurrentMod(), opl);
+  EXPECT_TRUE(g_sent.empty());
+  answer = kPromptOk;
+  EXPECT_EQ(ActivateMod(BaseGameMod()), ModActivation::Activated);
+  EXPECT_EQ(CurrentMod(), BaseGameMod());
+  EXPECT_EQ(g_sent, std::vector<std::string>{"disconnect\n"});
+  EXPECT_EQ(asked, (std::vector<std::string>{"Leave the game?", "Leave the game?"}));
+  SetPromptHook({});
+  CopyDefaultEngineTable();
+  g_sent.clear();
 }
 
 TEST_F(AppTest, MissingResourceFileEndsStartUp) {
