@@ -187,9 +187,9 @@ void CKVMainDlg::OnActivate(bool active) {
 bool CKVMainDlg::InGame() const {
   int state = GetEngineState();
   if (state == kStateStopped || state == kStateQuit) return false;
+  // An engine that gives no status record shows no connection.
   ClientStatus status{};
-  QueryClientStatus(status);
-  if (status.connection_state == kConnectionNone) return false;
+  if (!QueryClientStatus(status) || status.connection_state == kConnectionNone) return false;
   return ModValue(CurrentMod(), "type") != "multiplayer_only";
 }
 

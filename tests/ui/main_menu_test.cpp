@@ -142,6 +142,17 @@ TEST_F(MainMenuTest, QuitAsksAndClosesOnlyOnYes) {
   EXPECT_EQ(Questions(), std::vector<std::string>{"Quit?"});
 }
 
+TEST_F(MainMenuTest, EngineWithoutAStatusRecordIsNotInAGame) {
+  prompt_answer_ = kPromptCancel;
+  Run([](TestMenu& m) {
+    SetHostState(kStateBehind);
+    m.Quit();
+    SetHostState(kStateStopped);
+    m.EndDialog(0);
+  });
+  EXPECT_EQ(Questions(), std::vector<std::string>{"Quit?"});
+}
+
 TEST_F(MainMenuTest, QuitDoesNothingWhileTheBrowserIsOpen) {
   EXPECT_EQ(Run([](TestMenu& m) {
               Launcher().browser_open = true;
