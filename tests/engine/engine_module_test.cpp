@@ -290,10 +290,11 @@ TEST_F(EngineModules, FullScreenPictureWaitsWhileInactive) {
   EXPECT_EQ(corner(), 255);
 }
 
-TEST_F(EngineModules, OpenGlPlaysFullScreenAtAWindowSize) {
-  Launcher().video.renderer = 2;
+TEST_F(EngineModules, FullScreenFollowsTheSettingAtAWindowSize) {
+  // OpenGL always plays at one of the window sizes; full screen is the
+  // player's setting, not the record's kind.
   Launcher().video.windowed = 0;
-  ASSERT_EQ(SelectEngine("hw.dll", 1), 0);
+  ASSERT_EQ(SelectEngine("sw.dll", 1), 0);
   const ModeRecord* mode = ModeByIndex(Host().started_mode);
   ASSERT_NE(mode, nullptr);
   EXPECT_EQ(mode->kind, kModeWindow);
