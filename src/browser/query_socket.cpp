@@ -99,8 +99,11 @@ void CKVAsyncSocket::OnConnect(int error) {
 }
 
 void CKVAsyncSocket::OnReceive(int error) {
-  const float now = static_cast<float>(BrowserNow());
-  SetLastReplyTime(now);
+  // The shared reply time is kept in single precision, but a round trip is
+  // measured on the full clock: late in a long session a float's step would
+  // make a fast answer measure 0 or less, and the ping filter then hides it.
+  const double now = BrowserNow();
+  SetLastReplyTime(static_cast<float>(now));
   CServerInfo& s = *server_;
   if (s.status == Idle) return;
   if (error == kErrNetDown) {

@@ -5,6 +5,7 @@
 #include "browser/query_socket.h"
 #include "browser/server_info.h"
 #include "browser_fixture.h"
+#include "platform/async_socket.h"
 
 namespace kv::test {
 namespace {
@@ -151,6 +152,37 @@ TEST_F(QueryReplyTest, RulesCountOutOfRangeKeepsOldRules) {
   EXPECT_EQ(s.rules[0].key, std::string(kRuleKeyMax, 'k'));
   EXPECT_EQ(s.rules[0].value.size(), kRuleValueMax);
   EXPECT_EQ(s.rules[1].key, "first");
+}
+
+double g_late_now = 0;
+double LateNow() { return g_late_now; }
+
+TEST_F(QueryReplyTest, FastAnswerLateInASessionStillMeasuresARoundTrip) {
+  CAsyncSocket peer;
+  ASSERT_TRUE(peer.Create(0, 0));
+  CServerInfo rec("127.0.0.1", peer.LocalPort());
+  ASSERT_TRUE(OpenQuerySocket(rec));
+  ASSERT_TRUE(BindQuerySocket(rec));
+  SetBrowserClock(LateNow);
+  // Two hours in, a float steps by about a millisecond; the answer takes 20 us.
+  g_late_now = 7200.00001;
+  SendPing(rec);
+  g_late_now = 7200.00003;
+  char in[64];
+  uint32_t ip = 0;
+  uint16_t port = 0;
+  int got = -1;
+  for (int i = 0; i < 200 && got < 0; ++i) {
+    PumpSocketEvents(5);
+    got = peer.ReceiveFrom(in, sizeof in, &ip, &port);
+  }
+  ASSERT_GT(got, 0);
+  const std::string reply = Datagram().Long(-1).Byte('j').bytes;
+  ASSERT_EQ(peer.SendTo(reply.data(), static_cast<int>(reply.size()), ip, port), static_cast<int>(reply.size()));
+  for (int i = 0; i < 200 && rec.status != PingAnswered; ++i) PumpSocketEvents(5);
+  ASSERT_EQ(rec.status, PingAnswered);
+  EXPECT_NEAR(rec.svping, 0.00002, 1e-6);
+  SetBrowserClock(nullptr);
 }
 
 TEST_F(QueryReplyTest, PingStatisticsOverTheSeries) {
