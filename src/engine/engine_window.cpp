@@ -30,10 +30,21 @@ bool CreateWindow(bool for_renderer) {
   return g_window != nullptr;
 }
 
-int MouseBits(Uint32 state) {
-  return ((state & SDL_BUTTON_LMASK) ? 1 : 0) | ((state & SDL_BUTTON_RMASK) ? 2 : 0) |
-         ((state & SDL_BUTTON_MMASK) ? 4 : 0) | ((state & SDL_BUTTON_X1MASK) ? 8 : 0) |
-         ((state & SDL_BUTTON_X2MASK) ? 16 : 0);
+// Buttons held, as the engine's bits (1 left, 2 right, 4 middle, 8 and 16
+// the extra buttons). Kept from the events themselves: the platform's live
+// mouse state is already past a click whose press and release wait in the
+// same batch of events, and the engine would never see it.
+int g_mouse_bits = 0;
+
+int ButtonBit(Uint8 button) {
+  switch (button) {
+    case SDL_BUTTON_LEFT: return 1;
+    case SDL_BUTTON_RIGHT: return 2;
+    case SDL_BUTTON_MIDDLE: return 4;
+    case SDL_BUTTON_X1: return 8;
+    case SDL_BUTTON_X2: return 16;
+    default: return 0;
+  }
 }
 
 void PressAndRelease(int key) {
@@ -95,8 +106,14 @@ void EngineWindowEvent(const SDL_Event& ev) {
         case SDL_WINDOWEVENT_CLOSE:
           if (!f.busy && Host().state != kStateQuit) ExecuteCommand("quit prompt\n");
           break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED: EngineActivation(true); break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: EngineActivation(false); break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          g_mouse_bits = 0;
+          EngineActivation(true);
+          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          g_mouse_bits = 0;
+          EngineActivation(false);
+          break;
         default: break;
       }
       break;
@@ -110,8 +127,12 @@ void EngineWindowEvent(const SDL_Event& ev) {
       break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
+      if (ev.type == SDL_MOUSEBUTTONDOWN)
+        g_mouse_bits |= ButtonBit(ev.button.button);
+      else
+        g_mouse_bits &= ~ButtonBit(ev.button.button);
       if ((fullscreen || Launcher().video.windowed_mouse) && !f.busy && !f.connecting && e.MouseButtons)
-        e.MouseButtons(MouseBits(SDL_GetMouseState(nullptr, nullptr)));
+        e.MouseButtons(g_mouse_bits);
       break;
     case SDL_MOUSEWHEEL: {
       // Sideways scrolling arrives here too (y == 0); it is no wheel turn.

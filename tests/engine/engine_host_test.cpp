@@ -228,6 +228,32 @@ TEST_F(HostLoop, SidewaysScrollIsNoWheelTurn) {
   g_keys = nullptr;
 }
 
+TEST_F(HostLoop, QuickClickReachesTheEngine) {
+  // Press and release waiting in the same batch: the engine sees both.
+  std::vector<int> seen;
+  static std::vector<int>* sink;
+  sink = &seen;
+  Engine().MouseButtons = [](int bits) { sink->push_back(bits); };
+  Launcher().video.windowed_mouse = 1;
+  ASSERT_TRUE(EnsureEngineWindowExists(false));
+  SDL_Event click{};
+  click.button.windowID = SDL_GetWindowID(EngineWindow());
+  const std::pair<Uint32, Uint8> steps[] = {{SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT},
+                                            {SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT},
+                                            {SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT},
+                                            {SDL_MOUSEBUTTONDOWN, SDL_BUTTON_X2},
+                                            {SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT},
+                                            {SDL_MOUSEBUTTONUP, SDL_BUTTON_X2}};
+  for (const auto& [type, button] : steps) {
+    click.type = type;
+    click.button.button = button;
+    SDL_PushEvent(&click);
+  }
+  PumpEngineWindowEvents();
+  EXPECT_EQ(seen, (std::vector<int>{1, 3, 2, 18, 16, 0}));
+  sink = nullptr;
+}
+
 int g_display_hidden = -1;
 void RecordDisplayHidden(int flag) { g_display_hidden = flag; }
 
