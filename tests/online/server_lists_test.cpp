@@ -2,6 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "content/file_system.h"
+#include "content/messages.h"
+#include "shell/launcher.h"
 #include "shell/param_text.h"
 
 namespace kv {
@@ -123,6 +132,66 @@ TEST(CommList, FileNameFollowsTheSwitches) {
     EXPECT_EQ(CommListFileName(), c.file) << c.params;
   }
   SetParamText(saved);
+}
+
+// Load reads the comm list through content access from a throw-away base
+// directory; any message it shows is caught.
+class CommListLoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base_ = std::filesystem::temp_directory_path() / ("kv_comm_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(base_ / "tessaly");
+    ::setenv("KORVANE_CONFIG_DIR", base_.c_str(), 1);
+    saved_params_ = ParamText();
+    ShutdownSearchPath();
+    Launcher().base_dir = base_.string();
+    Launcher().game_dir = kBaseGameDir;
+    AddGameDirectory(true, base_.string(), kBaseGameDir);
+    SetPromptHook([this](int, const std::string& text) {
+      prompts_.push_back(text);
+      return static_cast<int>(kPromptOk);
+    });
+  }
+  void TearDown() override {
+    SetPromptHook(nullptr);
+    SetParamText(saved_params_);
+    ShutdownSearchPath();
+    std::filesystem::remove_all(base_);
+  }
+  void Put(const std::string& name, const std::string& text) {
+    std::ofstream(base_ / "tessaly" / name, std::ios::binary) << text;
+  }
+
+  std::filesystem::path base_;
+  std::string saved_params_;
+  std::vector<std::string> prompts_;
+};
+
+TEST_F(CommListLoad, MissingFileLeavesEveryListEmptyQuietly) {
+  SetParamText("korvane");
+  ServerLists l;
+  l.Add(ServerListKind::kMaster, "10.0.0.1", 1);
+  l.Load();
+  for (auto kind : {ServerListKind::kDirectory, ServerListKind::kMaster, ServerListKind::kMod})
+    EXPECT_TRUE(l.List(kind).empty());
+  EXPECT_TRUE(prompts_.empty());
+}
+
+TEST_F(CommListLoad, NamedFileIsReadAndUseFirstMasterKeepsItsOrder) {
+  std::string masters;
+  for (int i = 1; i <= 8; ++i) masters += " 10.0.0." + std::to_string(i);
+  Put("test.lst", "Master {" + masters + " }\nLodestar { 10.0.1.1 10.0.1.2 }");
+  Put("orbcomm.lst", "Master { 10.9.9.9 }");
+  SetParamText("korvane -comm test.lst -usefirstmaster");
+  std::srand(1);  // a seed whose draws would rotate both lists
+  ServerLists l;
+  l.Load();
+  ASSERT_EQ(l.List(ServerListKind::kMaster).size(), 8u);
+  for (int i = 0; i < 8; ++i)
+    EXPECT_EQ(std::string(l.List(ServerListKind::kMaster)[static_cast<size_t>(i)].host),
+              "10.0.0." + std::to_string(i + 1));
+  EXPECT_EQ(l.Addresses(ServerListKind::kDirectory), (Addr{{"10.0.1.1", 6001}, {"10.0.1.2", 6001}}));
+  EXPECT_TRUE(prompts_.empty());
 }
 
 }  // namespace
