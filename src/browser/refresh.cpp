@@ -54,17 +54,17 @@ void CRefreshDlg::SetStatus(int text_number, const std::string& name) {
 
 std::string CRefreshDlg::StatusLine() const {
   if (status_text_ == 0) return {};
-  std::string line = FormatChecked(TextByNumber(status_text_), {status_name_});
+  std::string line = FormatText(status_text_, {status_name_});
   if (line.size() > kStatusLineMax) line.resize(kStatusLineMax);
   return line;
 }
 
 std::string CRefreshDlg::ElapsedLine() const {
-  return shown_elapsed_ == 0.0 ? std::string() : FormatChecked(TextByNumber(kTextElapsed), {shown_elapsed_});
+  return shown_elapsed_ == 0.0 ? std::string() : FormatText(kTextElapsed, {shown_elapsed_});
 }
 
 std::string CRefreshDlg::CountLine() const {
-  return shown_active_ == 0 ? std::string() : FormatChecked(TextByNumber(kTextActive), {(long long)shown_active_});
+  return shown_active_ == 0 ? std::string() : FormatText(kTextActive, {(long long)shown_active_});
 }
 
 void CRefreshDlg::UpdateProgress(double now) {

@@ -1,6 +1,7 @@
 // Formatting of table texts that arrive from game data: every conversion
 // is checked against the argument given for it before anything is formatted.
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "content/text_table.h"
@@ -80,7 +81,7 @@ void Append(std::string* out, const std::string& conv, T value) {
 }
 
 template <typename Args>
-std::string Format(std::string_view format, const Args& args) {
+std::optional<std::string> Format(std::string_view format, const Args& args) {
   std::string out;
   auto arg = args.begin();
   for (size_t i = 0; i < format.size();) {
@@ -95,15 +96,15 @@ std::string Format(std::string_view format, const Args& args) {
       continue;
     }
     Conversion c;
-    if (!ParseConversion(format, &i, &c) || arg == args.end()) return std::string(format);
+    if (!ParseConversion(format, &i, &c) || arg == args.end()) return std::nullopt;
     const TextArg& a = *arg++;
     switch (WantOf(c.type)) {
       case Want::Text:
-        if (!std::holds_alternative<std::string>(a)) return std::string(format);
+        if (!std::holds_alternative<std::string>(a)) return std::nullopt;
         Append(&out, ConversionText(c, ""), std::get<std::string>(a).c_str());
         break;
       case Want::Char:
-        if (!std::holds_alternative<long long>(a)) return std::string(format);
+        if (!std::holds_alternative<long long>(a)) return std::nullopt;
         Append(&out, ConversionText(c, ""), static_cast<int>(static_cast<unsigned char>(std::get<long long>(a))));
         break;
       case Want::Floating:
@@ -112,10 +113,10 @@ std::string Format(std::string_view format, const Args& args) {
         else if (std::holds_alternative<long long>(a))
           Append(&out, ConversionText(c, ""), static_cast<double>(std::get<long long>(a)));
         else
-          return std::string(format);
+          return std::nullopt;
         break;
       case Want::Integer:
-        if (!std::holds_alternative<long long>(a)) return std::string(format);
+        if (!std::holds_alternative<long long>(a)) return std::nullopt;
         Append(&out, ConversionText(c, "ll"), std::get<long long>(a));
         break;
     }
@@ -125,12 +126,16 @@ std::string Format(std::string_view format, const Args& args) {
 
 }  // namespace
 
-std::string FormatChecked(std::string_view format, std::initializer_list<TextArg> args) {
+std::optional<std::string> TryFormatChecked(std::string_view format, std::initializer_list<TextArg> args) {
   return Format(format, args);
 }
 
+std::string FormatChecked(std::string_view format, std::initializer_list<TextArg> args) {
+  return Format(format, args).value_or(std::string(format));
+}
+
 std::string FormatChecked(std::string_view format, const std::vector<TextArg>& args) {
-  return Format(format, args);
+  return Format(format, args).value_or(std::string(format));
 }
 
 }  // namespace kv

@@ -48,7 +48,9 @@ void FatalError(const std::string& text) {
   g_fatal_showing = true;
   ShowPrompt(0, text);
   std::fflush(nullptr);
-  std::exit(3);
+  // No exit handlers: static destructors would join the worker thread, which
+  // aborts when the error came from that thread and waits when it is busy.
+  std::_Exit(3);
 }
 
 }  // namespace kv

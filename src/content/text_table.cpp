@@ -22,6 +22,7 @@ std::map<int, std::string> g_texts;
 std::map<int, std::string> g_resource_texts;
 std::set<int> g_reported;
 bool g_reporting = false;
+constexpr size_t kResourceTextMax = 1023;
 
 // atoi-like, but saturating instead of overflowing.
 long long ParseDecimal(std::string_view s) {
@@ -57,6 +58,18 @@ void ReportMissing(int n) {
   g_reporting = true;
   ShowPrompt(0, MissingText(n));
   g_reporting = false;
+}
+
+// The mod name is put in before formatting, so a '%' in it must stay text.
+std::string FormatEntry(const std::string& text, std::initializer_list<TextArg> args) {
+  const std::string game = CurrentModGameName();
+  std::string escaped;
+  for (char c : game) {
+    escaped += c;
+    if (c == '%') escaped += '%';
+  }
+  if (auto out = TryFormatChecked(ReplaceGameMarker(text, escaped), args)) return *out;
+  return ReplaceGameMarker(text, game);
 }
 
 }  // namespace
@@ -127,6 +140,9 @@ bool LoadResourceTexts(const std::string& path) {
   std::string text;
   if (!ReadWholeFile(file, text)) return false;
   g_resource_texts = ParseTextTable(text);
+  // The resource module's string table holds at most this much per entry.
+  for (auto& [number, entry] : g_resource_texts)
+    if (entry.size() > kResourceTextMax) entry.resize(kResourceTextMax);
   return true;
 }
 
@@ -162,10 +178,10 @@ int TextNumber(int n, int k) {
 std::string FormatText(int n, std::initializer_list<TextArg> args) {
   const std::string* text = Lookup(n);
   if (!text) {
-    ShowPrompt(0, MissingText(n));
+    ReportMissing(n);
     return {};
   }
-  return FormatChecked(ReplaceGameMarker(*text, CurrentModGameName()), args);
+  return FormatEntry(*text, args);
 }
 
 int ShowText(int kind, int n) {
@@ -176,7 +192,7 @@ int ShowText(int kind, int n) {
 int ShowTextFormatted(int kind, int n, std::initializer_list<TextArg> args) {
   const std::string* text = Lookup(n);
   if (!text) return ShowPrompt(kind, MissingText(n));
-  return ShowPrompt(kind, FormatChecked(ReplaceGameMarker(*text, CurrentModGameName()), args));
+  return ShowPrompt(kind, FormatEntry(*text, args));
 }
 
 int ShowMessage(int kind, const std::string& text) { return ShowPrompt(kind, text); }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -33,8 +34,10 @@ int TextNumber(int n, int k);
 // Formats `format` with checked conversions (see TextArg).
 std::string FormatChecked(std::string_view format, std::initializer_list<TextArg> args);
 std::string FormatChecked(std::string_view format, const std::vector<TextArg>& args);
-// Text n used as a format; missing: the "Error Loading String" message is
-// shown and "" returned.
+// As FormatChecked, but nothing when the conversions disagree with `args`.
+std::optional<std::string> TryFormatChecked(std::string_view format, std::initializer_list<TextArg> args);
+// Text n used as a format; missing: reported as TextByNumber does and ""
+// returned.
 std::string FormatText(int n, std::initializer_list<TextArg> args);
 
 int ShowText(int kind, int n);

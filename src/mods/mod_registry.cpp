@@ -7,6 +7,7 @@
 
 #include "content/file_system.h"
 #include "content/path_resolve.h"
+#include "content/text_table.h"
 #include "platform/atomic_file.h"
 #include "shell/launcher.h"
 #include "shell/param_text.h"
@@ -121,6 +122,9 @@ ModActivation ActivateMod(const ModRecord* mod) {
     AddGameDirectory(false, Launcher().base_dir, ModValue(target, "gamedir"));
   else
     ResetToBase();
+  // The new directory may ship its own texts and colours.
+  LoadColourTable();
+  LoadTextTable();
   if (g_hooks.after_switch) g_hooks.after_switch(target);
   return ModActivation::Activated;
 }

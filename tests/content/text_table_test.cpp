@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "content/file_system.h"
 #include "content/messages.h"
 #include "content/text_table.h"
+#include "content/worker_queue.h"
 #include "content_fixture.h"
+#include "mods/mod_registry.h"
+#include "shell/param_text.h"
 
 namespace kv {
 namespace {
@@ -100,7 +106,58 @@ TEST_F(TablesTest, LookupsFallbacksAndMissingTexts) {
   EXPECT_EQ(ColourByName("HELP_COLOR"), 0x7F7F7Fu);
 }
 
+TEST_F(TablesTest, ModSwitchReloadsTablesAndModNameStaysText) {
+  Put("tessaly/gfx/shell/strings.lst", "20 \"!game: %d players\"\r\n");
+  Put("tessaly/gfx/shell/colors.lst", "HELP_COLOR 1 2 3\r\n");
+  Put("pct/liblist.gam", "game \"100% Frag  \"\r\ngamedll x\r\n");
+  Put("pct/gfx/shell/strings.lst", "20 \"!game has %d players\"\r\n");
+  Put("pct/gfx/shell/colors.lst", "HELP_COLOR 4 5 6\r\n");
+  AddGameDirectory(true, Base(), "tessaly");
+  LoadColourTable();
+  LoadTextTable();
+  SetParamText("korvane");
+  LoadModRegistry(Base());
+  ModRecord* mod = FindMod(ModRegistryHead(), "pct");
+  ASSERT_NE(mod, nullptr);
+
+  ASSERT_EQ(ActivateMod(mod), ModActivation::Activated);
+  EXPECT_EQ(ColourByName("HELP_COLOR"), 0x060504u);
+  EXPECT_EQ(FormatText(20, {3LL}), "100% Frag has 3 players");
+  ShowTextFormatted(0, 20, {4LL});
+  EXPECT_EQ(prompts_.back(), "100% Frag has 4 players");
+  // A disagreeing call still gets the name, unformatted.
+  EXPECT_EQ(FormatText(20, {std::string("x")}), "100% Frag has %d players");
+
+  ASSERT_EQ(ActivateMod(nullptr), ModActivation::Activated);
+  EXPECT_EQ(ColourByName("HELP_COLOR"), 0x030201u);
+  EXPECT_EQ(FormatText(20, {3LL}), "Korvane: 3 players");
+  FreeModRegistry();
+  FreeTextTables();
+}
+
+TEST_F(TablesTest, MissingFormatReportedOnceAndResourceTextsCapped) {
+  Put("kv_res.lst", "11 " + std::string(2000, 'x') + "\r\n");
+  ASSERT_TRUE(LoadResourceTexts(Base() + "/kv_res.lst"));
+  EXPECT_EQ(TextByNumber(11).size(), 1023u);
+  prompts_.clear();
+  EXPECT_EQ(FormatText(30, {1LL}), "");
+  EXPECT_EQ(FormatText(30, {1LL}), "");
+  EXPECT_EQ(prompts_, (std::vector<std::string>{"Error Loading String: 30"}));
+  FreeTextTables();
+}
+
 using TablesDeathTest = ContentTest;
+
+TEST_F(TablesDeathTest, FatalErrorFromWorkerThreadEndsWithCode3) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto fail = [] {
+    StartWorkerThread();
+    QueueWork([](void*, void*) { FatalError("from the worker"); }, nullptr, nullptr);
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    std::_Exit(9);
+  };
+  EXPECT_EXIT(fail(), ::testing::ExitedWithCode(3), "");
+}
 
 TEST_F(TablesDeathTest, FatalErrorCodes) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
