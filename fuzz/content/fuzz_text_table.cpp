@@ -2,6 +2,7 @@
 // of arguments, as callers do with mod-shipped tables.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "content/text_table.h"
@@ -14,5 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kv::FormatChecked(entry, {std::string("name")});
   }
   kv::FormatChecked(text, {1LL, std::string("x"), 0.5, 7LL});
+  // Without a conversion there is nothing to format: the text stands as is.
+  if (text.find('%') == std::string_view::npos && kv::FormatChecked(text, {std::string("%n")}) != text)
+    __builtin_trap();
+  kv::TryFormatChecked(text, {-1LL, 1e300, std::string(2000, 'y'), 255LL, std::string(), -0.0});
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +16,8 @@ PromptHook& Hook() {
   static PromptHook hook;
   return hook;
 }
-bool g_fatal_showing = false;
+// Two threads may fail at once: only the first one gets the box.
+std::atomic<bool> g_fatal_showing{false};
 
 bool DisplayAvailable() {
   const char* driver = std::getenv("SDL_VIDEODRIVER");
@@ -40,12 +42,11 @@ void SystemMessageBox(const std::string& text, const std::string& title) {
 }
 
 void FatalError(const std::string& text) {
-  if (g_fatal_showing) {
+  if (g_fatal_showing.exchange(true)) {
     std::fprintf(stderr, "%s\n", text.c_str());
     std::fflush(stderr);
     std::_Exit(2);
   }
-  g_fatal_showing = true;
   ShowPrompt(0, text);
   std::fflush(nullptr);
   // No exit handlers: static destructors would join the worker thread, which
