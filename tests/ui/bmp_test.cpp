@@ -8,7 +8,7 @@
 namespace kv::test {
 namespace {
 
-struct BmpSpec {
+struct BmpShape {
   int header = 40;
   int width = 2, height = 2;  // negative height: top-down
   int bpp = 24;
@@ -27,7 +27,7 @@ void Put32(std::string& s, size_t o, uint32_t v) {
   Put16(s, o + 2, v >> 16);
 }
 
-std::string MakeBmp(const BmpSpec& b) {
+std::string MakeBmp(const BmpShape& b) {
   std::string s(14 + b.header, '\0');
   s[0] = 'B';
   s[1] = 'M';
@@ -65,16 +65,16 @@ std::optional<Canvas> Decode(const std::string& s) {
 }
 
 // 2 x 2, 24 bits: bottom row blue, green; top row red, white.
-BmpSpec TwoByTwo() {
-  BmpSpec b;
+BmpShape TwoByTwo() {
+  BmpShape b;
   b.pixels = {255, 0, 0, 0, 255, 0, 0, 0,  // bottom row + 2 padding bytes
               0, 0, 255, 255, 255, 255, 0, 0};
   return b;
 }
 
 TEST(SkinBmp, DecodesTheFormatsSkinsUse) {
-  auto check = [](const BmpSpec& spec, Color tl, Color tr, Color bl, Color br) {
-    auto c = Decode(MakeBmp(spec));
+  auto check = [](const BmpShape& shape, Color tl, Color tr, Color bl, Color br) {
+    auto c = Decode(MakeBmp(shape));
     ASSERT_TRUE(c);
     EXPECT_EQ(c->Pixel(0, 0), tl);
     EXPECT_EQ(c->Pixel(1, 0), tr);
@@ -84,28 +84,28 @@ TEST(SkinBmp, DecodesTheFormatsSkinsUse) {
   const Color red = Rgb(255, 0, 0), white = Rgb(255, 255, 255), blue = Rgb(0, 0, 255), green = Rgb(0, 255, 0);
   check(TwoByTwo(), red, white, blue, green);
 
-  BmpSpec top_down = TwoByTwo();
+  BmpShape top_down = TwoByTwo();
   top_down.height = -2;
   check(top_down, blue, green, red, white);
 
-  BmpSpec paletted;
+  BmpShape paletted;
   paletted.bpp = 8;
   paletted.palette = {red, white, blue, green};
   paletted.pixels = {2, 3, 0, 0, 0, 1, 0, 0};
   check(paletted, red, white, blue, green);
 
-  BmpSpec core = paletted;
+  BmpShape core = paletted;
   core.header = 12;
   core.palette.resize(256, 0);
   check(core, red, white, blue, green);
 
-  BmpSpec mono;
+  BmpShape mono;
   mono.bpp = 1;
   mono.palette = {0, white};
   mono.pixels = {0x40, 0, 0, 0, 0x80, 0, 0, 0};
   check(mono, white, 0, 0, white);
 
-  BmpSpec rgb565;
+  BmpShape rgb565;
   rgb565.bpp = 16;
   rgb565.compression = 3;
   rgb565.masks = {0xF800, 0x07E0, 0x001F};
@@ -113,7 +113,7 @@ TEST(SkinBmp, DecodesTheFormatsSkinsUse) {
   check(rgb565, red, white, blue, green);
 
   // True-colour pixels follow the optional colour table.
-  BmpSpec with_table = TwoByTwo();
+  BmpShape with_table = TwoByTwo();
   with_table.palette = {green, green};
   check(with_table, red, white, blue, green);
 }
@@ -127,17 +127,17 @@ TEST(SkinBmp, RejectsDamagedFiles) {
 
   struct Case {
     const char* what;
-    BmpSpec spec;
+    BmpShape shape;
   } cases[] = {
-      {"header size 64", [] { BmpSpec b = TwoByTwo(); b.header = 64; return b; }()},
-      {"zero width", [] { BmpSpec b = TwoByTwo(); b.width = 0; return b; }()},
-      {"absurd width", [] { BmpSpec b = TwoByTwo(); b.width = 1 << 30; return b; }()},
-      {"absurd height", [] { BmpSpec b = TwoByTwo(); b.height = -(1 << 30); return b; }()},
-      {"run-length", [] { BmpSpec b = TwoByTwo(); b.compression = 1; return b; }()},
-      {"odd depth", [] { BmpSpec b = TwoByTwo(); b.bpp = 7; return b; }()},
-      {"palette past the end", [] { BmpSpec b; b.bpp = 8; b.pixels = {0, 0, 0, 0}; return b; }()},
+      {"header size 64", [] { BmpShape b = TwoByTwo(); b.header = 64; return b; }()},
+      {"zero width", [] { BmpShape b = TwoByTwo(); b.width = 0; return b; }()},
+      {"absurd width", [] { BmpShape b = TwoByTwo(); b.width = 1 << 30; return b; }()},
+      {"absurd height", [] { BmpShape b = TwoByTwo(); b.height = -(1 << 30); return b; }()},
+      {"run-length", [] { BmpShape b = TwoByTwo(); b.compression = 1; return b; }()},
+      {"odd depth", [] { BmpShape b = TwoByTwo(); b.bpp = 7; return b; }()},
+      {"palette past the end", [] { BmpShape b; b.bpp = 8; b.pixels = {0, 0, 0, 0}; return b; }()},
   };
-  for (const Case& c : cases) EXPECT_FALSE(Decode(MakeBmp(c.spec))) << c.what;
+  for (const Case& c : cases) EXPECT_FALSE(Decode(MakeBmp(c.shape))) << c.what;
 }
 
 class SkinTest : public UiTest {};
@@ -184,7 +184,7 @@ TEST_F(SkinTest, ButtonStripSizeComesFromText78WithinLimits) {
 
 TEST_F(SkinTest, ButtonStripCountsWholeButtonsAndWarnsOnRemainder) {
   UseTexts("78 \"4 2\"\n25 \"strip remainder\"\n");
-  BmpSpec strip;
+  BmpShape strip;
   strip.width = 4;
   strip.height = 13;  // two buttons of three 2-pixel cells, and one row over
   strip.pixels.assign(size_t(4 * 3) * 13, 0);
