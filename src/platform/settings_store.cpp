@@ -128,6 +128,8 @@ namespace {
 struct SectionFile {
   std::filesystem::path path;
   bool readable = false;  // exists and was read, or does not exist yet
+  bool exists = false;
+  std::string text;  // as read
   std::vector<Line> lines;
 };
 
@@ -138,7 +140,9 @@ SectionFile LoadSection(const std::filesystem::path& root, const std::string& ke
   bool missing = false;
   if (ReadWholeFile(f.path, text, &missing)) {
     f.readable = true;
+    f.exists = true;
     f.lines = ParseSection(text);
+    f.text = std::move(text);
   } else {
     f.readable = missing;
   }
@@ -174,6 +178,8 @@ bool StoreValue(const std::filesystem::path& root, const std::string& key, std::
     out += '\n';
   }
   if (!replaced) out += Escape(name) + '\t' + type + '\t' + Escape(value) + '\n';
+  // Start-up writes back values that rarely change; an unchanged file costs no sync.
+  if (f.exists && out == f.text) return true;
   std::string error;
   if (!WriteFileAtomically(f.path, out, &error)) {
     std::fprintf(stderr, "Korvane: setting \"%.*s\" not saved: %s\n", static_cast<int>(name.size()), name.data(),

@@ -1,6 +1,7 @@
 #include "platform/settings_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/temp_dir.h"
 
@@ -33,6 +34,22 @@ TEST_F(SettingsStoreTest, ValuesRoundTripWithAwkwardNamesAndTexts) {
   // Section names never leave the key folder.
   for (auto& e : std::filesystem::directory_iterator(dir.path() / "config" / "tessaly"))
     EXPECT_TRUE(e.is_regular_file()) << e.path();
+}
+
+TEST_F(SettingsStoreTest, WritingTheStoredValueLeavesTheFileAlone) {
+  ASSERT_TRUE(WriteSettingInt("Settings", "EngineModeW", 640));
+  const auto path = SectionFile("settings");
+  struct stat before {};
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  ASSERT_TRUE(WriteSettingInt("Settings", "EngineModeW", 640));
+  struct stat same {};
+  ASSERT_EQ(stat(path.c_str(), &same), 0);
+  EXPECT_EQ(same.st_ino, before.st_ino);  // an atomic replace would give a new inode
+  ASSERT_TRUE(WriteSettingInt("Settings", "EngineModeW", 800));
+  struct stat changed {};
+  ASSERT_EQ(stat(path.c_str(), &changed), 0);
+  EXPECT_NE(changed.st_ino, before.st_ino);
+  EXPECT_EQ(ReadSettingInt("Settings", "EngineModeW", 0), 800);
 }
 
 TEST_F(SettingsStoreTest, OverwriteKeepsOneValueAndNoTemporaryFiles) {
