@@ -29,11 +29,6 @@ bool HasExtension(std::string_view name, std::string_view ext) {
   return EqualNoCase(e, ext);
 }
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // In Vellum content mode the current game directory may carry a list of
 // its multiplayer maps; every listed map that can be opened counts.
 std::vector<MapRecord> VellumMapList() {
@@ -120,12 +115,12 @@ std::vector<ModelRecord> ListModels(const ContentModValues& mod) {
         std::string folder = "models/player/" + base;
         if (!StartsWithNoCase(pe.name, folder + "/" + base)) continue;
         if (PathExists(e->dir_path + "/" + folder + "/" + base + ".mdl")) continue;
-        found.push_front({Lower(folder + "/" + base + ".bmp"), e->dir_name, 1, e->pack.get()});
+        found.push_front({AsciiLowered(folder + "/" + base + ".bmp"), e->dir_name, 1, e->pack.get()});
       }
     } else {
       for (const FindEntry& fe : FindFiles(e->dir_path + "/models/player/*.*")) {
         if (!fe.is_dir || fe.name.empty() || fe.name[0] == '.') continue;
-        found.push_front({Lower("models/player/" + fe.name + "/" + fe.name + ".bmp"), e->dir_name, 0, nullptr});
+        found.push_front({AsciiLowered("models/player/" + fe.name + "/" + fe.name + ".bmp"), e->dir_name, 0, nullptr});
       }
     }
   }

@@ -1,5 +1,7 @@
 #include "platform/font.h"
 
+#include "platform/text_util.h"
+
 #include <SDL.h>
 #include <SDL_ttf.h>
 
@@ -14,12 +16,6 @@
 namespace kv {
 namespace {
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& ch : out) ch = char(std::tolower(static_cast<unsigned char>(ch)));
-  return out;
-}
-
 // Fonts stay open for the process: controls create them freely, as the
 // dialogs did with their own font objects.
 std::map<std::tuple<std::string, int, int, bool>, std::shared_ptr<Font>>& Cache() {
@@ -30,7 +26,7 @@ std::map<std::tuple<std::string, int, int, bool>, std::shared_ptr<Font>>& Cache(
 }  // namespace
 
 std::string Font::FacePath(std::string_view face, bool bold, bool italic) {
-  std::string f = Lower(face);
+  std::string f = AsciiLowered(face);
   std::string family = "LiberationSans";
   if (f.find("courier") != std::string::npos || f.find("mono") != std::string::npos) family = "LiberationMono";
   if (f.find("times") != std::string::npos || f.find("serif") != std::string::npos) family = "LiberationSerif";
@@ -48,7 +44,7 @@ std::string Font::FacePath(std::string_view face, bool bold, bool italic) {
 std::shared_ptr<Font> Font::Get(std::string_view face, int height, int weight, bool italic) {
   height = std::clamp(height, 1, 512);
   bool bold = weight >= 600;
-  auto key = std::make_tuple(Lower(face), height, bold ? 700 : 400, italic);
+  auto key = std::make_tuple(AsciiLowered(face), height, bold ? 700 : 400, italic);
   auto it = Cache().find(key);
   if (it != Cache().end()) return it->second;
   std::shared_ptr<Font> font(new Font);

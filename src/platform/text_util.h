@@ -2,6 +2,7 @@
 // to a-z; every other byte (including bytes above 127) compares as it is.
 #pragma once
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace kv {
@@ -19,6 +20,13 @@ inline bool EqualNoCase(std::string_view a, std::string_view b) {
 // `s` begins with `prefix`, ASCII letters folded.
 inline bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && EqualNoCase(s.substr(0, prefix.size()), prefix);
+}
+
+// A copy with ASCII letters folded to lower case.
+inline std::string AsciiLowered(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = AsciiLower(c);
+  return out;
 }
 
 }  // namespace kv
