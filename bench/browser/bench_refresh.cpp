@@ -12,7 +12,7 @@
 #include "browser/net_game_doc.h"
 #include "browser/refresh.h"
 #include "platform/async_socket.h"
-#include "shell/launcher.h"
+#include "base/launcher.h"
 #include "test_network.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "browser/master_source.h"
 #include "browser/net_game_doc.h"
 #include "content/text_table.h"
-#include "shell/param_text.h"
+#include "base/param_text.h"
 
 namespace kv {
 

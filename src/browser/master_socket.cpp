@@ -11,7 +11,7 @@
 #include "browser/net_game_doc.h"
 #include "content/messages.h"
 #include "content/text_table.h"
-#include "shell/launcher.h"
+#include "base/launcher.h"
 
 namespace kv {
 

@@ -17,8 +17,8 @@
 #include "content/text_table.h"
 #include "online/server_lists.h"
 #include "platform/async_socket.h"
-#include "shell/launcher.h"
-#include "shell/param_text.h"
+#include "base/launcher.h"
+#include "base/param_text.h"
 
 namespace kv {
 

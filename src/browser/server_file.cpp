@@ -12,7 +12,7 @@
 #include "content/text_table.h"
 #include "hosting/token.h"
 #include "platform/atomic_file.h"
-#include "shell/launcher.h"
+#include "base/launcher.h"
 
 namespace kv {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "browser/query_socket.h"
-#include "shell/launcher.h"
+#include "base/launcher.h"
 
 namespace kv {
 

@@ -8,7 +8,7 @@
 #include "content/path_resolve.h"
 #include "platform/atomic_file.h"
 #include "platform/text_util.h"
-#include "shell/launcher.h"
+#include "base/launcher.h"
 
 namespace kv {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "platform/text_util.h"
-#include "shell/param_text.h"
+#include "base/param_text.h"
 
 namespace kv {
 

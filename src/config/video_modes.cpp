@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "shell/launcher.h"
-#include "shell/param_text.h"
+#include "base/launcher.h"
+#include "base/param_text.h"
 
 namespace kv {
 

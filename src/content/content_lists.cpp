@@ -11,8 +11,8 @@
 #include "hosting/token.h"
 #include "platform/atomic_file.h"
 #include "platform/text_util.h"
-#include "shell/launcher.h"
-#include "shell/param_text.h"
+#include "base/launcher.h"
+#include "base/param_text.h"
 
 namespace kv {
 

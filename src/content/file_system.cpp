@@ -7,8 +7,8 @@
 
 #include "content/path_resolve.h"
 #include "content/text_table.h"
-#include "shell/launcher.h"
-#include "shell/param_text.h"
+#include "base/launcher.h"
+#include "base/param_text.h"
 
 namespace kv {
 

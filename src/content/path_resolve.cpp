@@ -5,7 +5,7 @@
 
 #include <cctype>
 
-#include "shell/launcher.h"
+#include "base/launcher.h"
 
 namespace kv {
 

@@ -9,7 +9,7 @@
 #include "hosting/token.h"
 #include "platform/atomic_file.h"
 #include "platform/text_util.h"
-#include "shell/launcher.h"
+#include "base/launcher.h"
 
 namespace kv {
 

@@ -16,7 +16,7 @@
 #include "content/text_table.h"
 #include "content/worker_queue.h"
 #include "engine/engine_internal.h"
-#include "shell/param_text.h"
+#include "base/param_text.h"
 
 namespace kv {
 

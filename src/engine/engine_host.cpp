@@ -5,8 +5,8 @@
 
 #include "engine/engine_internal.h"
 #include "platform/window.h"
-#include "shell/launcher.h"
-#include "shell/param_text.h"
+#include "base/launcher.h"
+#include "base/param_text.h"
 
 namespace kv {
 

@@ -10,7 +10,7 @@
 #include "content/text_table.h"
 #include "engine/engine_internal.h"
 #include "mods/mod_registry.h"
-#include "shell/launcher.h"
+#include "base/launcher.h"
 
 namespace kv {
 

@@ -11,8 +11,8 @@
 #include "platform/canvas.h"
 #include "platform/font.h"
 #include "engine/engine_internal.h"
-#include "shell/launcher.h"
-#include "shell/param_text.h"
+#include "base/launcher.h"
+#include "base/param_text.h"
 
 namespace kv {
 

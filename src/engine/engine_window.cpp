@@ -5,7 +5,7 @@
 #include "engine/engine_internal.h"
 #include "engine/engine_keys.h"
 #include "mods/mod_registry.h"
-#include "shell/launcher.h"
+#include "base/launcher.h"
 
 namespace kv {
 

@@ -11,7 +11,7 @@
 #include "hosting/token.h"
 #include "online/easy_socket.h"
 #include "platform/text_util.h"
-#include "shell/param_text.h"
+#include "base/param_text.h"
 
 namespace kv {
 

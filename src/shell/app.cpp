@@ -19,11 +19,12 @@
 #include "mods/mod_registry.h"
 #include "online/server_lists.h"
 #include "platform/settings_store.h"
+#include "shell/dialog_wiring.h"
 #include "shell/install_info.h"
-#include "shell/launcher.h"
+#include "base/launcher.h"
 #include "shell/launcher_settings.h"
 #include "shell/main_menu.h"
-#include "shell/param_text.h"
+#include "base/param_text.h"
 #include "platform/process.h"
 
 namespace kv {
@@ -151,6 +152,7 @@ bool CNetGameApp::InitInstance(int argc, const char* const* argv) {
 }
 
 void CNetGameApp::Run() {
+  WireDialogs();
   if (options_.main_menu)
     options_.main_menu();
   else

@@ -10,8 +10,8 @@
 #include "content/text_table.h"
 #include "platform/cpu.h"
 #include "platform/settings_store.h"
-#include "shell/launcher.h"
-#include "shell/param_text.h"
+#include "base/launcher.h"
+#include "base/param_text.h"
 
 namespace kv {
 

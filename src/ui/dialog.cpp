@@ -7,7 +7,7 @@
 #include "platform/event_loop.h"
 #include "platform/timers.h"
 #include "platform/window.h"
-#include "shell/launcher.h"
+#include "base/launcher.h"
 
 namespace kv {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "platform/clock.h"
 #include "platform/window.h"
-#include "shell/launcher.h"
-#include "shell/param_text.h"
+#include "base/launcher.h"
+#include "base/param_text.h"
 #include "ui/blend_button.h"
 #include "ui/ui_hooks.h"
 

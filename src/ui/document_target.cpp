@@ -6,7 +6,7 @@
 #include "content/text_table.h"
 #include "platform/process.h"
 #include "platform/text_util.h"
-#include "shell/launcher.h"
+#include "base/launcher.h"
 
 namespace kv {
 

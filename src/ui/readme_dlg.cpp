@@ -2,7 +2,7 @@
 
 #include "content/file_system.h"
 #include "content/text_table.h"
-#include "shell/launcher.h"
+#include "base/launcher.h"
 #include "ui/blend_button.h"
 #include "ui/text_view.h"
 

@@ -12,8 +12,8 @@
 #include "browser/master_socket.h"
 #include "content/messages.h"
 #include "platform/settings_store.h"
-#include "shell/launcher.h"
-#include "shell/param_text.h"
+#include "base/launcher.h"
+#include "base/param_text.h"
 
 namespace kv::test {
 

@@ -4,7 +4,7 @@
 
 #include "config/config_record.h"
 #include "platform/temp_dir.h"
-#include "shell/param_text.h"
+#include "base/param_text.h"
 
 namespace kv {
 namespace {

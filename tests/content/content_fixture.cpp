@@ -9,7 +9,7 @@
 #include "content/byte_order.h"
 #include "content/file_system.h"
 #include "content/messages.h"
-#include "shell/launcher.h"
+#include "base/launcher.h"
 
 namespace kv::test {
 

@@ -6,7 +6,7 @@
 #include "content/content_lists.h"
 #include "content/file_system.h"
 #include "content_fixture.h"
-#include "shell/param_text.h"
+#include "base/param_text.h"
 
 namespace kv {
 namespace {

@@ -8,7 +8,7 @@
 #include "content/pack.h"
 #include "content/path_resolve.h"
 #include "content_fixture.h"
-#include "shell/launcher.h"
+#include "base/launcher.h"
 
 namespace kv {
 namespace {

@@ -9,7 +9,7 @@
 #include "content/worker_queue.h"
 #include "content_fixture.h"
 #include "mods/mod_registry.h"
-#include "shell/param_text.h"
+#include "base/param_text.h"
 
 namespace kv {
 namespace {

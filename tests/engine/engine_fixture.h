@@ -14,8 +14,8 @@
 #include "content/worker_queue.h"
 #include "engine/engine.h"
 #include "platform/settings_store.h"
-#include "shell/launcher.h"
-#include "shell/param_text.h"
+#include "base/launcher.h"
+#include "base/param_text.h"
 
 namespace kv {
 

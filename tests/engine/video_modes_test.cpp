@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "config/video_modes.h"
-#include "shell/launcher.h"
-#include "shell/param_text.h"
+#include "base/launcher.h"
+#include "base/param_text.h"
 
 namespace kv {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "content/file_system.h"
 #include "content/messages.h"
-#include "shell/launcher.h"
+#include "base/launcher.h"
 
 namespace kv {
 namespace {

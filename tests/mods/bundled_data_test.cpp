@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "mods/mod_registry.h"
-#include "shell/param_text.h"
+#include "base/param_text.h"
 
 namespace kv {
 namespace {

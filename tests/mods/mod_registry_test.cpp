@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/temp_dir.h"
-#include "shell/launcher.h"
-#include "shell/param_text.h"
+#include "base/launcher.h"
+#include "base/param_text.h"
 
 namespace kv {
 namespace {

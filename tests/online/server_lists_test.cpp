@@ -10,8 +10,8 @@
 
 #include "content/file_system.h"
 #include "content/messages.h"
-#include "shell/launcher.h"
-#include "shell/param_text.h"
+#include "base/launcher.h"
+#include "base/param_text.h"
 
 namespace kv {
 namespace {

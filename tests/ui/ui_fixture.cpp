@@ -10,8 +10,8 @@
 #include "content/skin.h"
 #include "content/text_table.h"
 #include "platform/event_loop.h"
-#include "shell/launcher.h"
-#include "shell/param_text.h"
+#include "base/launcher.h"
+#include "base/param_text.h"
 #include "ui/ui_hooks.h"
 #include "platform/window.h"
 

@@ -16,7 +16,7 @@
 #include "browser/sort_order.h"
 #include "platform/async_socket.h"
 #include "query_output.h"
-#include "shell/launcher.h"
+#include "base/launcher.h"
 
 namespace kv {
 

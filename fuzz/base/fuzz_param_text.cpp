@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/param_text.h"
+#include "base/param_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string input(reinterpret_cast<const char*>(data), size);

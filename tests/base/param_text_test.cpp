@@ -1,4 +1,4 @@
-#include "shell/param_text.h"
+#include "base/param_text.h"
 
 #include <gtest/gtest.h>
 

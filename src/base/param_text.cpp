@@ -1,4 +1,4 @@
-#include "shell/param_text.h"
+#include "base/param_text.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

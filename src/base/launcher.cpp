@@ -1,4 +1,4 @@
-#include "shell/launcher.h"
+#include "base/launcher.h"
 
 #include <unistd.h>
 
