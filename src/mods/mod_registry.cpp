@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "content/file_system.h"
+#include "mods/mod_paths.h"
 #include "content/path_resolve.h"
 #include "content/text_table.h"
 #include "platform/atomic_file.h"
@@ -22,17 +23,6 @@ ModRecord* g_current = nullptr;
 ModActivationHooks g_hooks;
 
 constexpr size_t kMaxLiblist = 1u << 20;
-
-// A mod's directory name ends up as a word of the engine's command line
-// ("-game NAME"): a name with blanks, quotes or a leading '-' or '+' would
-// turn into further switches or console commands, so it is not a mod.
-bool UsableDirName(const std::string& name) {
-  if (name.empty() || name[0] == '.' || name[0] == '-' || name[0] == '+') return false;
-  return std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-           c == '.';
-  });
-}
 
 }  // namespace
 
@@ -55,7 +45,7 @@ int LoadModRegistry(const std::string& base_dir) {
     const auto folder = std::filesystem::absolute(std::filesystem::path(base_dir) / name, ec2);
     const std::filesystem::path file = ResolvePath(folder.string() + "/liblist.gam");
     if (!std::filesystem::is_regular_file(file, ec2)) continue;
-    if (!UsableDirName(name)) {
+    if (!IsUsableGameDirName(name)) {
       std::fprintf(stderr, "Korvane: game directory \"%s\" skipped: its name cannot be passed to the engine\n",
                    name.c_str());
       continue;
@@ -107,19 +97,27 @@ ModActivation ActivateMod(const ModRecord* mod) {
   for (ModRecord* r = g_head; r && mod; r = r->next)
     if (r == mod) target = r;
   if (mod && !target) return ModActivation::Unchanged;
+  // The engine and the search path get the directory as it is spelled on
+  // disk: the record keeps gamedir in capitals, and "-game OPL" would make
+  // the engine work in a new "OPL" beside "opl".
+  std::string dir;
+  if (target) {
+    dir = ModDiskName(Launcher().base_dir, ModValue(target, "gamedir"));
+    if (!IsUsableGameDirName(dir)) return ModActivation::Unchanged;
+  }
   if (g_hooks.game_in_progress && g_hooks.game_in_progress()) {
     if (g_hooks.confirm_switch && !g_hooks.confirm_switch()) return ModActivation::Cancelled;
     if (g_hooks.disconnect) g_hooks.disconnect();
   }
   g_current = target;
   if (target)
-    SetSwitch("-game", ModValue(target, "gamedir"));
+    SetSwitch("-game", dir);
   else
     RemoveSwitch("-game");
   if (g_hooks.reset_search_path)
     g_hooks.reset_search_path(target);
   else if (target)
-    AddGameDirectory(false, Launcher().base_dir, ModValue(target, "gamedir"));
+    AddGameDirectory(false, Launcher().base_dir, dir);
   else
     ResetToBase();
   // The new directory may ship its own texts and colours.
@@ -130,5 +128,19 @@ ModActivation ActivateMod(const ModRecord* mod) {
 }
 
 void ClearCurrentMod() { g_current = nullptr; }
+
+ModRecord* RegisterInstalledMod(const ModRecord* rec) {
+  if (!rec) return nullptr;
+  ModRecord* r = FindMod(g_head, ModValue(rec, "gamedir"));
+  if (!r) {
+    r = NewModRecord();
+    r->next = g_head;
+    g_head = r;
+  }
+  std::vector<const ModPair*> pairs;
+  for (const ModPair* p = rec->pairs; p; p = p->next) pairs.push_back(p);
+  for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) ModSet(r, (*it)->key, (*it)->value);
+  return r;
+}
 
 }  // namespace kv

@@ -107,9 +107,14 @@ struct ModActivationHooks {
 };
 void SetModActivationHooks(const ModActivationHooks& hooks);
 // Makes `mod` (a registry record, or nullptr for none) the active mod and
-// rewrites the "-game" switch of the parameter text.
+// rewrites the "-game" switch of the parameter text with the directory's
+// spelling on disk. A record whose directory is not on disk, or whose name
+// could not stand as one word of a command line, is not activated.
 ModActivation ActivateMod(const ModRecord* mod);
 // Clears the active-mod reference only.
 void ClearCurrentMod();
+// Copies every pair of `rec` into the registry record with the same gamedir,
+// or into a new record (defaults first) put at the front. Returns it.
+ModRecord* RegisterInstalledMod(const ModRecord* rec);
 
 }  // namespace kv

@@ -187,7 +187,7 @@ TEST_F(ModRegistryTest, ActivationRewritesGameSwitchAndAsksDuringAGame) {
   g_agree = true;
   EXPECT_EQ(ActivateMod(base), ModActivation::Activated);
   EXPECT_EQ(g_disconnects, 1);
-  EXPECT_EQ(ParamText(), "korvane -windowed -game TESSALY");
+  EXPECT_EQ(ParamText(), "korvane -windowed -game tessaly");  // the spelling on disk
   g_in_game = false;
   EXPECT_EQ(ActivateMod(nullptr), ModActivation::Activated);
   EXPECT_EQ(CurrentMod(), nullptr);

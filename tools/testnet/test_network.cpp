@@ -18,6 +18,7 @@
 #include "online/lodestar_buffers.h"
 #include "online/lodestar_socket.h"
 #include "online/message_buffer.h"
+#include "mod_replies.h"
 #include "test_replies.h"
 
 namespace kv {
@@ -26,7 +27,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-enum class Role { kWake, kGame, kMaster, kDirListen, kFactoryListen, kDirConn, kFactoryConn };
+enum class Role { kWake, kGame, kMaster, kDirListen, kFactoryListen, kDirConn, kFactoryConn, kModServer };
 
 struct Endpoint {
   Role role = Role::kWake;
@@ -74,7 +75,8 @@ struct TestNetwork::Impl {
   std::vector<std::unique_ptr<Endpoint>> endpoints;
   std::unordered_map<int, Endpoint*> by_fd;
   std::vector<uint16_t> server_ports;
-  uint16_t master_port = 0, directory_port = 0, factory_port = 0;
+  uint16_t master_port = 0, directory_port = 0, factory_port = 0, mod_server_port = 0;
+  std::atomic<int> mod_list_requests{0}, mod_info_requests{0}, download_reports{0}, last_report{0};
   std::unique_ptr<std::atomic<int>[]> queries;
   std::atomic<int> list_requests{0}, directory_requests{0}, lodestar_requests{0};
   std::atomic<bool> stop{false};
@@ -151,6 +153,20 @@ struct TestNetwork::Impl {
         if (s.loss > 0 && std::uniform_real_distribution<double>(0, 1)(rng) < s.loss) continue;
         if (BuildQueryReply(s, buf, static_cast<size_t>(n), out))
           Reply(e->fd, from, out.Data(), static_cast<size_t>(out.CurSize()), s.latency_ms);
+      } else if (e->role == Role::kModServer) {
+        ModRequestKind kind;
+        int32_t report = 0;
+        bool answer = BuildModServerReply(plan.mod_server, buf, static_cast<size_t>(n), out, &kind, &report);
+        if (kind == ModRequestKind::kList) mod_list_requests++;
+        if (kind == ModRequestKind::kReport) {
+          last_report = report;
+          download_reports++;
+        }
+        if (answer) Reply(e->fd, from, out.Data(), static_cast<size_t>(out.CurSize()), 0);
+      } else if (IsModInfoRequest(buf, static_cast<size_t>(n))) {
+        mod_info_requests++;
+        if (!plan.master.silent && BuildModInfoReply(plan.servers, plan.master.batch_size, buf, static_cast<size_t>(n), out))
+          Reply(e->fd, from, out.Data(), static_cast<size_t>(out.CurSize()), 0);
       } else {
         MasterRequestKind kind;
         bool answer = BuildMasterReply(plan.master, listed, lodestar_list, master_list, buf, static_cast<size_t>(n),
@@ -212,7 +228,8 @@ struct TestNetwork::Impl {
         switch (e->role) {
           case Role::kWake: break;
           case Role::kGame:
-          case Role::kMaster: OnDatagram(plan, e); break;
+          case Role::kMaster:
+          case Role::kModServer: OnDatagram(plan, e); break;
           case Role::kDirListen:
           case Role::kFactoryListen: OnAccept(e); break;
           case Role::kDirConn:
@@ -274,6 +291,11 @@ bool TestNetwork::Start() {
     if (fd < 0) return fail("the master server", spec_.master.port);
     impl->Add(Role::kMaster, fd);
   }
+  if (spec_.mod_server.enabled) {
+    int fd = MakeSocket(SOCK_DGRAM, spec_.mod_server.port, &impl->mod_server_port);
+    if (fd < 0) return fail("the mod server", spec_.mod_server.port);
+    impl->Add(Role::kModServer, fd);
+  }
   impl->directory = spec_.directory;
   if (spec_.factory.enabled)
     impl->directory.entries.push_back({'S', "/Korvane", "LodestarFactoryServer", "Factory", "127.0.0.1", impl->factory_port});
@@ -304,6 +326,7 @@ uint16_t TestNetwork::ServerPort(size_t index) const {
 }
 uint16_t TestNetwork::DirectoryPort() const { return impl_ ? impl_->directory_port : 0; }
 uint16_t TestNetwork::FactoryPort() const { return impl_ ? impl_->factory_port : 0; }
+uint16_t TestNetwork::ModServerPort() const { return impl_ ? impl_->mod_server_port : 0; }
 
 int TestNetwork::QueriesReceived(size_t server_index) const {
   return impl_ && server_index < spec_.servers.size() ? impl_->queries[server_index].load() : 0;
@@ -311,11 +334,16 @@ int TestNetwork::QueriesReceived(size_t server_index) const {
 int TestNetwork::ListRequestsReceived() const { return impl_ ? impl_->list_requests.load() : 0; }
 int TestNetwork::DirectoryRequestsReceived() const { return impl_ ? impl_->directory_requests.load() : 0; }
 int TestNetwork::LodestarRequestsReceived() const { return impl_ ? impl_->lodestar_requests.load() : 0; }
+int TestNetwork::ModListRequestsReceived() const { return impl_ ? impl_->mod_list_requests.load() : 0; }
+int TestNetwork::ModInfoRequestsReceived() const { return impl_ ? impl_->mod_info_requests.load() : 0; }
+int TestNetwork::DownloadReportsReceived() const { return impl_ ? impl_->download_reports.load() : 0; }
+int TestNetwork::LastDownloadReport() const { return impl_ ? impl_->last_report.load() : 0; }
 
 std::string TestNetwork::CommListText() const {
   std::string t = "// The local test network\n";
   if (MasterPort()) t += "Master\n{\n  127.0.0.1:" + std::to_string(MasterPort()) + "\n}\n";
   if (DirectoryPort()) t += "Lodestar\n{\n  127.0.0.1:" + std::to_string(DirectoryPort()) + "\n}\n";
+  if (ModServerPort()) t += "ModServer\n{\n  127.0.0.1:" + std::to_string(ModServerPort()) + "\n}\n";
   return t;
 }
 

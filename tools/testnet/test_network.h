@@ -92,8 +92,19 @@ struct TestFactorySpec {
   uint16_t port = 0;
 };
 
+// The mod server: the catalogue of custom games, served in pages.
+struct TestModServerSpec {
+  bool enabled = false;
+  // One list of key/value pairs per mod (game, gamedir, url_dl, version, ...).
+  std::vector<std::vector<std::pair<std::string, std::string>>> catalogue;
+  int per_page = 2;           // mods per reply (a reply must fit 2048 bytes)
+  bool silent = false;
+  uint16_t port = 0;
+};
+
 struct TestNetworkSpec {
   TestMasterSpec master;
+  TestModServerSpec mod_server;
   std::vector<TestGameServerSpec> servers;
   TestDirectorySpec directory;
   TestFactorySpec factory;
@@ -119,14 +130,19 @@ class TestNetwork {
   uint16_t ServerPort(size_t index) const;
   uint16_t DirectoryPort() const;
   uint16_t FactoryPort() const;
+  uint16_t ModServerPort() const;
 
   // Counters kept by the serving thread (safe to read any time).
   int QueriesReceived(size_t server_index) const;
   int ListRequestsReceived() const;
   int DirectoryRequestsReceived() const;  // master 'v' requests
   int LodestarRequestsReceived() const;   // directory and factory frames
+  int ModListRequestsReceived() const;    // mod server 'n' requests
+  int ModInfoRequestsReceived() const;    // master 'x' requests
+  int DownloadReportsReceived() const;    // mod server 'p' reports
+  int LastDownloadReport() const;         // the unique id of the last one
 
-  // A comm list text naming this network's master and directory server.
+  // A comm list text naming this network's master, directory and mod server.
   std::string CommListText() const;
 
   struct Impl;

@@ -2,15 +2,20 @@
 // interrupted. Usage:
 //   korvane-testnet [CONFIG] [--comm FILE]
 // Without CONFIG a small demonstration network starts on fixed ports (the
-// bundled comm list names them). --comm writes a comm list naming this
-// network's master and directory server.
+// bundled comm list names them), with a mod server whose catalogue names
+// two custom games served by real HTTP and FTP servers on 127.0.0.1.
+// --comm writes a comm list naming this network's master, directory and
+// mod server.
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <unistd.h>
 
+#include "mod_files.h"
 #include "test_network.h"
 #include "testnet_config.h"
 
@@ -34,11 +39,18 @@ server { name "Empty Relay" map relay dir opl max 24 port 27017 latency 120 rule
 server { name "Listen Server" map harbor dir opl max 10 type l os w port 27018
   player "Kestrel" 0 12 }
 server { name "Stonewall Classic" map stonewall dir tessaly max 12 port 27019 loss 0.2 }
+server { name "Hammerfall Forge" map forge dir hammerfall max 12 port 27020
+  player "Anvil" 9 400  player "Sledge" 4 380 }
 )cfg";
 
-int Usage() {
-  std::fprintf(stderr, "usage: korvane-testnet [CONFIG] [--comm FILE]\n");
-  return 2;
+// The demo's mod server and the HTTP and FTP servers of its mod files.
+constexpr uint16_t kDemoModServerPort = 27011;
+constexpr uint16_t kDemoHttpPort = 27080;
+constexpr uint16_t kDemoFtpPort = 27021;
+
+int Usage(bool asked) {
+  std::fprintf(asked ? stdout : stderr, "usage: korvane-testnet [CONFIG] [--comm FILE]\n");
+  return asked ? 0 : 2;
 }
 
 }  // namespace
@@ -48,9 +60,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--comm" && i + 1 < argc) comm_path = argv[++i];
-    else if (a == "--help" || a == "-h") return Usage();
+    else if (a == "--help" || a == "-h") return Usage(true);
     else if (!a.empty() && a[0] != '-' && config_path.empty()) config_path = a;
-    else return Usage();
+    else return Usage(false);
   }
 
   std::string text = kDemoConfig;
@@ -72,9 +84,36 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // The demo's mod files live in a folder of their own for as long as it runs.
+  kv::ModFileServers files;
+  std::string files_root;
+  if (config_path.empty()) {
+    char tmpl[] = "/tmp/korvane-mods.XXXXXX";
+    if (!mkdtemp(tmpl)) {
+      std::fprintf(stderr, "korvane-testnet: cannot make a folder for the mod files\n");
+      return 1;
+    }
+    files_root = tmpl;
+    plan.mod_server.enabled = true;
+    plan.mod_server.port = kDemoModServerPort;
+    plan.mod_server.catalogue = kv::WriteDemoMods(files_root, kDemoHttpPort, kDemoFtpPort);
+    if (!files.Start(files_root, kDemoHttpPort, kDemoFtpPort)) {
+      std::fprintf(stderr, "korvane-testnet: %s\n", files.Error().c_str());
+      std::error_code ec;
+      std::filesystem::remove_all(files_root, ec);
+      return 1;
+    }
+  }
+  auto remove_files = [&] {
+    files.Stop();
+    std::error_code ec;
+    if (!files_root.empty()) std::filesystem::remove_all(files_root, ec);
+  };
+
   kv::TestNetwork net(std::move(plan));
   if (!net.Start()) {
     std::fprintf(stderr, "korvane-testnet: %s\n", net.Error().c_str());
+    remove_files();
     return 1;
   }
   if (!comm_path.empty()) {
@@ -85,6 +124,7 @@ int main(int argc, char** argv) {
     out.close();
     if (!out || std::rename(temp.c_str(), comm_path.c_str()) != 0) {
       std::fprintf(stderr, "korvane-testnet: cannot write %s\n", comm_path.c_str());
+      remove_files();
       return 1;
     }
   }
@@ -94,6 +134,9 @@ int main(int argc, char** argv) {
   if (net.MasterPort()) std::printf("master     127.0.0.1:%u\n", net.MasterPort());
   if (net.DirectoryPort()) std::printf("directory  127.0.0.1:%u\n", net.DirectoryPort());
   if (net.FactoryPort()) std::printf("factory    127.0.0.1:%u\n", net.FactoryPort());
+  if (net.ModServerPort()) std::printf("mods       127.0.0.1:%u\n", net.ModServerPort());
+  if (files.Running())
+    std::printf("mod files  http://127.0.0.1:%u/  ftp://127.0.0.1:%u/\n", files.HttpPort(), files.FtpPort());
   for (size_t i = 0; i < net.Spec().servers.size(); ++i) {
     if (i == 20) {
       std::printf("... and %zu more game servers\n", net.Spec().servers.size() - 20);
@@ -105,5 +148,6 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   while (!g_stop) pause();
   net.Stop();
+  remove_files();
   return 0;
 }
