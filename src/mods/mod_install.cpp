@@ -24,6 +24,7 @@ ModInstallReport InstallMod(ModRecord* selected, ServerLists& lists, const std::
   if (NoDownloadAddress(url) || ChooseModTransfer(url) == ModTransfer::kNone) return report;
 
   ModDownload download(selected, base_dir, hooks.download, hooks.limits);
+  download.set_lingering(hooks.linger);
   download.Begin();
   if (hooks.run) hooks.run(download);
   if (download.outcome() == ModDownload::Outcome::kRunning) download.Cancel();

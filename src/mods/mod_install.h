@@ -22,6 +22,8 @@ struct ModInstallHooks {
   // Passed on to the download.
   ModDownloadHooks download;
   ModDownloadLimits limits;
+  // The window's pauses after "nothing found" and at the end; off headless.
+  bool linger = true;
   bool activate = true;
 };
 

@@ -84,7 +84,7 @@ bool CleanRelativePath(std::string_view path, std::string* out) {
 }
 
 std::string ModDiskName(const std::string& base_dir, std::string_view gamedir) {
-  if (!IsPlainModDirName(gamedir)) return {};
+  if (!IsUsableGameDirName(gamedir)) return {};
   std::string name = FindEntryNoCase(base_dir, gamedir);
   if (name.empty()) return {};
   struct stat st {};
