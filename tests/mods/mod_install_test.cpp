@@ -36,6 +36,7 @@ class ModInstallTest : public test::ModsTest {
     const std::string lib = ModLiblist("Hammer", "2");
     ASSERT_TRUE(WriteZip(r + "/good.zip", {{"liblist.gam", lib}, {"maps/", "", ZipEntrySpec::kDir},
                                            {"maps/forge.bsp", Bytes(300000, 'f')}, {"readme.txt", "hi"}}));
+    ASSERT_TRUE(WriteZip(r + "/big.zip", {{"liblist.gam", lib}, {"maps/big.bsp", Bytes(4 << 20, 'g')}}, true));
     ASSERT_TRUE(WriteZip(r + "/GOOD2.ZIP", {{"liblist.gam", lib}, {"maps/new.bsp", "new"}}));
     ASSERT_TRUE(WriteZip(r + "/short.zip", {{"liblist.gam", lib}, {"maps/a.bsp", Bytes(50000, 'a')}}));
     ASSERT_TRUE(WriteZip(r + "/hostile.zip", {{"liblist.gam", lib},
@@ -107,9 +108,9 @@ class ModInstallTest : public test::ModsTest {
     hooks.download.status = [this](const std::string& s) { statuses.push_back(s); };
     hooks.download.message = [this](const std::string& s) { prompts.push_back(s); };
     hooks.run = [step](ModDownload& d) {
-      for (int i = 0; i < 3000 && d.Tick(10);)
+      for (int i = 0; i < 3000 && d.Tick(10); ++i) {
         if (step && !step(d)) return;
-        else ++i;
+      }
     };
     return InstallMod(mod, lists_, Base(), hooks);
   }
@@ -204,8 +205,10 @@ TEST_F(ModInstallTest, AnInstalledModAsksFirst) {
 
 TEST_F(ModInstallTest, CancelLeavesNothing) {
   bool cancelled = false;
-  ModInstallReport r = Install(Mod("hammer", Http("good.zip")), [&](ModDownload& d) {
-    if (d.received() > 0 || d.transfer_finished()) {
+  int steps = 0;
+  ModInstallReport r = Install(Mod("hammer", Http("big.zip")), [&](ModDownload& d) {
+    // Mid-transfer when the loopback is slow enough to show it, else at the second step.
+    if (d.received() > 0 || ++steps == 2) {
       d.Cancel();
       cancelled = true;
     }
@@ -253,8 +256,11 @@ TEST_F(ModInstallTest, FailuresSayWhyAndLeaveNoMod) {
     EXPECT_EQ(r.result, ModInstallResult::kFailed) << c.url;
     EXPECT_EQ(r.failure, c.failure) << c.url << ": " << r.text;
     EXPECT_FALSE(r.text.empty()) << c.url;
-    if (c.prompt) EXPECT_EQ(prompts, std::vector<std::string>{r.text}) << c.url;
-    else EXPECT_FALSE(statuses.empty()) << c.url;
+    if (c.prompt) {
+      EXPECT_EQ(prompts, std::vector<std::string>{r.text}) << c.url;
+    } else {
+      EXPECT_FALSE(statuses.empty()) << c.url;
+    }
     ExpectNothingLeft("hammer");
   }
   EXPECT_FALSE(fs::exists(dir.path().parent_path() / "escaped.txt"));
@@ -273,7 +279,7 @@ TEST_F(ModInstallTest, UnusableGameDirectoriesAreRefused) {
     prompts.clear();
     ModInstallReport r = Install(Mod(c.gamedir, Http("good.zip")));
     EXPECT_EQ(r.failure, c.failure) << c.gamedir;
-    EXPECT_EQ(prompts.size(), 1u) << c.gamedir;
+    EXPECT_EQ(prompts, std::vector<std::string>{r.text}) << c.gamedir;
   }
   EXPECT_EQ(Extras(), std::vector<std::string>{"media"});
   EXPECT_EQ(dir.Read("tessaly/liblist.gam"), "game \"Korvane\"\ngamedll \"dlls/mp.so\"\n");

@@ -193,7 +193,9 @@ TEST(ModInfoTest, UnansweredRequestIsSentFourTimesThenGivenUp) {
     g_now = 100.0 + t;
     int r = s.Tick();
     drain();
-    if (t < 15.0) EXPECT_EQ(r, 1) << t;
+    if (t < 15.0) {
+      EXPECT_EQ(r, 1) << t;
+    }
   }
   EXPECT_EQ(sent, (std::vector<double>{0, 1, 3, 7}));
   EXPECT_EQ(s.state(), CModInfoSocket::kGaveUp);

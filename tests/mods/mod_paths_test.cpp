@@ -40,7 +40,9 @@ TEST(ModPathsTest, RelativePathsStayInside) {
     std::string out;
     bool ok = CleanRelativePath(c.in, &out);
     EXPECT_EQ(ok, c.out != nullptr) << c.in;
-    if (ok && c.out) EXPECT_EQ(out, c.out);
+    if (ok && c.out) {
+      EXPECT_EQ(out, c.out);
+    }
   }
   std::string deep;
   for (int i = 0; i < kModPathDepthMax; ++i) deep += "d/";

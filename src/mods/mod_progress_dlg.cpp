@@ -1,0 +1,153 @@
+#include "mods/mod_progress_dlg.h"
+
+#include "content/file_system.h"
+#include "content/messages.h"
+#include "content/skin.h"
+#include "content/text_table.h"
+#include "platform/clock.h"
+#include "platform/font.h"
+#include "platform/settings_store.h"
+#include "ui/blend_button.h"
+#include "ui/prompt_dlg.h"
+#include "ui/ui_hooks.h"
+
+namespace kv {
+
+namespace {
+
+constexpr int kWidth = 300, kHeight = 200;
+
+CODBlendBtn* AddCancel(CDialog* dlg) {
+  int bw, bh;
+  ButtonStrip::ButtonSize(&bw, &bh);
+  auto* b = dlg->Add<CODBlendBtn>(kIdCancel, Rect{(kWidth - bw) / 2, kHeight - 20 - bh, bw, bh}, TextByNumber(251));
+  if (const SkinBitmap& strip = MainButtonStrip().bitmap()) b->SetStripImage(bw, bh, 14, strip);
+  return b;
+}
+
+void DrawLine(Canvas& mem, const std::string& text, int y, int h, int size, Color color) {
+  if (text.empty()) return;
+  auto font = Font::Get("Arial", size, kWeightBold);
+  mem.DrawText(*font, text, {12, y, kWidth - 24, h}, color, kTextCenter | kTextWordWrap | kTextVCenter);
+}
+
+}  // namespace
+
+// --- refresh window ----------------------------------------------------------
+
+CModRefreshDlg::CModRefreshDlg(Mode mode, ServerLists& lists, ModRecord** list, CDialog* parent)
+    : CDlgPopupBase(0, parent), mode_(mode), lists_(lists), list_(list) {}
+
+bool CModRefreshDlg::OnInitDialog() {
+  PlacePopup(kWidth, kHeight);
+  SetFocus(AddCancel(this));
+  if (mode_ == kList) {
+    if (!list_run_.Begin(lists_)) {
+      ShowMessage(0, list_run_.message());
+      close_ = true;
+    }
+  } else if (!count_run_.Begin(lists_, list_)) {
+    ShowMessage(0, count_run_.message());
+    // Nothing will answer: the window goes rather than waiting to be cancelled.
+    close_ = true;
+  }
+  return true;
+}
+
+int CModRefreshDlg::StepHook() {
+  RunBackgroundStep();
+  return 0;
+}
+
+void CModRefreshDlg::IdleHook() {
+  if (ended()) return;
+  bool going = !close_ && (mode_ == kList ? list_run_.Tick() : count_run_.Tick());
+  if (!going) EndDialog(kIdOk);
+}
+
+void CModRefreshDlg::PaintExtras(Canvas& mem, const Rect&) {
+  DrawLine(mem, TextByNumber(541), 20, 90, 16, ColorFromTable(ColourByName("PROMPT_TEXT_COLOR")));
+}
+
+// --- download window ---------------------------------------------------------
+
+CModDownloadDlg::CModDownloadDlg(ModDownload& download, std::shared_ptr<ModDownloadView> view, CDialog* parent)
+    : CDlgPopupBase(0, parent), download_(download), view_(std::move(view)) {}
+
+bool CModDownloadDlg::OnInitDialog() {
+  PlacePopup(kWidth, kHeight);
+  cancel_ = AddCancel(this);
+  SetFocus(cancel_);
+  opened_ = MonotonicSeconds();
+  // The transfer waits on the network itself; the loop must not sleep too.
+  set_no_wait(1);
+  return true;
+}
+
+int CModDownloadDlg::StepHook() {
+  RunBackgroundStep();
+  return 0;
+}
+
+void CModDownloadDlg::IdleHook() {
+  if (ended()) return;
+  const bool going = download_.Tick(10);
+  const double seconds = MonotonicSeconds() - opened_;
+  std::string elapsed = seconds >= 1 ? FormatText(518, {seconds}) : std::string();
+  if (elapsed != elapsed_) {
+    elapsed_ = elapsed;
+    Invalidate();
+  }
+  if (download_.transfer_finished() && cancel_->visible()) {
+    cancel_->Show(false);
+    Invalidate();
+  }
+  if (!going) {
+    EndDialog(download_.outcome() == ModDownload::Outcome::kInstalled ? kIdOk : kIdCancel);
+    return;
+  }
+  if (view_->status != shown_) {
+    shown_ = view_->status;
+    Invalidate();
+  }
+}
+
+void CModDownloadDlg::OnCommand(int id, Control* from) {
+  if (id == kIdCancel) return OnCancel();
+  CDlgPopupBase::OnCommand(id, from);
+}
+
+void CModDownloadDlg::OnCancel() {
+  if (download_.transfer_finished()) return;  // past the transfer nothing is left to stop
+  download_.Cancel();
+  EndDialog(kIdCancel);
+}
+
+void CModDownloadDlg::PaintExtras(Canvas& mem, const Rect&) {
+  const Color text = ColorFromTable(ColourByName("PROMPT_TEXT_COLOR"));
+  DrawLine(mem, view_->heading, 12, 30, 16, ColorFromTable(ColourByName("PROMPT_TITLE_COLOR")));
+  DrawLine(mem, view_->status, 44, 76, 11, text);
+  DrawLine(mem, elapsed_, 122, 18, 11, text);
+}
+
+// --- download notice ---------------------------------------------------------
+
+bool ShowDownloadNotice(CDialog* parent) {
+  int prompt = ReadSettingInt("Settings", "Download Prompt", 1);
+  WriteSettingInt("Settings", "Download Prompt", prompt);
+  if (prompt != 1) return true;
+  auto text = LoadFile("download.txt");
+  if (!text) return false;
+  CPromptDlg dlg(-2, parent);
+  dlg.SetMessage(*text);
+  dlg.SetSize(500, 450);
+  dlg.SetTextFormat(0);
+  dlg.SetTitle(TextByNumber(543));
+  dlg.SetCheckboxText(TextByNumber(546));
+  dlg.SetCheckboxState(0);
+  if (dlg.DoModal() != kIdOk) return false;
+  if (dlg.checkbox_state()) WriteSettingInt("Settings", "Download Prompt", 0);
+  return true;
+}
+
+}  // namespace kv
