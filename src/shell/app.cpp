@@ -62,6 +62,15 @@ void InstallModActivationHooks() {
   };
   hooks.confirm_switch = [] { return ShowText(0, 240) == kPromptOk; };
   hooks.disconnect = [] { ExecuteCommand("disconnect\n"); };
+  hooks.after_switch = [](const ModRecord*) {
+    // An engine started in the old game directory would go on working there:
+    // it is unloaded, and the next start runs it with the new "-game".
+    if (EngineLoaded()) {
+      SelectEngine(nullptr, 0);
+      SetHostState(kStateStopped);
+    }
+    if (CKVMainDlg* menu = CKVMainDlg::Current()) menu->ReloadSkin();
+  };
   SetModActivationHooks(hooks);
 }
 

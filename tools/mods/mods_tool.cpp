@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <fstream>
+#include <sstream>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -254,6 +256,18 @@ int RunModsTool(int argc, const char* const* argv, std::ostream& out, std::ostre
     err << kUsage;
     return kModsUsage;
   }
+  // A comm list named here is read as it is, wherever it lies.
+  std::string comm_text;
+  if (!comm.empty()) {
+    std::ifstream in(comm, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!in) {
+      err << "korvane-mods: cannot read " << comm << "\n";
+      return kModsUsage;
+    }
+    comm_text = text.str();
+  }
   if (dir.empty()) {
     char cwd[4096];
     dir = ::getcwd(cwd, sizeof cwd) ? cwd : ".";
@@ -261,9 +275,7 @@ int RunModsTool(int argc, const char* const* argv, std::ostream& out, std::ostre
   ResetLauncher();
   Launcher().base_dir = dir;
   Launcher().socket_budget = 16;
-  std::string params = "korvane-mods";
-  if (!comm.empty()) params += " -comm " + comm;
-  SetParamText(params + " -usefirstmaster");
+  SetParamText("korvane-mods -usefirstmaster");
   LoadResourceTexts(dir + "/kv_res.lst");
   ShutdownSearchPath();
   InitSearchPath();
@@ -277,7 +289,12 @@ int RunModsTool(int argc, const char* const* argv, std::ostream& out, std::ostre
     else PrintTable(list, false, out);
     FreeModList(list);
   } else {
-    TheServerLists().Load();
+    if (comm.empty()) {
+      TheServerLists().Load();
+    } else {
+      TheServerLists().Clear();
+      TheServerLists().Read(comm_text, comm);
+    }
     ModRecord* list = nullptr;
     bool counted = false;
     if (!Refresh(&list, command == "list", &counted, err)) {

@@ -1,0 +1,89 @@
+// korvane-mods against an in-process test network with the demo catalogue
+// and real HTTP and FTP servers.
+#include "mods_tool.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "mod_files.h"
+#include "mods_fixture.h"
+#include "test_network.h"
+
+namespace kv {
+namespace {
+
+class ModsToolTest : public test::ModsTest {
+ protected:
+  void SetUp() override {
+    test::ModsTest::SetUp();
+    files_root_ = (dir.path() / "served").string();
+    std::filesystem::create_directories(files_root_);
+    ASSERT_TRUE(servers_.Start(files_root_)) << servers_.Error();
+    TestNetworkSpec plan;
+    plan.mod_server.enabled = true;
+    plan.mod_server.catalogue = WriteDemoMods(files_root_, servers_.HttpPort(), servers_.FtpPort());
+    TestGameServerSpec s;
+    s.dir = "hammerfall";
+    s.players.resize(3);
+    plan.servers = {s, s};
+    net_ = std::make_unique<TestNetwork>(plan);
+    ASSERT_TRUE(net_->Start());
+    Put("game/tessaly/liblist.gam", "game \"Korvane\"\ngamedll \"dlls/mp.so\"\n");
+    Put("game/opl/liblist.gam", "game \"Outpost Legion\"\ngamedll \"dlls/mp.so\"\n");
+    Put("game/tessaly/gfx/shell/strings.lst", dir.Read("tessaly/gfx/shell/strings.lst"));
+    Put("comm.lst", net_->CommListText());
+  }
+
+  int Run(std::vector<std::string> args) {
+    out.str({});
+    err.str({});
+    std::vector<std::string> full = {"korvane-mods", "--dir", (dir.path() / "game").string(), "--comm",
+                                     (dir.path() / "comm.lst").string()};
+    full.insert(full.end(), args.begin(), args.end());
+    std::vector<const char*> argv;
+    for (const auto& a : full) argv.push_back(a.c_str());
+    return RunModsTool(static_cast<int>(argv.size()), argv.data(), out, err);
+  }
+
+  std::string files_root_;
+  ModFileServers servers_;
+  std::unique_ptr<TestNetwork> net_;
+  std::ostringstream out, err;
+};
+
+TEST_F(ModsToolTest, ListsInstallsAndShowsInstalledMods) {
+  ASSERT_EQ(Run({"list"}), kModsOk) << err.str();
+  EXPECT_NE(out.str().find("Hammerfall"), std::string::npos);
+  EXPECT_NE(out.str().find("Crater Run"), std::string::npos);
+  ASSERT_EQ(Run({"list", "--json"}), kModsOk) << err.str();
+  EXPECT_NE(out.str().find("\"gamedir\": \"hammerfall\""), std::string::npos);
+  EXPECT_NE(out.str().find("\"servers\": \"2\", \"players\": \"6\""), std::string::npos) << out.str();
+
+  ASSERT_EQ(Run({"install", "hammerfall"}), kModsOk) << err.str();
+  EXPECT_TRUE(Exists("game/hammerfall/maps/forge.bsp"));
+  ASSERT_EQ(Run({"install", "Ridgeline"}), kModsOk) << err.str();
+  EXPECT_TRUE(Exists("game/ridgeline/models/player/scout/scout.mdl"));
+  EXPECT_EQ(net_->DownloadReportsReceived(), 2);
+  ASSERT_EQ(Run({"installed", "--json"}), kModsOk);
+  EXPECT_NE(out.str().find("\"gamedir\": \"HAMMERFALL\""), std::string::npos);
+  EXPECT_NE(out.str().find("\"gamedir\": \"RIDGELINE\""), std::string::npos);
+  // Installed and current: asked, and left alone without --force.
+  EXPECT_EQ(Run({"install", "ridgeline"}), kModsOk);
+  EXPECT_NE(err.str().find("--force"), std::string::npos);
+  EXPECT_EQ(Run({"install", "ridgeline", "--force"}), kModsOk) << err.str();
+}
+
+TEST_F(ModsToolTest, ExitCodesTellFailures) {
+  EXPECT_EQ(Run({"install", "craterrun"}), kModsInstallFailed);  // no download address
+  EXPECT_EQ(Run({"install", "nosuchmod"}), kModsUnknown);
+  EXPECT_EQ(Run({"frobnicate"}), kModsUsage);
+  EXPECT_EQ(Run({"install"}), kModsUsage);
+  EXPECT_EQ(Run({"--help"}), kModsOk);
+  Put("comm.lst", "Master\n{\n  127.0.0.1:9\n}\n");
+  EXPECT_EQ(Run({"list"}), kModsNoCatalogue);
+  EXPECT_NE(err.str().find("Unable to communicate with custom game master server(s)"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kv
