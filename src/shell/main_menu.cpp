@@ -39,7 +39,7 @@ struct RowDef {
 const RowDef kRows[] = {
     {kIdConsole, 497, 0, 55},     {kIdReturn, 255, 188, 1},  {kIdConfigure, 258, 193, 3},
     {kIdMultiplayer, 261, 198, 8}, {kIdReadme, 262, 194, 6},  {kIdManual, 577, 578, -1},
-    {kIdPreviews, 399, 400, 59},  {kIdQuit, 264, 196, 7},    {kIdCustomGame, 0, 0, 62},
+    {kIdPreviews, 399, 400, 59},  {kIdQuit, 264, 196, 7},    {kIdCustomGame, 0, 1317, 62},
 };
 
 std::map<MenuDialog, MenuDialogRunner>& Runners() {
@@ -233,6 +233,9 @@ void CKVMainDlg::LayoutMenu(bool engine_running, bool force) {
   if (engine_running) place(kIdReturn, help_w, 0);
   place(kIdConfigure, help_w, 0);
   place(kIdMultiplayer, help_w, 4 * TextNumber(498, 0));
+  // The template hides this button; with the custom games dialog built, it
+  // is the only way to it, so it stands in the column.
+  if (Runners().count(MenuDialog::kCustomGame)) place(kIdCustomGame, help_w, 0);
   if (!engine_running) place(kIdReadme, help_w, 0);
   place(kIdManual, help_w, 0);
   place(kIdPreviews, help_w, 0);

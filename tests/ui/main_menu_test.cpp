@@ -97,6 +97,21 @@ TEST_F(MainMenuTest, ConsoleSwitchHeadsTheColumnWithTighterRows) {
                                                    {kIdQuit, 348}}));
 }
 
+TEST_F(MainMenuTest, CustomGameStandsInTheColumnOnceItsDialogIsThere) {
+  SetMenuDialog(MenuDialog::kCustomGame, [](CDlgBase&, Control*) {});
+  std::vector<std::pair<int, int>> rows;
+  Run([&](TestMenu& m) {
+    rows = VisibleButtons(m);
+    EXPECT_FALSE(m.button(kIdCustomGame)->disabled());
+    m.EndDialog(0);
+  });
+  SetMenuDialog(MenuDialog::kCustomGame, nullptr);
+  std::sort(rows.begin(), rows.end(), [](auto a, auto b) { return a.second < b.second; });
+  EXPECT_EQ(rows, (std::vector<std::pair<int, int>>{{kIdConfigure, 180}, {kIdMultiplayer, 212}, {kIdCustomGame, 244},
+                                                   {kIdReadme, 276}, {kIdManual, 308}, {kIdPreviews, 340},
+                                                   {kIdQuit, 372}}));
+}
+
 TEST_F(MainMenuTest, ButtonsWithoutTheirDialogsAreDisabled) {
   SetMenuDialog(MenuDialog::kConfigure, [](CDlgBase&, Control*) {});
   Run([&](TestMenu& m) {
