@@ -20,6 +20,8 @@ class EasyLodestarSocket : public EasySocket {
   void SetBufferSize(uint32_t capacity);
   uint32_t Capacity() const { return static_cast<uint32_t>(buffer_.size()); }
   uint32_t ReceiveCount() const { return receive_count_; }
+  // Forgets a half-received frame (its connection is being replaced).
+  void DiscardPartial() { receive_count_ = 0; }
 
   // Receives one frame within `ms`. On success the whole frame (header
   // included) is copied to `dest`, which holds `dest_size` bytes. Returns

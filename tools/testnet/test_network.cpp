@@ -19,6 +19,7 @@
 #include "online/lodestar_socket.h"
 #include "online/message_buffer.h"
 #include "mod_replies.h"
+#include "chat_services.h"
 #include "test_replies.h"
 
 namespace kv {
@@ -85,6 +86,7 @@ struct TestNetwork::Impl {
   std::vector<TestListedServer> listed;
   std::vector<TestServerAddress> lodestar_list, master_list;
   TestDirectorySpec directory;  // with the factory entry added
+  ChatNetwork chat;
 
   ~Impl() {
     for (auto& e : endpoints)
@@ -109,6 +111,7 @@ struct TestNetwork::Impl {
   }
 
   void Remove(Endpoint* e) {
+    if (e->role == Role::kDirConn) chat.ConnectionClosed(e->fd);
     epoll_ctl(epoll_fd, EPOLL_CTL_DEL, e->fd, nullptr);
     ::close(e->fd);
     by_fd.erase(e->fd);
@@ -206,8 +209,14 @@ struct TestNetwork::Impl {
       if (e->frame.size() < len) return;
       lodestar_requests++;
       WriteBuffer out(256);
-      bool ok = e->role == Role::kDirConn ? BuildDirectoryReply(directory, e->frame.data(), len, out)
-                                          : BuildFactoryReply(plan.factory, e->frame.data(), len, out);
+      bool ok;
+      if (e->role == Role::kDirConn)
+        ok = chat.DirectoryFrame(e->fd, e->frame.data(), len, out) ||
+             BuildDirectoryReply(chat.Listed(directory), e->frame.data(), len, out);
+      else if (!plan.chat.program.empty())
+        ok = chat.FactoryFrame(plan.chat, e->frame.data(), len, out);
+      else
+        ok = BuildFactoryReply(plan.factory, e->frame.data(), len, out);
       e->frame.erase(e->frame.begin(), e->frame.begin() + len);
       if (ok) {
         // Replies are small; a blocking-free send that does not take it all
@@ -308,6 +317,13 @@ bool TestNetwork::Start() {
   Impl* raw = impl_.get();
   const TestNetworkSpec* plan = &spec_;
   thread_ = std::thread([raw, plan] { raw->Run(*plan); });
+  // Rooms register with the directory, so they start once it serves.
+  std::string chat_error;
+  if (!impl_->chat.StartRooms(spec_.chat, impl_->directory_port, &chat_error)) {
+    Stop();
+    error_ = chat_error;
+    return false;
+  }
   return true;
 }
 
@@ -318,6 +334,7 @@ void TestNetwork::Stop() {
   ssize_t ignored = ::write(impl_->wake_fd, &one, sizeof one);
   (void)ignored;
   thread_.join();
+  impl_->chat.StopAll();
 }
 
 uint16_t TestNetwork::MasterPort() const { return impl_ ? impl_->master_port : 0; }
@@ -327,6 +344,8 @@ uint16_t TestNetwork::ServerPort(size_t index) const {
 uint16_t TestNetwork::DirectoryPort() const { return impl_ ? impl_->directory_port : 0; }
 uint16_t TestNetwork::FactoryPort() const { return impl_ ? impl_->factory_port : 0; }
 uint16_t TestNetwork::ModServerPort() const { return impl_ ? impl_->mod_server_port : 0; }
+uint16_t TestNetwork::RoomPort(size_t index) const { return impl_ ? impl_->chat.RoomPort(index) : 0; }
+int TestNetwork::RoomsStarted() const { return impl_ ? impl_->chat.Started() : 0; }
 
 int TestNetwork::QueriesReceived(size_t server_index) const {
   return impl_ && server_index < spec_.servers.size() ? impl_->queries[server_index].load() : 0;

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "chat_server.h"
+
 namespace kv {
 
 struct TestPlayerSpec {
@@ -102,12 +104,24 @@ struct TestModServerSpec {
   uint16_t port = 0;
 };
 
+// Chat rooms, each registered with this network's directory server.
+struct TestChatSpec {
+  // The chat server program (kvchatserv). Set: the rooms below run as
+  // processes of it, and the factory starts one for every room a client
+  // creates. Empty: the rooms run inside this process and the factory only
+  // answers with its configured status and port.
+  std::string program;
+  std::vector<TestChatRoomSpec> rooms;
+  int max_started = 32;  // rooms the factory may start
+};
+
 struct TestNetworkSpec {
   TestMasterSpec master;
   TestModServerSpec mod_server;
   std::vector<TestGameServerSpec> servers;
   TestDirectorySpec directory;
   TestFactorySpec factory;
+  TestChatSpec chat;
   uint32_t seed = 1;          // packet-loss draws
 };
 
@@ -131,6 +145,10 @@ class TestNetwork {
   uint16_t DirectoryPort() const;
   uint16_t FactoryPort() const;
   uint16_t ModServerPort() const;
+  // Port of configured room i (0 when it did not start), and the rooms the
+  // factory has started so far.
+  uint16_t RoomPort(size_t index) const;
+  int RoomsStarted() const;
 
   // Counters kept by the serving thread (safe to read any time).
   int QueriesReceived(size_t server_index) const;

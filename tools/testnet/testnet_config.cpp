@@ -244,6 +244,24 @@ struct Parser {
     });
   }
 
+  // A chat room, registered with this network's directory.
+  bool Room() {
+    TestChatRoomSpec room;
+    bool ok = Section("room", [&](const std::string& k) {
+      long v;
+      if (k == "name") return Word(&room.name, "a room name") && (!room.name.empty() || Fail("empty room name"));
+      if (k == "port") return Port(&room.port, k);
+      if (k == "password") return Word(&room.password, "a password");
+      if (k == "path") return Word(&room.path, "a directory path");
+      if (k == "max") return Int(1, 4096, &v, k) && ((room.max_users = static_cast<int>(v)), true);
+      return Fail("unknown room key \"" + k + "\"");
+    });
+    if (!ok) return false;
+    if (plan->chat.rooms.size() >= 64) return Fail("too many rooms");
+    plan->chat.rooms.push_back(room);
+    return true;
+  }
+
   bool Run() {
     while (auto w = r.Next()) {
       long v;
@@ -252,6 +270,7 @@ struct Parser {
       else if (*w == "server") ok = Server();
       else if (*w == "directory") ok = Directory();
       else if (*w == "factory") ok = Factory();
+      else if (*w == "room") ok = Room();
       else if (*w == "seed") ok = Int(0, 0x7FFFFFFF, &v, "seed") && ((plan->seed = static_cast<uint32_t>(v)), true);
       else ok = Fail("unknown section \"" + *w + "\"");
       if (!ok) return false;

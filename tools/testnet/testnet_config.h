@@ -10,9 +10,13 @@
 //               player "Vex" 12 301.5   rule mp_timelimit 20   copies 1 }
 //   directory { port 6001 status 0 entry S /Korvane/Public "Room" "Display" 127.0.0.1 6200 }
 //   factory   { port 6002 status 2 started 6100 }
+//   room      { name "Lobby" port 6200 password "" max 128 path /Korvane/Public }
 //
 // A "copies N" server stands for N servers named "<name> #1" ... on
 // consecutive ports when a port is given, ephemeral ports otherwise.
+// A room is a chat server registered with the directory; korvane-testnet
+// runs each as a kvchatserv process, and its factory starts one more for
+// every room a client creates ("status" and "started" then go unused).
 #pragma once
 #include <string>
 #include <string_view>

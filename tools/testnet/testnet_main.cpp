@@ -2,8 +2,9 @@
 // interrupted. Usage:
 //   korvane-testnet [CONFIG] [--comm FILE]
 // Without CONFIG a small demonstration network starts on fixed ports (the
-// bundled comm list names them), with a mod server whose catalogue names
-// two custom games served by real HTTP and FTP servers on 127.0.0.1.
+// bundled comm list names them), with two chat rooms and a mod server whose
+// catalogue names two custom games served by real HTTP and FTP servers on
+// 127.0.0.1.
 // --comm writes a comm list naming this network's master, directory and
 // mod server.
 #include <csignal>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include "mod_files.h"
+#include "base/launcher.h"
 #include "test_network.h"
 #include "testnet_config.h"
 
@@ -27,9 +29,10 @@ void OnSignal(int) { g_stop = 1; }
 // Used when no config file is given; also what "./dev run" starts.
 const char kDemoConfig[] = R"cfg(
 master { port 27010 batch 4 }
-directory { port 6001
-  entry S /Korvane/Public "Lobby" "Lobby" 127.0.0.1 6200 }
+directory { port 6001 }
 factory { port 6002 status 2 started 6100 }
+room { name "Lobby" port 6200 }
+room { name "Tactics" port 6201 }
 server { name "Harbor Nights" map harbor dir opl max 16 port 27015
   player "Vex" 21 1204.5  player "Marrow" 17 980  player "Tallis" 3 65
   rule mp_timelimit 20  rule mp_fraglimit 50  rule mp_friendlyfire 0 }
@@ -109,6 +112,9 @@ int main(int argc, char** argv) {
     std::error_code ec;
     if (!files_root.empty()) std::filesystem::remove_all(files_root, ec);
   };
+  // Rooms run as chat server processes, the program beside this one.
+  const std::string chat_program = kv::ExecutableDirectory() + "/kvchatserv";
+  if (::access(chat_program.c_str(), X_OK) == 0) plan.chat.program = chat_program;
 
   kv::TestNetwork net(std::move(plan));
   if (!net.Start()) {
@@ -137,6 +143,8 @@ int main(int argc, char** argv) {
   if (net.ModServerPort()) std::printf("mods       127.0.0.1:%u\n", net.ModServerPort());
   if (files.Running())
     std::printf("mod files  http://127.0.0.1:%u/  ftp://127.0.0.1:%u/\n", files.HttpPort(), files.FtpPort());
+  for (size_t i = 0; i < net.Spec().chat.rooms.size(); ++i)
+    std::printf("room       127.0.0.1:%u  %s\n", net.RoomPort(i), net.Spec().chat.rooms[i].name.c_str());
   for (size_t i = 0; i < net.Spec().servers.size(); ++i) {
     if (i == 20) {
       std::printf("... and %zu more game servers\n", net.Spec().servers.size() - 20);

@@ -1,0 +1,265 @@
+// Chat clients against real chat servers of the test network on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include "chat_fixture.h"
+#include "chat_server.h"
+#include "test_network.h"
+
+namespace kv::test {
+namespace {
+
+class ChatNetworkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UseBundledTexts();
+    SetOnlineDiagnosticSink([](const std::string&) {});
+  }
+  void TearDown() override {
+    SetOnlineDiagnosticSink({});
+    FreeTextTables();
+  }
+
+  // A directory with two rooms (in this process unless `program` is set)
+  // and a factory.
+  static TestNetworkSpec TwoRooms(const std::string& program = {}) {
+    TestNetworkSpec plan;
+    plan.master.enabled = false;
+    plan.directory.enabled = true;
+    plan.factory.enabled = true;
+    plan.chat.program = program;
+    TestChatRoomSpec lobby, chess;
+    lobby.name = "Lobby";
+    chess.name = "Chess";
+    plan.chat.rooms = {lobby, chess};
+    return plan;
+  }
+};
+
+// Clock for the flood limit: the test says when time passes.
+struct ManualClock {
+  double now = 100;
+  std::function<double()> Fn() {
+    return [this] { return now; };
+  }
+};
+
+TEST_F(ChatNetworkTest, TwoClientsExchangeLinesAndEmotesInOrder) {
+  TestNetwork net(TwoRooms());
+  ASSERT_TRUE(net.Start()) << net.Error();
+  TestClient ann("Ann", net.DirectoryPort()), bob("Bob", net.DirectoryPort());
+  ManualClock clock;
+  ann->clock = bob->clock = clock.Fn();
+  ASSERT_EQ(ann->EnterChat(), 1);
+  ASSERT_EQ(bob->EnterChat(), 1);
+  EXPECT_EQ(ann.panel.title, "Lobby");
+  ASSERT_TRUE(PumpUntil({&ann, &bob}, [&] { return ann.panel.ShowsUser("Bob") && bob.panel.ShowsUser("Ann"); }));
+
+  // Each client's lines keep their order; both panels read the same.
+  ASSERT_TRUE(ann->ProcessTypedLine("hello"));
+  clock.now += 0.2;
+  ASSERT_TRUE(ann->ProcessTypedLine("/me waves"));
+  ASSERT_TRUE(PumpUntil({&ann, &bob}, [&] { return bob.panel.Saw("Ann waves") && ann.panel.Saw("Ann waves"); }));
+  clock.now += 0.2;
+  ASSERT_TRUE(bob->ProcessTypedLine("hi Ann"));
+  clock.now += 0.2;
+  ASSERT_TRUE(bob->ProcessTypedLine("/ME bows"));
+  const std::vector<std::string> expected = {"<Ann> hello", "Ann waves", "<Bob> hi Ann", "Bob bows"};
+  auto tail = [](const RecordingPanel& p) {
+    return p.lines.size() >= 4 ? std::vector<std::string>(p.lines.end() - 4, p.lines.end()) : p.lines;
+  };
+  ASSERT_TRUE(PumpUntil({&ann, &bob}, [&] { return tail(ann.panel) == expected && tail(bob.panel) == expected; }))
+      << ::testing::PrintToString(ann.panel.lines) << ::testing::PrintToString(bob.panel.lines);
+}
+
+TEST_F(ChatNetworkTest, UserListFollowsArrivalsAndDepartures) {
+  TestNetwork net(TwoRooms());
+  ASSERT_TRUE(net.Start()) << net.Error();
+  TestClient ann("Ann", net.DirectoryPort()), bob("Bob", net.DirectoryPort());
+  ASSERT_EQ(ann->EnterChat(), 1);
+  ASSERT_EQ(bob->EnterChat(), 1);
+  {
+    TestClient cy("Cy", net.DirectoryPort());
+    ASSERT_EQ(cy->EnterChat(), 1);
+    ASSERT_TRUE(PumpUntil({&ann, &bob, &cy}, [&] {
+      return ann.panel.ShowsUser("Cy") && bob.panel.ShowsUser("Cy") && cy.panel.shown_users.size() == 3;
+    }));
+    EXPECT_EQ(ann->users().Count(), 3);
+  }
+  ASSERT_TRUE(PumpUntil({&ann, &bob}, [&] { return !ann.panel.ShowsUser("Cy") && !bob.panel.ShowsUser("Cy"); }));
+  EXPECT_EQ(ann->users().Count(), 2);
+}
+
+TEST_F(ChatNetworkTest, RoomListHasLiveUserCounts) {
+  TestNetwork net(TwoRooms());
+  ASSERT_TRUE(net.Start()) << net.Error();
+  TestClient ann("Ann", net.DirectoryPort()), bob("Bob", net.DirectoryPort());
+  ASSERT_EQ(ann->EnterChat(), 1);
+  ASSERT_EQ(bob->FetchRoomList(), 1);
+  ASSERT_EQ(bob->rooms().size(), 2u);
+  const CChatRoom* lobby = bob->rooms().FindByName("Lobby");
+  const CChatRoom* chess = bob->rooms().FindByName("Chess");
+  ASSERT_TRUE(lobby && chess);
+  EXPECT_TRUE(lobby->answered && chess->answered);
+  EXPECT_EQ(lobby->users, 1);
+  EXPECT_EQ(chess->users, 0);
+  EXPECT_EQ(std::string(lobby->address), "127.0.0.1:" + std::to_string(net.RoomPort(0)));
+}
+
+TEST_F(ChatNetworkTest, FloodLimitHoldsTheFollowerOfALongLineBack) {
+  TestNetwork net(TwoRooms());
+  ASSERT_TRUE(net.Start()) << net.Error();
+  TestClient ann("Ann", net.DirectoryPort());
+  ManualClock clock;
+  ann->clock = clock.Fn();
+  ASSERT_EQ(ann->EnterChat(), 1);
+  ASSERT_TRUE(ann->ProcessTypedLine(std::string(98, 'a')));  // 100 bytes with its line end
+  clock.now += 1.2;
+  EXPECT_FALSE(ann->ProcessTypedLine("too soon"));
+  EXPECT_TRUE(ann.panel.Saw("You are sending messages too fast. Please wait a moment."));
+  clock.now += 0.06;
+  EXPECT_TRUE(ann->ProcessTypedLine("in time"));
+  ASSERT_TRUE(PumpUntil({&ann}, [&] { return ann.panel.Saw("<Ann> in time"); }));
+  EXPECT_FALSE(ann.panel.Saw("<Ann> too soon"));
+}
+
+TEST_F(ChatNetworkTest, LostServerIsRejoinedOnceItIsBack) {
+  TestChatRoomSpec spec;
+  spec.name = "Lobby";
+  auto server = std::make_unique<TestChatServer>(spec);
+  ASSERT_TRUE(server->Start()) << server->Error();
+  const uint16_t port = server->Port();
+  TestClient ann("Ann", 0);
+  ann.PointAt(port);
+  ASSERT_EQ(ann->ConnectToCurrentChatServer(), 1);
+
+  server->Stop();
+  ASSERT_TRUE(PumpUntil({&ann}, [&] { return ann->lost(); }));
+  spec.port = port;
+  server = std::make_unique<TestChatServer>(spec);
+  ASSERT_TRUE(server->Start()) << server->Error();
+  ann->Poll();
+  EXPECT_TRUE(ann.panel.Saw("The connection to the chat server was lost. Reconnecting..."));
+  EXPECT_TRUE(ann.panel.Saw("Reconnected."));
+  EXPECT_TRUE(ann->connected());
+  EXPECT_EQ(server->Logins(), 1);
+}
+
+TEST_F(ChatNetworkTest, ServersThatBreakEveryConnectionEndInNotConnected) {
+  using Fault = TestChatRoomSpec::Fault;
+  for (Fault fault : {Fault::kClose, Fault::kOversized, Fault::kGarbage, Fault::kHalfFrameClose}) {
+    SCOPED_TRACE(static_cast<int>(fault));
+    TestChatRoomSpec spec;
+    spec.fault = fault;
+    TestChatServer server(spec);
+    ASSERT_TRUE(server.Start()) << server.Error();
+    TestClient ann("Ann", 0);
+    ann.PointAt(server.Port());
+    ASSERT_EQ(ann->ConnectToCurrentChatServer(), 1);
+    const std::string lost = "The connection to the chat server was lost. Reconnecting...";
+    const std::string gone = "Could not enter the room 127.0.0.1:" + std::to_string(server.Port()) + ".";
+    ASSERT_TRUE(PumpUntil({&ann}, [&] { return ann.panel.Saw(gone); }, 5000)) << ::testing::PrintToString(ann.panel.lines);
+    for (int i = 0; i < 20; ++i) ann->Poll();
+    EXPECT_EQ(ann.panel.Count(lost), 1);
+    EXPECT_EQ(ann.panel.Count(gone), 1);
+    EXPECT_FALSE(ann->connected());
+    EXPECT_EQ(server.Logins(), 2);
+  }
+}
+
+TEST_F(ChatNetworkTest, HealthyConnectionEarnsItsReconnectionBack) {
+  TestChatRoomSpec spec;
+  spec.fault = TestChatRoomSpec::Fault::kClose;
+  TestChatServer server(spec);
+  ASSERT_TRUE(server.Start()) << server.Error();
+  TestClient ann("Ann", 0);
+  ManualClock clock;
+  ann->clock = clock.Fn();
+  ann.PointAt(server.Port());
+  ASSERT_EQ(ann->ConnectToCurrentChatServer(), 1);
+  // Each connection lasts "long enough" before it breaks: the client goes
+  // on reconnecting, one reconnection per loss.
+  for (int round = 0; round < 3; ++round) {
+    clock.now += 31;
+    ASSERT_TRUE(PumpUntil({&ann}, [&] { return ann->lost(); }));
+    ann->Poll();
+    EXPECT_TRUE(ann->connected());
+  }
+  EXPECT_EQ(server.Logins(), 4);
+}
+
+TEST_F(ChatNetworkTest, HalfAMessageThenSilenceDropsTheConnectionWithoutHoldingThePoll) {
+  TestChatRoomSpec spec;
+  spec.fault = TestChatRoomSpec::Fault::kHalfFrame;
+  TestChatServer server(spec);
+  ASSERT_TRUE(server.Start()) << server.Error();
+  TestClient ann("Ann", 0);
+  ann->limits.partial_limit_s = 0.3;
+  ann.PointAt(server.Port());
+  ASSERT_EQ(ann->ConnectToCurrentChatServer(), 1);
+  double longest = 0;
+  const double start = MonotonicSeconds();
+  while (!ann->lost() && MonotonicSeconds() - start < 3) {
+    const double before = MonotonicSeconds();
+    ann->Poll();
+    longest = std::max(longest, MonotonicSeconds() - before);
+  }
+  EXPECT_TRUE(ann->lost());
+  EXPECT_GE(MonotonicSeconds() - start, 0.3);
+  EXPECT_LT(longest, 0.1);
+}
+
+TEST_F(ChatNetworkTest, PasswordRoomAsksOnceAndACancelEndsTheLogin) {
+  TestChatRoomSpec spec;
+  spec.password = "x1";
+  TestChatServer server(spec);
+  ASSERT_TRUE(server.Start()) << server.Error();
+  TestClient ann("Ann", 0);
+  ann.PointAt(server.Port());
+  int asked = 0;
+  ann->password_prompt = [&](std::string*) { return ++asked, false; };
+  EXPECT_EQ(ann->ConnectToCurrentChatServer(), 0);
+  EXPECT_EQ(asked, 1);
+  ann->password_prompt = [&](std::string* pw) { return ++asked, *pw = "x1", true; };
+  EXPECT_EQ(ann->ConnectToCurrentChatServer(), 1);
+  EXPECT_EQ(asked, 2);
+  EXPECT_STREQ(ann->room_password(), "x1");
+}
+
+TEST_F(ChatNetworkTest, CreatedRoomRunsARealServerThatOthersJoin) {
+  TestNetwork net(TwoRooms(KV_GAME_DIR "/kvchatserv"));
+  ASSERT_TRUE(net.Start()) << net.Error();
+  TestClient ann("Ann", net.DirectoryPort()), bob("Bob", net.DirectoryPort());
+  ann->password_prompt = bob->password_prompt = [](std::string* pw) { return *pw = "x1", true; };
+
+  // Blanks and quotes never reach a command line.
+  EXPECT_EQ(ann->CreateRoom("Den -pass x 1"), 0);
+  EXPECT_EQ(ann->CreateRoom("Den -pass \"x\""), 0);
+  EXPECT_EQ(net.RoomsStarted(), 0);
+
+  const int port = ann->CreateRoom("Den -pass x1");
+  ASSERT_GT(port, 0);
+  EXPECT_EQ(net.RoomsStarted(), 1);
+  ASSERT_EQ(ann->ConnectToCurrentChatServer(), 1);
+  EXPECT_EQ(ann.panel.title, "Den");
+
+  ASSERT_TRUE(PumpUntil({&ann}, [&] { return bob->FetchRoomList() && bob->rooms().FindByName("Den"); }, 5000));
+  ASSERT_EQ(bob->JoinRoomByName("de"), 1);
+  ASSERT_TRUE(PumpUntil({&ann, &bob}, [&] { return ann.panel.ShowsUser("Bob") && bob.panel.ShowsUser("Ann"); }));
+  EXPECT_EQ(bob.panel.title, "Den");
+}
+
+TEST_F(ChatNetworkTest, UserIsFoundInAnotherRoom) {
+  TestNetwork net(TwoRooms());
+  ASSERT_TRUE(net.Start()) << net.Error();
+  TestClient ann("Ann", net.DirectoryPort()), bob("Bob", net.DirectoryPort());
+  ASSERT_EQ(ann->EnterChat(), 1);
+  ASSERT_EQ(bob->FetchRoomList(), 1);
+  ASSERT_EQ(bob->ChangeRoom(bob->rooms().FindByName("Chess")), 1);
+  EXPECT_EQ(bob->SearchUser("ANN"), std::vector<std::string>{"Lobby"});
+  EXPECT_TRUE(bob.panel.Saw("ANN is in the room Lobby."));
+  EXPECT_TRUE(bob->SearchUser("Zed").empty());
+  EXPECT_TRUE(bob.panel.Saw("Zed is not online."));
+}
+
+}  // namespace
+}  // namespace kv::test
