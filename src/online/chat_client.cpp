@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "hosting/token.h"
 #include "online/online_diagnostics.h"
 #include "online/server_lists.h"
@@ -303,6 +305,10 @@ bool CChatClient::SendChatText(std::string_view text) {
   BuildChatData(data, client_id_, text);
   int sent = 0;
   return socket_.SendAll(data.Data(), static_cast<int>(data.Length()), &sent, limits.send_ms) == ES_NO_ERROR;
+}
+
+double CChatClient::NextSendAllowedAt() const {
+  return last_sent_ + std::max(0.1, required_gap_);
 }
 
 bool CChatClient::ProcessTypedLine(std::string_view typed) {

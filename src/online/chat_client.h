@@ -90,6 +90,8 @@ class CChatClient {
   // Applies the flood limit and sends a data message. False when refused
   // (text 448 shown) or the send failed.
   bool SendChatText(std::string_view text);
+  // When the flood limit lets the next line go (seconds of `clock`).
+  double NextSendAllowedAt() const;
   // One idle tick: recovers a lost connection, or receives and handles at
   // most one message.
   void Poll();

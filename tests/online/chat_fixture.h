@@ -3,6 +3,7 @@
 // holds or a time limit passes.
 #pragma once
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -96,6 +97,7 @@ inline bool PumpUntil(std::initializer_list<TestClient*> clients, const std::fun
   while (MonotonicSeconds() < end) {
     if (done()) return true;
     for (TestClient* c : clients) c->client->Poll();
+    if (clients.size() == 0) ::usleep(2000);
   }
   return done();
 }
