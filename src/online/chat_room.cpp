@@ -7,6 +7,7 @@
 
 #include "content/file_system.h"
 #include "online/lodestar_buffers.h"
+#include "online/lodestar_request.h"
 #include "platform/text_util.h"
 
 namespace kv {
@@ -75,6 +76,26 @@ bool CChatRoomList::Contains(const CChatRoom* room) const {
   for (const auto& r : rooms_)
     if (r.get() == room) return true;
   return false;
+}
+
+void RoomsFromListing(ReadBuffer* reader, int count, CChatRoomList* rooms) {
+  int services = 0;
+  for (int i = 0; i < count; ++i) {
+    DirEntry entry;
+    if (!DirRequest::ReadEntry(reader, &entry)) break;
+    if (entry.type != 'S') continue;
+    auto room = std::make_unique<CChatRoom>();
+    std::u16string name = entry.display_name.substr(0, sizeof room->name - 1);
+    CopyField(room->name, WideToNarrow(name));
+    CopyField(room->topic, "No topic");
+    room->tag = services++;
+    char ip[INET_ADDRSTRLEN] = {};
+    in_addr a{};
+    a.s_addr = entry.address_net;
+    inet_ntop(AF_INET, &a, ip, sizeof ip);
+    CopyField(room->address, RoomAddressText(ip, entry.port));
+    rooms->Append(std::move(room));
+  }
 }
 
 std::vector<std::string> ParsePermanentRooms(std::string_view text) {

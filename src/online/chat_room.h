@@ -69,6 +69,12 @@ class CChatRoomList {
   std::vector<std::unique_ptr<CChatRoom>> rooms_;
 };
 
+class ReadBuffer;
+// The rooms of a directory listing of `count` entries: each service entry
+// in order, named by its display name, tagged from 0, at its address. A
+// broken entry ends the reading (nothing after it is in step).
+void RoomsFromListing(ReadBuffer* reader, int count, CChatRoomList* rooms);
+
 // "rooms.lst": one name a line, leading blanks skipped, empty lines
 // skipped, a line of blanks ends the list; names cut to 63 characters.
 std::vector<std::string> ParsePermanentRooms(std::string_view text);

@@ -71,21 +71,7 @@ int CChatClient::FetchRoomList() {
       }
       lists_.MarkCurrent(false);
       working.Clear();
-      int services = 0;
-      for (int i = 0; i < count; ++i) {
-        DirEntry entry;
-        // A broken entry leaves the reader out of step: nothing after it
-        // can be trusted.
-        if (!DirRequest::ReadEntry(&reader, &entry)) break;
-        if (entry.type != 'S') continue;
-        auto room = std::make_unique<CChatRoom>();
-        std::u16string name = entry.display_name.substr(0, sizeof room->name - 1);
-        CopyField(room->name, WideToNarrow(name));
-        CopyField(room->topic, "No topic");
-        room->tag = services++;
-        CopyField(room->address, RoomAddressText(DottedAddress(entry.address_net), entry.port));
-        working.Append(std::move(room));
-      }
+      RoomsFromListing(&reader, count, &working);
       listed = true;
     }
   }
