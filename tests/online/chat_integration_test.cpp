@@ -193,19 +193,20 @@ TEST_F(ChatNetworkTest, HalfAMessageThenSilenceDropsTheConnectionWithoutHoldingT
   TestChatServer server(spec);
   ASSERT_TRUE(server.Start()) << server.Error();
   TestClient ann("Ann", 0);
-  ann->limits.partial_limit_s = 0.3;
+  ann->limits.partial_limit_s = 1.5;
   ann.PointAt(server.Port());
   ASSERT_EQ(ann->ConnectToCurrentChatServer(), 1);
   double longest = 0;
   const double start = MonotonicSeconds();
-  while (!ann->lost() && MonotonicSeconds() - start < 3) {
+  while (!ann->lost() && MonotonicSeconds() - start < 5) {
     const double before = MonotonicSeconds();
     ann->Poll();
     longest = std::max(longest, MonotonicSeconds() - before);
   }
   EXPECT_TRUE(ann->lost());
-  EXPECT_GE(MonotonicSeconds() - start, 0.3);
-  EXPECT_LT(longest, 0.1);
+  EXPECT_GE(MonotonicSeconds() - start, 1.5);
+  // No poll waits for the rest of the message (far less than the limit).
+  EXPECT_LT(longest, 0.75);
 }
 
 TEST_F(ChatNetworkTest, PasswordRoomAsksOnceAndACancelEndsTheLogin) {

@@ -262,7 +262,12 @@ bool Flush(int fd, TestChatServer::Impl::Conn& c) {
 void Serve(TestChatServer::Impl& s, std::atomic<int>& users, std::atomic<int>& lines, std::atomic<int>& logins,
            std::atomic<bool>& directory_lost) {
   std::vector<int> closing;
+  // Counters are published before any answer leaves, so that whoever got
+  // an answer finds them up to date.
   auto deliver = [&](std::vector<ChatRoomLogic::Out>& outs) {
+    users = s.room.Users();
+    lines = s.room.Lines();
+    logins = s.room.Logins();
     for (auto& o : outs) {
       auto it = s.conns.find(o.client);
       if (it == s.conns.end()) continue;
@@ -362,8 +367,6 @@ void Serve(TestChatServer::Impl& s, std::atomic<int>& users, std::atomic<int>& l
     }
     close_all_pending();
     users = s.room.Users();
-    lines = s.room.Lines();
-    logins = s.room.Logins();
   }
 }
 
@@ -405,9 +408,17 @@ bool TestChatServer::Start() {
     error_ = std::string("cannot make a pipe: ") + std::strerror(errno);
     return false;
   }
-  impl_->listener = Bind(SOCK_STREAM, spec_.port, &port_);
-  uint16_t udp_port = 0;
-  if (impl_->listener >= 0) impl_->udp = Bind(SOCK_DGRAM, port_, &udp_port);
+  // TCP and UDP share the port number. Any free TCP port may have its UDP
+  // twin taken by some other program: then another port is tried.
+  for (int tries = 0; tries < (spec_.port ? 1 : 64); ++tries) {
+    impl_->listener = Bind(SOCK_STREAM, spec_.port, &port_);
+    if (impl_->listener < 0) break;
+    uint16_t udp_port = 0;
+    impl_->udp = Bind(SOCK_DGRAM, port_, &udp_port);
+    if (impl_->udp >= 0) break;
+    ::close(impl_->listener);
+    impl_->listener = -1;
+  }
   if (impl_->listener < 0 || impl_->udp < 0) {
     error_ = "cannot open port " + std::to_string(spec_.port ? spec_.port : port_) + " on 127.0.0.1: " +
              std::strerror(errno);
