@@ -51,10 +51,12 @@ bool Translate(const SDL_Event& e, InputEvent& out) {
     case SDL_MOUSEBUTTONUP:
       if (e.button.windowID != mine) return false;
       out.type = e.type == SDL_MOUSEBUTTONDOWN ? InputType::kMouseDown : InputType::kMouseUp;
-      out.x = e.button.x; out.y = e.button.y; out.button = e.button.button; return true;
+      out.x = e.button.x; out.y = e.button.y; out.button = e.button.button;
+      out.clicks = e.button.clicks >= 2 ? 2 : 1; out.mods = TranslateMods(Uint16(SDL_GetModState())); return true;
     case SDL_MOUSEWHEEL:
       if (e.wheel.windowID != mine) return false;
-      out.type = InputType::kWheel; out.delta = e.wheel.y; return true;
+      out.type = InputType::kWheel; out.x = e.wheel.mouseX; out.y = e.wheel.mouseY;
+      out.delta = e.wheel.y; return true;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
       if (e.key.windowID != mine) return false;

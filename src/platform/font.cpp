@@ -72,6 +72,14 @@ int Font::TextWidth(std::string_view text) const {
   return w;
 }
 
+std::string Font::Shorten(std::string_view text, int width) const {
+  std::string line(text);
+  if (TextWidth(line) <= width) return line;
+  // Characters go from the end until the rest and the dots fit.
+  while (!line.empty() && TextWidth(line + "...") > width) line.pop_back();
+  return line + "...";
+}
+
 std::vector<std::string> Font::WrapLines(std::string_view text, int width) const {
   std::vector<std::string> lines;
   size_t pos = 0;
@@ -142,10 +150,7 @@ int Font::Draw(Canvas& canvas, std::string_view text, const Rect& r, Color c, un
     lines = WrapLines(text, r.w);
   } else {
     std::string line(text.substr(0, text.find_first_of("\r\n")));
-    if ((flags & kTextEllipsis) && TextWidth(line) > r.w) {
-      while (!line.empty() && TextWidth(line + "...") > r.w) line.pop_back();
-      line += "...";
-    }
+    if (flags & kTextEllipsis) line = Shorten(line, r.w);
     lines.push_back(line);
   }
   int lh = LineHeight();

@@ -29,6 +29,8 @@ class Font {
   int height() const { return height_; }
   int LineHeight() const;
   int TextWidth(std::string_view text) const;
+  // The text, or as much of its start as fits in width followed by "...".
+  std::string Shorten(std::string_view text, int width) const;
   // Breaks text into lines no wider than width (at blanks where possible, and at line feeds).
   std::vector<std::string> WrapLines(std::string_view text, int width) const;
   // See Canvas::DrawText.

@@ -24,8 +24,9 @@ enum KeyMod : int { kModShift = 1, kModCtrl = 2, kModAlt = 4 };
 
 struct InputEvent {
   InputType type = InputType::kNone;
-  int x = 0, y = 0;   // launcher window coordinates
+  int x = 0, y = 0;   // launcher window coordinates (mouse and wheel; -1,-1: outside)
   int button = 1;     // 1 left, 2 middle, 3 right
+  int clicks = 1;     // 2 on the second press of a double click
   int key = kKeyNone;
   int mods = 0;
   int delta = 0;      // wheel

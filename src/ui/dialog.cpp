@@ -27,6 +27,38 @@ constexpr int kMaxWaitMs = 100;
 // While datagram replies are awaited the loop looks at its sockets this often.
 constexpr int kSocketWaitMs = 2;
 
+// Where the cursor is over the launcher window (-1,-1: elsewhere). It belongs
+// to the window, not to one dialog: a dialog that comes back to the top after
+// another closed sees where the cursor went meanwhile.
+int g_cursor_x = -1, g_cursor_y = -1;
+
+void PreOrder(Control* c, std::vector<Control*>& out) {
+  out.push_back(c);
+  for (const auto& child : c->children()) PreOrder(child.get(), out);
+}
+
+Control* FindId(Control* c, int id) {
+  for (const auto& child : c->children()) {
+    if (child->id() == id) return child.get();
+    if (Control* found = FindId(child.get(), id)) return found;
+  }
+  return nullptr;
+}
+
+Control* HitIn(Control* c, int x, int y) {
+  if (!c->visible()) return nullptr;
+  const auto& children = c->children();
+  for (auto it = children.rbegin(); it != children.rend(); ++it)
+    if (Control* hit = HitIn(it->get(), x, y)) return hit;
+  return c->rect().Contains(x, y) ? c : nullptr;
+}
+
+void PaintTree(Control* c, Canvas& mem) {
+  if (!c->visible()) return;
+  c->Paint(mem);
+  for (const auto& child : c->children()) PaintTree(child.get(), mem);
+}
+
 }  // namespace
 
 CDialog::CDialog(int template_id, CDialog* parent) : template_id_(template_id), parent_(parent) {
@@ -61,6 +93,19 @@ bool CDialog::covers_screen() const {
 Control* CDialog::Item(int id) const {
   for (const auto& c : controls_)
     if (c->id() == id) return c.get();
+  for (const auto& c : controls_)
+    if (Control* found = FindId(c.get(), id)) return found;
+  return nullptr;
+}
+
+Control* CDialog::HitTest(int x, int y) const {
+  for (int pass = 0; pass < 2; ++pass) {
+    bool raised = pass == 0;
+    for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
+      if ((*it)->raised() != raised) continue;
+      if (Control* hit = HitIn(it->get(), x, y)) return hit;
+    }
+  }
   return nullptr;
 }
 
@@ -74,9 +119,10 @@ void CDialog::SetFocus(Control* control) {
 }
 
 void CDialog::FocusNext(bool backwards) {
-  std::vector<Control*> order;
-  for (const auto& c : controls_)
-    if (c->visible() && c->enabled() && c->focusable()) order.push_back(c.get());
+  std::vector<Control*> all, order;
+  for (const auto& c : controls_) PreOrder(c.get(), all);
+  for (Control* c : all)
+    if (c->IsShown() && c->enabled() && c->focusable()) order.push_back(c);
   if (order.empty()) return;
   auto it = std::find(order.begin(), order.end(), focus_);
   size_t i = it == order.end() ? 0 : size_t(it - order.begin());
@@ -85,14 +131,23 @@ void CDialog::FocusNext(bool backwards) {
 }
 
 void CDialog::ControlHidden(Control* control) {
-  if (focus_ == control) SetFocus(nullptr);
-  if (capture_ == control) capture_ = nullptr;
-  if (hover_ == control) hover_ = nullptr;
+  if (control->Contains(focus_)) SetFocus(nullptr);
+  if (control->Contains(capture_)) capture_ = nullptr;
+  if (control->Contains(hover_)) hover_ = nullptr;
+  if (control->Contains(popup_)) popup_ = nullptr;
+}
+
+void CDialog::ControlGone(Control* control) {
+  if (control->Contains(focus_)) focus_ = nullptr;
+  if (control->Contains(capture_)) capture_ = nullptr;
+  if (control->Contains(hover_)) hover_ = nullptr;
+  if (control->Contains(popup_)) popup_ = nullptr;
 }
 
 void CDialog::CursorPos(int* x, int* y) const {
-  *x = mouse_x_;
-  *y = mouse_y_;
+  bool outside = g_cursor_x < 0 || g_cursor_y < 0;
+  *x = outside ? -1 : g_cursor_x - rect_.x;
+  *y = outside ? -1 : g_cursor_y - rect_.y;
 }
 
 void CDialog::EndDialog(int result) {
@@ -107,8 +162,9 @@ void CDialog::OnCommand(int id, Control* from) {
 }
 
 void CDialog::PaintControls(Canvas& mem) {
-  for (const auto& c : controls_)
-    if (c->visible()) c->Paint(mem);
+  for (int pass = 0; pass < 2; ++pass)
+    for (const auto& c : controls_)
+      if (c->raised() == (pass == 1)) PaintTree(c.get(), mem);
 }
 
 void CDialog::PaintTo(Canvas& screen) {
@@ -136,12 +192,7 @@ void CDialog::RedrawAll() {
 }
 
 void CDialog::UpdateHover(int x, int y) {
-  Control* hit = nullptr;
-  for (auto it = controls_.rbegin(); it != controls_.rend(); ++it)
-    if ((*it)->visible() && (*it)->rect().Contains(x, y)) {
-      hit = it->get();
-      break;
-    }
+  Control* hit = HitTest(x, y);
   if (hit == hover_) return;
   Control* old = hover_;
   hover_ = hit;
@@ -149,24 +200,46 @@ void CDialog::UpdateHover(int x, int y) {
   if (hit) hit->OnMouseEnter();
 }
 
-void CDialog::DispatchMouse(const InputEvent& e) {
-  int x = e.x < 0 ? -1 : e.x - rect_.x, y = e.y < 0 ? -1 : e.y - rect_.y;
-  mouse_x_ = x;
-  mouse_y_ = y;
+void CDialog::RefreshHover() {
+  int x, y;
+  CursorPos(&x, &y);
   UpdateHover(x, y);
-  Control* target = capture_;
-  if (!target && hover_ && hover_->enabled()) target = hover_;
+}
+
+void CDialog::DispatchMouse(const InputEvent& e) {
+  bool outside = e.x < 0 || e.y < 0;
+  g_cursor_x = outside ? -1 : e.x;
+  g_cursor_y = outside ? -1 : e.y;
+  int x = outside ? -1 : e.x - rect_.x, y = outside ? -1 : e.y - rect_.y;
+  UpdateHover(x, y);
   if (e.type == InputType::kWheel) {
-    if (Control* c = focus_ ? focus_ : hover_) c->OnWheel(e.delta);
+    // The wheel turns what is under the cursor; the focused control only
+    // when the cursor is over nothing that takes it.
+    Control* c = capture_ ? capture_ : hover_;
+    if (!c || !c->enabled()) c = focus_;
+    if (c) c->OnWheel(e.delta);
     return;
   }
+  if (e.type == InputType::kMouseDown && popup_ && !capture_ && !popup_->Contains(hover_)) {
+    Control* p = popup_;
+    p->OnOutsideClick();
+    return;
+  }
+  Control* target = capture_;
+  if (!target && hover_ && hover_->enabled()) target = hover_;
   if (!target) return;
   switch (e.type) {
     case InputType::kMouseMove: target->OnMouseMove(x, y); break;
     case InputType::kMouseDown:
+      if (e.button == 3) {
+        if (target->focusable()) SetFocus(target);
+        target->OnRightDown(x, y);
+        break;
+      }
       if (e.button != 1) break;
       if (target->focusable()) SetFocus(target);
       target->OnMouseDown(x, y);
+      if (e.clicks == 2 && !ended_ && target->IsShown()) target->OnDoubleClick(x, y);
       break;
     case InputType::kMouseUp:
       if (e.button == 1) target->OnMouseUp(x, y);
@@ -202,6 +275,7 @@ void CDialog::DispatchKey(const InputEvent& e) {
 }
 
 void CDialog::Dispatch(const InputEvent& e) {
+  event_mods_ = e.mods;
   switch (e.type) {
     case InputType::kMouseMove:
     case InputType::kMouseDown:
@@ -234,7 +308,10 @@ int CDialog::DoModal() {
     running_ = false;
     std::erase(MutableStack(), this);
     SetCapture(nullptr);
-    for (CDialog* d : MutableStack()) d->Invalidate();
+    for (CDialog* d : MutableStack()) {
+      d->RefreshHover();
+      d->Invalidate();
+    }
     return code;
   };
   if (!OnInitDialog()) return finish(-1);

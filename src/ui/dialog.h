@@ -46,6 +46,7 @@ class CDialog {
     controls_.push_back(std::move(control));
     return raw;
   }
+  // The control with that number: the dialog's own first, then their children.
   Control* Item(int id) const;
   const std::vector<std::unique_ptr<Control>>& controls() const { return controls_; }
 
@@ -54,9 +55,21 @@ class CDialog {
   void FocusNext(bool backwards = false);
   Control* capture() const { return capture_; }
   void SetCapture(Control* control) { capture_ = control; }
-  // Forgets a control that can no longer take input.
+  // Forgets a control (and its children) that can no longer take input.
   void ControlHidden(Control* control);
+  // Forgets a control that is being destroyed.
+  void ControlGone(Control* control);
+  // Cursor position in client coordinates (-1,-1 when the cursor is not
+  // over the launcher window). The position is the window's, so a dialog
+  // below another one still knows where the cursor is when it comes back.
   void CursorPos(int* x, int* y) const;
+  // The topmost shown control under a client point (children first).
+  Control* HitTest(int x, int y) const;
+
+  // While a pop-up control is set (an unfolded combo box), a press outside
+  // it goes to its OnOutsideClick and no further.
+  void SetPopup(Control* control) { popup_ = control; }
+  Control* popup() const { return popup_; }
 
   void Invalidate() { dirty_ = true; }
   bool dirty() const { return dirty_; }
@@ -67,8 +80,12 @@ class CDialog {
 
   // Handles one input event as the modal loop would.
   void Dispatch(const InputEvent& event);
+  // Modifier keys (KeyMod bits) held at the event being handled.
+  int event_mods() const { return event_mods_; }
 
   virtual void OnCommand(int id, Control* from);
+  // A control reported an event (kNotify... codes of ui/control.h).
+  virtual void OnNotify(int id, int code, Control* from) { (void)id, (void)code, (void)from; }
   virtual void OnScroll(Control* from, int code, int position) { (void)from, (void)code, (void)position; }
   virtual void OnOK() { EndDialog(kIdOk); }
   virtual void OnCancel() { EndDialog(kIdCancel); }
@@ -111,6 +128,8 @@ class CDialog {
   void DispatchMouse(const InputEvent& event);
   void DispatchKey(const InputEvent& event);
   void UpdateHover(int x, int y);
+  // Looks again at what is under the cursor (after a dialog above closed).
+  void RefreshHover();
 
   int template_id_;
   CDialog* parent_;
@@ -119,7 +138,8 @@ class CDialog {
   Control* focus_ = nullptr;
   Control* capture_ = nullptr;
   Control* hover_ = nullptr;
-  int mouse_x_ = -1, mouse_y_ = -1;
+  Control* popup_ = nullptr;
+  int event_mods_ = 0;
   bool dirty_ = true;
   bool ended_ = false;
   bool running_ = false;

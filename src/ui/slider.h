@@ -6,8 +6,6 @@
 
 namespace kv {
 
-inline constexpr int kScrollDrag = 5;
-inline constexpr int kScrollEnd = 8;
 
 class CODSlider : public Control {
  public:

@@ -76,6 +76,35 @@ void UiTest::UseTexts(const std::string& table) {
   LoadTextTable();
 }
 
+std::string SolidBmp(int width, int height, Color color) {
+  auto put32 = [](std::string& s, size_t o, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[o + size_t(i)] = char((v >> (8 * i)) & 255);
+  };
+  size_t stride = (size_t(width) * 3 + 3) / 4 * 4;
+  std::string s(54, '\0');
+  s[0] = 'B';
+  s[1] = 'M';
+  put32(s, 2, uint32_t(54 + stride * size_t(height)));
+  put32(s, 10, 54);
+  put32(s, 14, 40);
+  put32(s, 18, uint32_t(width));
+  put32(s, 22, uint32_t(height));
+  s[26] = 1;
+  s[28] = 24;
+  std::string row(stride, '\0');
+  for (int x = 0; x < width; ++x) {
+    row[size_t(x) * 3] = char(color & 255);
+    row[size_t(x) * 3 + 1] = char((color >> 8) & 255);
+    row[size_t(x) * 3 + 2] = char((color >> 16) & 255);
+  }
+  for (int y = 0; y < height; ++y) s += row;
+  return s;
+}
+
+void UiTest::PutSkin(const std::string& name, int width, int height, Color color) {
+  Put("tessaly/gfx/shell/" + name + ".bmp", SolidBmp(width, height, color));
+}
+
 void PostKey(int key, int mods) {
   InputEvent e;
   e.type = InputType::kKeyDown;

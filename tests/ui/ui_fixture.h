@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/geometry.h"
 #include "ui/dialog.h"
 
 namespace kv::test {
@@ -20,11 +21,16 @@ class UiTest : public ::testing::Test {
   void Put(const std::string& rel, const std::string& bytes);
   // Loads the text table from strings written with Put.
   void UseTexts(const std::string& table);
+  // Writes "gfx/shell/<name>.bmp" of one colour.
+  void PutSkin(const std::string& name, int width, int height, Color color);
 
   std::filesystem::path base_;
   std::vector<std::string> prompts_;
   int prompt_answer_ = 1;
 };
+
+// A 24-bit bottom-up BMP file of one colour.
+std::string SolidBmp(int width, int height, Color color);
 
 void PostKey(int key, int mods = 0);
 void PostText(const std::string& text);

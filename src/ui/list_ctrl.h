@@ -1,0 +1,212 @@
+// CODListCtrl: the kit's multi-column list. A header row of column titles
+// (click one to sort), rows drawn by the list or by its owner, a skinned
+// scroll bar that shows when the rows do not fit, selection by mouse, wheel
+// and keys, owner-supplied sorting with a remembered sort history.
+//
+// Building one:
+//   list_ = Add<CODListCtrl>(kIdServers, Rect{20, 120, 600, 300});
+//   list_->AddColumn("Name", 200);              // columns in order, width in pixels
+//   list_->AddColumn("Map", 100);
+//   int row = list_->AddRow(&server, {"My server", "outpost"});  // data is yours, not owned
+//   list_->SetCellPicture(row, 0, LoadSkinBitmap("lock"));       // a picture before the text
+//   list_->SetRowDimmed(row, true);                              // grey text (default drawing)
+//
+// Reading the selection: selected() (-1: none), RowData(i), Row(i)->cells;
+// with set_multi_select(true) Ctrl+click and Shift+click select several rows
+// (SelectedRows()).
+//
+// Notifications reach the dialog as OnNotify(id, code, list):
+//   kNotifySelChange  a click, the wheel or a key moved the selection
+//   kNotifyDoubleClick  a row was double-clicked (after selecting it)
+//   kNotifyRightClick   the right button was pressed on a row (after selecting
+//                       it; the cursor position is CDialog::CursorPos) or on
+//                       empty space (selected() is then -1)
+//   kNotifyHeaderClick  a column title was clicked: clicked_column() is its index
+//
+// Sorting: the owner compares rows (negative, 0, positive), usually by the
+// sort history's first key:
+//   list_->LoadSortHistory("Net Sort Order");     // saved again when the list goes
+//   on header click: list_->MakeSortColumnPrimary(list_->clicked_column() + 1);
+//                    list_->Sort(compare);
+// A key is a 1-based column number, negative for descending.
+//
+// Owner drawing: derive and replace DrawRow; the row rectangle is in dc's
+// coordinates (the list's own off-screen bitmap); CellRect gives a column's
+// part of it and DrawCellText writes shortened text.
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "content/skin.h"
+#include "platform/font.h"
+#include "ui/control.h"
+
+namespace kv {
+
+class CODScrollBar;
+
+struct ListColumn {
+  std::string title;
+  int width = 0;
+};
+
+// Row flags.
+inline constexpr unsigned kRowSelected = 1;
+inline constexpr unsigned kRowFocused = 2;
+inline constexpr unsigned kRowDimmed = 4;
+
+struct ListRow {
+  unsigned flags = 0;
+  void* data = nullptr;               // the owner's row data (not owned)
+  std::vector<std::string> cells;     // text per column (default drawing)
+  std::vector<SkinBitmap> pictures;   // picture per column, drawn before the text
+};
+
+class CODListCtrl : public Control {
+ public:
+  // Most sort keys the history keeps.
+  static constexpr int kMaxSortKeys = 14;
+  static constexpr int kHeaderHeight = 16;
+
+  CODListCtrl(CDialog* parent, int id, const Rect& rect);
+  ~CODListCtrl() override;
+
+  // Columns.
+  int AddColumn(std::string title, int width);
+  int column_count() const { return int(columns_.size()); }
+  const ListColumn& column(int index) const { return columns_.at(size_t(index)); }
+  void SetColumnWidth(int index, int width);
+
+  // Rows. Adding selects the new row unless selection on add is suspended;
+  // both return the new row's index.
+  int AddRow(void* data = nullptr, std::vector<std::string> cells = {});
+  int InsertRow(int index, void* data = nullptr, std::vector<std::string> cells = {});
+  // The selection stays on the same row; removing the selected row leaves none.
+  bool RemoveRow(int index);
+  void RemoveAllRows();
+  int count() const { return int(rows_.size()); }
+  // Nothing (nullptr, 0, "") outside 0..count-1.
+  ListRow* Row(int index);
+  const ListRow* Row(int index) const;
+  void* RowData(int index) const;
+  unsigned RowFlags(int index) const;
+  // The index of the row holding data, or -1.
+  int FindData(const void* data) const;
+  void SetCellText(int row, int column, std::string text);
+  const std::string& CellText(int row, int column) const;
+  void SetCellPicture(int row, int column, SkinBitmap picture);
+  void SetRowDimmed(int row, bool dimmed);
+  void SuspendSelectOnAdd(bool suspend) { select_on_add_ = !suspend; }
+
+  // Selection. Select(-1) clears it; notify sends kNotifySelChange when it changed.
+  int selected() const { return selected_; }
+  void Select(int index, bool notify = false);
+  void set_multi_select(bool on) { multi_ = on; }
+  bool multi_select() const { return multi_; }
+  std::vector<int> SelectedRows() const;
+
+  // Look.
+  void SetRowHeight(int pixels);
+  int row_height() const { return row_height_; }
+  void ShowHeader(bool show);
+  bool header_visible() const { return header_; }
+  void EnableWheel(bool on) { wheel_ = on; }
+  void SetColors(Color text, Color selected_text, Color selected_fill, Color background);
+  void SetFont(int size, int weight = kWeightNormal);
+  const Font& font() const { return *font_; }
+
+  // Scrolling.
+  int first_visible() const { return first_; }
+  // Whole rows that fit below the header.
+  int visible_rows() const;
+  bool scroll_bar_shown() const;
+  void EnsureVisible(int index);
+  CODScrollBar* scroll_bar() const { return bar_; }
+
+  // Sorting. compare(a, b) < 0 puts a first. Sorts the first `limit` rows
+  // (all when -1 or more than count); equal rows keep their order.
+  using Compare = std::function<int(const ListRow& a, const ListRow& b)>;
+  void Sort(const Compare& compare, int limit = -1);
+  // The settings value of that name in "Settings" (default "1;"); the list
+  // writes it back under the same name when it is destroyed.
+  void LoadSortHistory(std::string_view setting);
+  void SaveSortHistory(std::string_view setting) const;
+  const std::vector<int>& sort_history() const { return history_; }
+  void SetSortHistory(std::vector<int> keys);
+  // The first key (column 1 ascending when the history is empty).
+  int sort_key() const { return history_.empty() ? 1 : history_.front(); }
+  // Clicking a header: column (1-based) becomes the first key, ascending,
+  // or flipped when it already was first; older keys of that column go.
+  void MakeSortColumnPrimary(int column);
+  // Index of the column picked by the last header click (-1: none).
+  int clicked_column() const { return clicked_column_; }
+
+  // Geometry in dialog client coordinates.
+  Rect RowsArea() const;
+  // The row under a point, or -1.
+  int RowAt(int x, int y) const;
+  // The header column under a point at least 5 pixels from both of its edges, or -1.
+  int HeaderColumnAt(int x, int y) const;
+
+  void Paint(Canvas& dc) override;
+  bool focusable() const override { return true; }
+  void OnMouseDown(int x, int y) override;
+  void OnDoubleClick(int x, int y) override;
+  void OnRightDown(int x, int y) override;
+  void OnWheel(int delta) override;
+  bool OnKeyDown(int key, int mods) override;
+  void OnFocus(bool gained) override;
+  void OnScroll(Control* bar, int code, int position) override;
+
+ protected:
+  // Draws one row into dc (the list's off-screen bitmap) at r.
+  virtual void DrawRow(Canvas& dc, const Rect& r, int index, const ListRow& row);
+  // A column's part of a row rectangle.
+  Rect CellRect(const Rect& row_rect, int column) const;
+  // Text 2 pixels in, vertically centred, shortened with "..." to fit.
+  void DrawCellText(Canvas& dc, const Rect& cell, std::string_view text, Color color) const;
+  Color text_color() const { return text_; }
+  Color selected_text_color() const { return selected_text_; }
+  Color selected_fill() const { return selected_fill_; }
+  Color background() const { return background_; }
+
+  void OnRectChanged() override;
+
+ private:
+  void PaintHeader(Canvas& dc, const Rect& area);
+  void UpdateScrollBar();
+  void SetFirstVisible(int first);
+  void MoveSelection(int to);
+  void SelectOnly(int index);
+  void Grow();
+
+  std::vector<ListColumn> columns_;
+  std::vector<ListRow> rows_;
+  int selected_ = -1;
+  int anchor_ = -1;
+  int first_ = 0;
+  int row_height_ = 15;
+  bool header_ = true;
+  bool wheel_ = true;
+  bool multi_ = false;
+  bool select_on_add_ = true;
+  Color text_ = Rgb(255, 127, 24), selected_text_ = Rgb(255, 200, 24), selected_fill_ = Rgb(80, 56, 24),
+        background_ = Rgb(0, 0, 0);
+  std::shared_ptr<Font> font_;
+  SkinBitmap up_, down_;
+  std::vector<int> history_{1};
+  std::string history_setting_;
+  int clicked_column_ = -1;
+  CODScrollBar* bar_ = nullptr;
+  Canvas buffer_;
+};
+
+// Splits a stored sort history ("7;-6;") into at most 14 keys, dropping
+// words that are not column numbers (an empty history sorts by column 1).
+std::vector<int> ParseSortHistory(std::string_view text);
+std::string FormatSortHistory(const std::vector<int>& keys);
+
+}  // namespace kv
