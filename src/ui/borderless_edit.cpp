@@ -11,6 +11,7 @@ CBorderLessEdit::CBorderLessEdit(CDialog* parent, int id, const Rect& rect) : Co
 }
 
 void CBorderLessEdit::SetText(std::string text) {
+  all_selected_ = false;
   if (text.size() > limit_) text.resize(limit_);
   caret_ = text.size();
   Control::SetText(std::move(text));
@@ -27,7 +28,13 @@ void CBorderLessEdit::Paint(Canvas& dc) {
   size_t first = 0;
   while (first < caret_ && font_->TextWidth(std::string_view(shown).substr(first, caret_ - first)) > inner.w - 2) ++first;
   std::string_view visible = std::string_view(shown).substr(first);
-  dc.DrawText(*font_, visible, inner, text_color_, kTextVCenter);
+  Color color = text_color_;
+  if (all_selected_) {
+    // Marked text: inverted colours behind and in the text.
+    dc.Fill({inner.x, r.y + 2, std::min(inner.w, font_->TextWidth(visible) + 1), r.h - 4}, text_color_);
+    color = background_;
+  }
+  dc.DrawText(*font_, visible, inner, color, kTextVCenter);
   if (HasFocus()) {
     int cx = inner.x + font_->TextWidth(visible.substr(0, caret_ - first));
     dc.VLine(cx, r.y + 4, r.bottom() - 5, text_color_);
@@ -35,7 +42,9 @@ void CBorderLessEdit::Paint(Canvas& dc) {
 }
 
 bool CBorderLessEdit::OnText(const std::string& typed) {
-  std::string t = text();
+  std::string t = all_selected_ ? std::string() : text();
+  if (all_selected_) caret_ = 0;
+  all_selected_ = false;
   for (char ch : typed) {
     if (static_cast<unsigned char>(ch) < 32 || t.size() >= limit_) continue;
     t.insert(t.begin() + long(caret_), ch);
@@ -49,7 +58,14 @@ bool CBorderLessEdit::OnText(const std::string& typed) {
 
 bool CBorderLessEdit::OnKeyDown(int key, int) {
   std::string t = text();
+  if (all_selected_ && (key == kKeyBackspace || key == kKeyDelete)) {
+    t.clear();
+    caret_ = 0;
+    key = kKeyNone;
+  }
+  if (key != kKeyNone && !(key >= 32 && key < 127)) all_selected_ = false;
   switch (key) {
+    case kKeyNone: break;
     case kKeyBackspace:
       if (caret_ > 0) t.erase(--caret_, 1);
       break;

@@ -19,6 +19,9 @@ class CBorderLessEdit : public Control {
   void SetText(std::string text) override;
   // What the field shows (stars in password mode).
   std::string DisplayText() const;
+  // Marks the whole text: the next typed character or deletion replaces it.
+  void SelectAll() { all_selected_ = !text().empty(); Invalidate(); }
+  bool all_selected() const { return all_selected_; }
 
   void Paint(Canvas& dc) override;
   bool focusable() const override { return true; }
@@ -31,6 +34,7 @@ class CBorderLessEdit : public Control {
  private:
   std::shared_ptr<Font> font_;
   bool hidden_ = false;
+  bool all_selected_ = false;
   size_t limit_ = 255;
   Color text_color_ = Rgb(255, 255, 255), background_ = Rgb(0, 0, 0);
 };
