@@ -87,19 +87,23 @@ std::vector<std::string> Font::WrapLines(std::string_view text, int width) const
     size_t nl = text.find('\n', pos);
     std::string_view para = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
     if (!para.empty() && para.back() == '\r') para.remove_suffix(1);
-    std::string line;
-    size_t i = 0;
+    // Leading blanks are the paragraph's indentation and stay.
+    size_t indent = std::min(para.size(), para.find_first_not_of(' '));
+    std::string line(para.substr(0, indent));
+    bool no_word = true;
+    size_t i = indent;
     while (i < para.size()) {
       size_t end = para.find(' ', i);
       if (end == std::string_view::npos) end = para.size();
       std::string word(para.substr(i, end - i));
-      std::string candidate = line.empty() ? word : line + " " + word;
-      if (!line.empty() && TextWidth(candidate) > width) {
+      std::string candidate = no_word ? line + word : line + " " + word;
+      if (!no_word && TextWidth(candidate) > width) {
         lines.push_back(line);
         line = word;
       } else {
         line = candidate;
       }
+      no_word = false;
       // A single word wider than the box is cut character by character.
       while (TextWidth(line) > width && line.size() > 1) {
         size_t cut = line.size() - 1;
@@ -153,15 +157,23 @@ int Font::Draw(Canvas& canvas, std::string_view text, const Rect& r, Color c, un
     if (flags & kTextEllipsis) line = Shorten(line, r.w);
     lines.push_back(line);
   }
-  int lh = LineHeight();
+  int lh = std::max(1, LineHeight());
   int total = lh * int(lines.size());
+  // Wrapped text that does not fit keeps its start and loses whole lines at
+  // the bottom: no line is cut through its glyphs, and centring never pushes
+  // the first words above the box.
+  size_t fit = size_t(std::max(1, r.h / lh));
+  if ((flags & kTextWordWrap) && lines.size() > fit) lines.resize(fit);
+  int shown = lh * int(lines.size());
   int y = r.y;
-  if (flags & kTextVCenter) y = r.y + (r.h - total) / 2;
+  if (flags & kTextVCenter) y = r.y + (r.h - shown) / 2;
   for (const std::string& line : lines) {
     if (y >= r.bottom()) break;
     int w = TextWidth(line);
     int x = r.x;
-    if (flags & kTextCenter) x = r.x + (r.w - w) / 2;
+    // A line wider than the box is shown from its start.
+    if (w > r.w) x = r.x;
+    else if (flags & kTextCenter) x = r.x + (r.w - w) / 2;
     else if (flags & kTextRight) x = r.right() - w;
     DrawLine(canvas, line, x, y, r, c);
     y += lh;

@@ -79,7 +79,7 @@ class CDialog {
   virtual void PaintTo(Canvas& screen);
 
   // Handles one input event as the modal loop would.
-  void Dispatch(const InputEvent& event);
+  virtual void Dispatch(const InputEvent& event);
   // Modifier keys (KeyMod bits) held at the event being handled.
   int event_mods() const { return event_mods_; }
 

@@ -2,42 +2,177 @@
 
 #include <algorithm>
 
+#include "ui/dialog.h"
+#include "ui/scroll_bar.h"
+
 namespace kv {
+namespace {
+
+constexpr int kFrame = 3;
+constexpr int kBar = 16;
+constexpr int kTabStop = 8;
+
+std::string ExpandTabs(std::string_view line) {
+  std::string out;
+  for (char c : line) {
+    if (c == '\t') {
+      out.append(size_t(kTabStop) - out.size() % kTabStop, ' ');
+    } else if (c != '\r') {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<TextLine> LayoutPlainText(const Font& font, std::string_view text, int width) {
+  std::vector<TextLine> out;
+  width = std::max(1, width);
+  const int cell = std::max(1, font.TextWidth("0"));
+  const int space = std::max(1, font.TextWidth(" "));
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t nl = text.find('\n', pos);
+    std::string p = ExpandTabs(text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos));
+    pos = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
+    TextLine line;
+    size_t lead = p.find_first_not_of(' ');
+    if (lead == std::string::npos) {
+      out.push_back(line);
+      continue;
+    }
+    // Lines a paragraph wraps onto hang at its indentation, as long as that
+    // leaves room for text.
+    int indent = std::min(int(lead) * cell, std::max(0, width / 2));
+    int end_x = 0;
+    bool first_word = true;
+    size_t i = lead;
+    while (i < p.size()) {
+      size_t blanks = 0;
+      while (i < p.size() && p[i] == ' ') ++i, ++blanks;
+      if (i >= p.size()) break;
+      size_t word_end = std::min(p.size(), p.find(' ', i));
+      std::string word = p.substr(i, word_end - i);
+      int column = int(i);
+      i = word_end;
+      int ww = font.TextWidth(word);
+      int x;
+      bool new_run = true;
+      if (first_word) x = indent;
+      else if (blanks >= 2) x = std::max(end_x + space, column * cell);
+      else x = end_x + space, new_run = false;
+      if (!first_word && x + ww > width) {
+        out.push_back(std::move(line));
+        line = TextLine{};
+        x = indent;
+        new_run = true;
+      }
+      // A word wider than a whole line is cut character by character.
+      while (x + ww > width && word.size() > 1) {
+        size_t cut = word.size() - 1;
+        while (cut > 1 && x + font.TextWidth(std::string_view(word).substr(0, cut)) > width) --cut;
+        line.runs.push_back({x, word.substr(0, cut)});
+        out.push_back(std::move(line));
+        line = TextLine{};
+        word = word.substr(cut);
+        ww = font.TextWidth(word);
+        x = indent;
+        new_run = true;
+      }
+      if (new_run || line.runs.empty()) line.runs.push_back({x, word});
+      else line.runs.back().text += " " + word;
+      end_x = line.runs.back().x + font.TextWidth(line.runs.back().text);
+      first_word = false;
+    }
+    out.push_back(std::move(line));
+  }
+  return out;
+}
 
 CODEdit::CODEdit(CDialog* parent, int id, const Rect& rect) : Control(parent, id, rect) {
-  font_ = Font::Get("Arial", 12);
+  font_ = Font::Get("Arial", 11);
+  bar_ = AddChild<CODScrollBar>(0, Rect{}, line_height());
+  bar_->Show(false);
+  OnRectChanged();
+}
+
+int CODEdit::line_height() const { return std::max(1, font_->LineHeight()); }
+
+void CODEdit::OnRectChanged() {
+  const Rect& r = rect();
+  bar_->SetRect({r.right() - 19, r.y + kFrame, kBar, std::max(0, r.h - 2 * kFrame)});
+  laid_out_ = false;
 }
 
 void CODEdit::SetText(std::string text) {
   Control::SetText(std::move(text));
-  wrapped_ = false;
+  laid_out_ = false;
   first_ = 0;
+  Relayout();
 }
 
 void CODEdit::SetFont(std::string_view face, int size, int weight) {
   font_ = Font::Get(face, size, weight);
-  wrapped_ = false;
+  bar_->SetLineHeight(line_height());
+  laid_out_ = false;
   Invalidate();
 }
 
-void CODEdit::Rewrap() {
-  if (wrapped_) return;
-  lines_ = font_->WrapLines(text(), TextArea().w);
-  wrapped_ = true;
+Rect CODEdit::TextArea(bool with_bar) const {
+  Rect a = rect().Inset(kFrame, kFrame, kFrame, kFrame);
+  if (with_bar) a.w -= kBar;
+  return a;
+}
+
+int CODEdit::visible_lines() const { return std::max(1, TextArea(false).h / line_height()); }
+
+void CODEdit::Relayout() {
+  if (laid_out_) return;
+  laid_out_ = true;
+  lines_ = LayoutPlainText(*font_, text(), TextArea(false).w);
+  bar_needed_ = int(lines_.size()) > visible_lines();
+  if (bar_needed_) lines_ = LayoutPlainText(*font_, text(), TextArea(true).w);
+  int count = int(lines_.size());
+  bar_->SetLineHeight(line_height());
+  bar_->SetRange(0, std::max(1, count));
+  first_ = std::clamp(first_, 0, std::max(0, count - visible_lines()));
+  bar_->SetPos(first_);
+  bar_->Show(bar_needed_);
+  Invalidate();
+}
+
+const std::vector<TextLine>& CODEdit::lines() {
+  Relayout();
+  return lines_;
 }
 
 int CODEdit::line_count() {
-  Rewrap();
+  Relayout();
   return int(lines_.size());
 }
 
-int CODEdit::visible_lines() const { return std::max(1, TextArea().h / std::max(1, font_->LineHeight())); }
+bool CODEdit::scroll_bar_shown() {
+  Relayout();
+  return bar_needed_;
+}
 
 void CODEdit::ScrollTo(int line) {
-  int last = std::max(0, line_count() - visible_lines());
+  Relayout();
+  int last = std::max(0, int(lines_.size()) - visible_lines());
   first_ = std::clamp(line, 0, last);
+  // At the end the thumb sits at the bottom of its track.
+  bar_->SetPos(first_ > 0 && first_ == last ? int(lines_.size()) : first_);
   Invalidate();
 }
+
+void CODEdit::OnScroll(Control*, int, int position) {
+  Relayout();
+  first_ = std::clamp(position, 0, std::max(0, int(lines_.size()) - visible_lines()));
+  Invalidate();
+}
+
+void CODEdit::OnWheel(int delta) { ScrollTo(first_ - delta * 3); }
 
 bool CODEdit::OnKeyDown(int key, int) {
   switch (key) {
@@ -47,28 +182,30 @@ bool CODEdit::OnKeyDown(int key, int) {
     case kKeyPageDown: ScrollTo(first_ + visible_lines()); return true;
     case kKeyHome: ScrollTo(0); return true;
     case kKeyEnd: ScrollTo(line_count()); return true;
+    case kKeyTab:
+      if (parent()) parent()->FocusNext();
+      return true;
     default: return false;
   }
 }
 
 void CODEdit::Paint(Canvas& dc) {
-  Rewrap();
+  Relayout();
   const Rect& r = rect();
-  dc.Fill(r.Inset(2, 2, 2, 2), Rgb(0, 0, 0));
-  dc.Frame(r, HasFocus() ? Rgb(255, 180, 24) : frame_color_, 2);
-  Rect area = TextArea();
-  int lh = std::max(1, font_->LineHeight());
-  int y = area.y;
-  for (size_t i = size_t(first_); i < lines_.size() && y + lh <= area.bottom(); ++i, y += lh)
-    dc.DrawText(*font_, lines_[i], {area.x, y, area.w, lh}, text_color_);
-  // A thin position mark on the right shows where in the text the view is.
-  int total = int(lines_.size()), shown = visible_lines();
-  if (total > shown) {
-    int track = r.h - 8;
-    int h = std::max(10, track * shown / total);
-    int top = r.y + 4 + (track - h) * first_ / std::max(1, total - shown);
-    dc.Fill({r.right() - 6, top, 3, h}, frame_color_);
-  }
+  if (r.empty()) return;
+  Color frame = HasFocus() ? Rgb(128, 128, 128) : Rgb(56, 56, 56);
+  for (int i = 0; i < kFrame; ++i) dc.Frame(r.Inset(i, i, i, i), frame);
+  Rect area = TextArea(bar_needed_);
+  if (area.w <= 4 || area.h <= 4) return;
+  buffer_.EnsureSize(area.w, area.h);
+  if (!buffer_.valid()) return;
+  Rect local{0, 0, area.w, area.h};
+  buffer_.Fill(local, Rgb(0, 0, 0));
+  int lh = line_height();
+  for (size_t i = size_t(first_), y = 0; i < lines_.size() && int(y) < area.h; ++i, y += size_t(lh))
+    for (const TextRun& run : lines_[i].runs)
+      buffer_.DrawText(*font_, run.text, {run.x, int(y), area.w - run.x, lh}, text_color_);
+  dc.Draw(buffer_, local, area.x, area.y);
 }
 
 }  // namespace kv

@@ -1,8 +1,19 @@
-// CODEdit: a read-only, word-wrapped text view in a skinned frame,
-// scrolled with the wheel and the arrow and page keys.
+// CODEdit: the kit's read-only text view (the readme, server details): text
+// in a 3-pixel frame, word-wrapped to the view, with the kit's scroll bar
+// when it does not fit. Scrolled with the bar, the wheel under the cursor,
+// and Up, Down, Page Up, Page Down, Home and End once it has the focus.
+//
+// Plain text keeps its shape: leading blanks indent a line (and the lines
+// it wraps onto), and a run of two or more blanks moves the next word to the
+// character column it stands at, so option tables line up in the
+// proportional face.
+//
+//   auto* view = Add<CODEdit>(kIdText, Rect{200, 140, 400, 290});
+//   view->SetText(text);
 #pragma once
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/font.h"
@@ -10,31 +21,59 @@
 
 namespace kv {
 
+class CODScrollBar;
+
+// One shown line: pieces of text at pixel offsets from the left edge.
+struct TextRun {
+  int x = 0;
+  std::string text;
+};
+struct TextLine {
+  std::vector<TextRun> runs;
+};
+// Lays plain text out for a view `width` pixels wide (tabs stop every 8 columns).
+std::vector<TextLine> LayoutPlainText(const Font& font, std::string_view text, int width);
+
 class CODEdit : public Control {
  public:
   CODEdit(CDialog* parent, int id, const Rect& rect);
+  // The view starts again at its first line.
   void SetText(std::string text) override;
   void SetFont(std::string_view face, int size, int weight = kWeightNormal);
-  void SetColors(Color text, Color frame) { text_color_ = text; frame_color_ = frame; Invalidate(); }
+  void SetTextColor(Color c) { text_color_ = c; Invalidate(); }
+
   int first_line() const { return first_; }
   int line_count();
+  // Whole lines that fit in the frame.
   int visible_lines() const;
   void ScrollTo(int line);
+  int line_height() const;
+  bool scroll_bar_shown();
+  CODScrollBar* scroll_bar() const { return bar_; }
+  const std::vector<TextLine>& lines();
 
   void Paint(Canvas& dc) override;
   bool focusable() const override { return true; }
-  void OnWheel(int delta) override { ScrollTo(first_ - delta * 3); }
+  void OnWheel(int delta) override;
   bool OnKeyDown(int key, int mods) override;
+  void OnFocus(bool) override { Invalidate(); }
+  void OnScroll(Control* bar, int code, int position) override;
+
+ protected:
+  void OnRectChanged() override;
 
  private:
-  void Rewrap();
-  Rect TextArea() const { return rect().Inset(8, 6, 8, 6); }
+  void Relayout();
+  Rect TextArea(bool with_bar) const;
 
   std::shared_ptr<Font> font_;
-  std::vector<std::string> lines_;
-  bool wrapped_ = false;
+  std::vector<TextLine> lines_;
+  bool laid_out_ = false;
+  bool bar_needed_ = false;
   int first_ = 0;
-  Color text_color_ = Rgb(220, 220, 220), frame_color_ = Rgb(127, 127, 127);
+  Color text_color_ = Rgb(240, 127, 24);
+  CODScrollBar* bar_ = nullptr;
+  Canvas buffer_;
 };
 
 }  // namespace kv
