@@ -1,9 +1,12 @@
 #include "shell/dialog_wiring.h"
 
+#include "ui/gallery_dlg.h"
+
 namespace kv {
 
 // Each subsystem that owns dialogs adds its registration call here, one line each.
 void WireDialogs() {
+  RegisterKitDialogs();
 }
 
 }  // namespace kv

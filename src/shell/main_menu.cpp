@@ -1,5 +1,6 @@
 #include "shell/main_menu.h"
 
+#include <cstdio>
 #include <map>
 
 #include "content/messages.h"
@@ -16,6 +17,7 @@
 #include "ui/bitmap_button.h"
 #include "ui/blend_button.h"
 #include "ui/document_target.h"
+#include "ui/named_dialogs.h"
 #include "ui/prompt_dlg.h"
 #include "ui/readme_dlg.h"
 #include "ui/static_text.h"
@@ -329,7 +331,25 @@ void CKVMainDlg::AfterMessages() {
     f.request[3] = false;
     OnCommand(kIdQuit, button(kIdQuit));
   }
+  bool first = !first_pass_done_;
   first_pass_done_ = true;
+  if (first && !ended()) OpenStartupDialog();
+}
+
+// "-opendialog NAME": one named dialog over the menu at its first pass, so
+// any dialog can be looked at without clicking through the menus.
+void CKVMainDlg::OpenStartupDialog() {
+  if (!FindSwitch("-opendialog", true)) return;
+  std::string name = SwitchValue();
+  if (OpenNamedDialog(name, *this)) {
+    last_return_ = MonotonicSeconds();
+    Invalidate();
+    return;
+  }
+  std::string known;
+  for (const std::string& n : NamedDialogNames()) known += (known.empty() ? "" : ", ") + n;
+  std::fprintf(stderr, "Korvane: -opendialog: there is no dialog called \"%s\"; known dialogs: %s\n", name.c_str(),
+               known.empty() ? "none" : known.c_str());
 }
 
 bool CKVMainDlg::PreTranslate(const InputEvent& e) {

@@ -82,6 +82,7 @@ class CKVMainDlg : public CDlgBase {
   void OnMultiplayer(Control* button);
   void OnReadme(Control* button);
   void OnDocument(int text_number);
+  void OpenStartupDialog();
   void ShowEngineFromMenu();
   bool InGame() const;
 

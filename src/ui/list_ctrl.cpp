@@ -86,6 +86,12 @@ void CODListCtrl::Grow() {
   }
 }
 
+void CODListCtrl::ClearColumns() {
+  columns_.clear();
+  clicked_column_ = -1;
+  Invalidate();
+}
+
 int CODListCtrl::InsertRow(int index, void* data, std::vector<std::string> cells) {
   Grow();
   index = std::clamp(index, 0, count());

@@ -79,6 +79,8 @@ class CODListCtrl : public Control {
   int column_count() const { return int(columns_.size()); }
   const ListColumn& column(int index) const { return columns_.at(size_t(index)); }
   void SetColumnWidth(int index, int width);
+  // Takes every column away (the rows stay; their cells are read by position).
+  void ClearColumns();
 
   // Rows. Adding selects the new row unless selection on add is suspended;
   // both return the new row's index.

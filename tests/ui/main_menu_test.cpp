@@ -10,6 +10,7 @@
 
 #include <SDL.h>
 #include "ui/blend_button.h"
+#include "ui/named_dialogs.h"
 #include "ui/readme_dlg.h"
 #include "ui/ui_hooks.h"
 #include "ui/static_text.h"
@@ -21,6 +22,8 @@ namespace {
 class TestMenu : public CKVMainDlg {
  public:
   std::function<void(TestMenu&, int pass)> on_pass;
+  // Sees every pass, also the one in which the menu closed.
+  std::function<void(TestMenu&, int pass)> observe;
   using CKVMainDlg::OnCommand;
   using CKVMainDlg::PreTranslate;
 
@@ -28,6 +31,7 @@ class TestMenu : public CKVMainDlg {
   void AfterMessages() override {
     CKVMainDlg::AfterMessages();
     ++passes_;
+    if (observe) observe(*this, passes_);
     if (on_pass && !ended()) on_pass(*this, passes_);
     if (passes_ >= 20 && !ended()) EndDialog(99);  // bounded: a test that stalls fails
   }
@@ -43,9 +47,10 @@ class MainMenuTest : public UiTest {
     UseTexts("78 \"110 26\"\n480 \"0\"\n498 \"0\"\n235 \"In a game. Quit?\"\n236 \"Quit?\"\n");
   }
   // Runs the menu; `script` acts on the second pass (the first has completed).
-  int Run(std::function<void(TestMenu&)> script) {
+  int Run(std::function<void(TestMenu&)> script, std::function<void(TestMenu&, int pass)> observe = nullptr) {
     TestMenu menu;
     menu.set_no_wait(1);
+    menu.observe = std::move(observe);
     menu.on_pass = [&](TestMenu& m, int pass) {
       if (pass == 2) script(m);
     };
@@ -138,23 +143,56 @@ TEST_F(MainMenuTest, ReloadingTheSkinTakesTheNewGamesTexts) {
 }
 
 TEST_F(MainMenuTest, QuitAsksAndClosesOnlyOnYes) {
-  prompt_answer_ = kPromptCancel;
-  int still_open = -1;
-  EXPECT_EQ(Run([&](TestMenu& m) {
-              PostClick(m, *m.button(kIdQuit));
-              InputEvent nothing;
-              nothing.type = InputType::kExpose;
-              PostInputEvent(nothing);
-              still_open = 1;
-            }),
-            99);
-  EXPECT_EQ(Questions(), std::vector<std::string>{"Quit?"});
-  EXPECT_EQ(still_open, 1);
+  // After the question is answered, does the menu run another pass?
+  struct Outcome {
+    int answer;
+    int result;
+    int open_after_answer;  // 1: it ran on; -1: no pass came after the answer, the menu closed there
+  } cases[] = {{kPromptCancel, 99, 1}, {kPromptOk, kIdOk, -1}};
+  for (const Outcome& c : cases) {
+    prompt_answer_ = c.answer;
+    prompts_.clear();
+    int open_after_answer = -1;
+    int result = Run([](TestMenu& m) { PostClick(m, *m.button(kIdQuit)); },
+                     [&](TestMenu& m, int) {
+                       if (open_after_answer < 0 && !Questions().empty()) open_after_answer = m.ended() ? 0 : 1;
+                     });
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(Questions(), std::vector<std::string>{"Quit?"});
+    EXPECT_EQ(open_after_answer, c.open_after_answer) << c.answer;
+  }
 
   prompt_answer_ = kPromptOk;
   prompts_.clear();
   EXPECT_EQ(Run([](TestMenu& m) { PostKey(kKeyEscape); (void)m; }), kIdOk) << "Escape quits an idle menu";
   EXPECT_EQ(Questions(), std::vector<std::string>{"Quit?"});
+}
+
+TEST_F(MainMenuTest, OpenDialogSwitchOpensANamedDialogOverTheMenu) {
+  int opened = 0;
+  bool over_menu = false;
+  RegisterNamedDialog("probe", [&](CDlgBase& parent) {
+    ++opened;
+    over_menu = dynamic_cast<CKVMainDlg*>(&parent) != nullptr && parent.running();
+  });
+  SetParamText("korvane -opendialog probe");
+  Run([](TestMenu& m) { m.EndDialog(0); });
+  EXPECT_EQ(opened, 1);
+  EXPECT_TRUE(over_menu);
+
+  SetParamText("korvane -opendialog nosuch");
+  testing::internal::CaptureStderr();
+  bool menu_ran_on = false;
+  Run([&](TestMenu& m) {
+    menu_ran_on = true;
+    m.EndDialog(0);
+  });
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("\"nosuch\""), std::string::npos) << err;
+  EXPECT_NE(err.find("probe"), std::string::npos) << "the known names are listed: " << err;
+  EXPECT_TRUE(menu_ran_on) << "the menu opens as usual";
+  EXPECT_EQ(opened, 1);
+  RegisterNamedDialog("probe", nullptr);
 }
 
 TEST_F(MainMenuTest, EngineWithoutAStatusRecordIsNotInAGame) {
