@@ -1,5 +1,6 @@
 #include "shell/dialog_wiring.h"
 
+#include "shell/custom_games_wiring.h"
 #include "ui/gallery_dlg.h"
 
 namespace kv {
@@ -7,6 +8,7 @@ namespace kv {
 // Each subsystem that owns dialogs adds its registration call here, one line each.
 void WireDialogs() {
   RegisterKitDialogs();
+  WireCustomGamesDialogs();
 }
 
 }  // namespace kv
