@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the demonstration network (korvane-testnet without a config: a
-# master, a directory and a factory server and five game servers on fixed
-# loopback ports, the ones the bundled orbcomm.lst names), runs the
+# master, a directory and a factory server, game servers, and a mod server
+# with HTTP and FTP servers for its custom games, on fixed loopback ports,
+# the ones the bundled orbcomm.lst names), runs the
 # launcher against it, and stops the network when the launcher exits.
 # Arguments are passed to the launcher.
 set -uo pipefail
