@@ -35,12 +35,10 @@ class CustomGamesDlgTest : public test::ModsTest {
     test::ModsTest::SetUp();
     Launcher().video.windowed = 1;
     SetFlyEnabled(false);
-    files_root_ = (dir.path() / "served").string();
-    std::filesystem::create_directories(files_root_);
-    ASSERT_TRUE(servers_.Start(files_root_)) << servers_.Error();
+    ASSERT_NE(servers_, nullptr);
     TestNetworkSpec plan;
     plan.mod_server.enabled = true;
-    plan.mod_server.catalogue = WriteDemoMods(files_root_, servers_.HttpPort(), servers_.FtpPort());
+    plan.mod_server.catalogue = *catalogue_;
     TestGameServerSpec s;
     s.dir = "hammerfall";
     s.players.resize(3);
@@ -77,10 +75,35 @@ class CustomGamesDlgTest : public test::ModsTest {
   }
   static bool Enabled(CCustomGamesDlg& d, int id) { return d.Item(id)->enabled(); }
 
-  std::string files_root_;
-  ModFileServers servers_;
+  // The HTTP and FTP servers and the demo files serve the whole suite.
+  static void SetUpTestSuite() {
+    char tmpl[] = "/tmp/kvmoddemo.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    files_root_ = new std::string(tmpl);
+    servers_ = new ModFileServers;
+    ASSERT_TRUE(servers_->Start(*files_root_)) << servers_->Error();
+    catalogue_ = new ModCatalogue(WriteDemoMods(*files_root_, servers_->HttpPort(), servers_->FtpPort()));
+  }
+  static void TearDownTestSuite() {
+    delete servers_;
+    delete catalogue_;
+    std::error_code ec;
+    if (files_root_) std::filesystem::remove_all(*files_root_, ec);
+    delete files_root_;
+    servers_ = nullptr;
+    catalogue_ = nullptr;
+    files_root_ = nullptr;
+  }
+
+  static std::string* files_root_;
+  static ModFileServers* servers_;
+  static ModCatalogue* catalogue_;
   std::unique_ptr<TestNetwork> net_;
 };
+
+std::string* CustomGamesDlgTest::files_root_ = nullptr;
+ModFileServers* CustomGamesDlgTest::servers_ = nullptr;
+ModCatalogue* CustomGamesDlgTest::catalogue_ = nullptr;
 
 TEST_F(CustomGamesDlgTest, OpensWithTheInstalledModsOnly) {
   RunDialog([](CCustomGamesDlg& d) {

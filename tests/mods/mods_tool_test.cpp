@@ -17,12 +17,10 @@ class ModsToolTest : public test::ModsTest {
  protected:
   void SetUp() override {
     test::ModsTest::SetUp();
-    files_root_ = (dir.path() / "served").string();
-    std::filesystem::create_directories(files_root_);
-    ASSERT_TRUE(servers_.Start(files_root_)) << servers_.Error();
+    ASSERT_NE(servers_, nullptr);
     TestNetworkSpec plan;
     plan.mod_server.enabled = true;
-    plan.mod_server.catalogue = WriteDemoMods(files_root_, servers_.HttpPort(), servers_.FtpPort());
+    plan.mod_server.catalogue = *catalogue_;
     TestGameServerSpec s;
     s.dir = "hammerfall";
     s.players.resize(3);
@@ -46,11 +44,36 @@ class ModsToolTest : public test::ModsTest {
     return RunModsTool(static_cast<int>(argv.size()), argv.data(), out, err);
   }
 
-  std::string files_root_;
-  ModFileServers servers_;
+  // The HTTP and FTP servers and the demo files serve the whole suite.
+  static void SetUpTestSuite() {
+    char tmpl[] = "/tmp/kvmoddemo.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    files_root_ = new std::string(tmpl);
+    servers_ = new ModFileServers;
+    ASSERT_TRUE(servers_->Start(*files_root_)) << servers_->Error();
+    catalogue_ = new ModCatalogue(WriteDemoMods(*files_root_, servers_->HttpPort(), servers_->FtpPort()));
+  }
+  static void TearDownTestSuite() {
+    delete servers_;
+    delete catalogue_;
+    std::error_code ec;
+    if (files_root_) std::filesystem::remove_all(*files_root_, ec);
+    delete files_root_;
+    servers_ = nullptr;
+    catalogue_ = nullptr;
+    files_root_ = nullptr;
+  }
+
+  static std::string* files_root_;
+  static ModFileServers* servers_;
+  static ModCatalogue* catalogue_;
   std::unique_ptr<TestNetwork> net_;
   std::ostringstream out, err;
 };
+
+std::string* ModsToolTest::files_root_ = nullptr;
+ModFileServers* ModsToolTest::servers_ = nullptr;
+ModCatalogue* ModsToolTest::catalogue_ = nullptr;
 
 TEST_F(ModsToolTest, ListsInstallsAndShowsInstalledMods) {
   ASSERT_EQ(Run({"list"}), kModsOk) << err.str();
