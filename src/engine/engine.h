@@ -95,6 +95,9 @@ struct EngineHostHooks {
   std::function<void()> resume_music;
   std::function<void()> stop_interface_sound;
   std::function<void(int code)> quit_launcher;  // the engine asked to quit
+  // Starts or resumes the engine for the current renderer (the main menu's
+  // ActivateEngine); false after the failure was shown.
+  std::function<bool(bool hidden)> activate_engine;
 };
 EngineHostHooks& HostHooks();
 

@@ -69,6 +69,7 @@ CKVMainDlg::~CKVMainDlg() {
   hooks.show_menu = nullptr;
   hooks.hide_menu = nullptr;
   hooks.quit_launcher = nullptr;
+  hooks.activate_engine = nullptr;
 }
 
 CODBlendBtn* CKVMainDlg::button(int id) const { return dynamic_cast<CODBlendBtn*>(Item(id)); }
@@ -148,6 +149,7 @@ bool CKVMainDlg::OnInitDialog() {
     RedrawAll();
   };
   hooks.hide_menu = [] { MainWindow().Hide(); };
+  hooks.activate_engine = [this](bool hidden) { return ActivateEngine(hidden); };
   // The engine asked the launcher to quit: every modal loop ends.
   hooks.quit_launcher = [](int) {
     InputEvent quit;

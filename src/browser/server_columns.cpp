@@ -1,0 +1,161 @@
+#include "browser/server_columns.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "browser/join.h"
+#include "browser/server_info.h"
+#include "content/text_table.h"
+
+namespace kv {
+
+namespace {
+
+constexpr int kTextColumnName = 94;
+constexpr int kTextColumnPing = 95;
+constexpr int kTextColumnMap = 96;
+constexpr int kTextColumnGame = 99;
+constexpr int kTextColumnPlayers = 97;
+constexpr int kLanWidths = 482;
+constexpr int kGameWidth = 484;
+constexpr int kNarrowLayout = 494;
+constexpr int kWideLayout = 498;
+constexpr int kLanTightLayout = 599;
+constexpr size_t kNameMax = 250;
+
+constexpr int kSpeedTexts[kSpeedEntries] = {444, 422, 409, 421, 408, 407, 558, 406};
+constexpr int kSpeedRates[kSpeedEntries] = {0, 1500, 2500, 3000, 3500, 5000, 7500, 9999};
+
+}  // namespace
+
+std::string ServerPicture(const CServerInfo& s, int column) {
+  switch (column) {
+    case 1: return s.favorite ? "favorite" : "nonfav";
+    case 2: return s.password ? "lock" : "unlock";
+    case 3: return s.secure ? "secure" : "notsecure";
+    case 4:
+      if (s.proxy) return "proxy";
+      if (s.svtype == 'd') return "dedicate";
+      if (s.svtype == 'l') return "listen";
+      return {};
+    case 5:
+      if (s.svos == 'w') return "windows";
+      if (s.svos == 'l') return "linux";
+      return {};
+    default: return {};
+  }
+}
+
+std::string ServerCellText(const CServerInfo& s, int column) {
+  switch (column) {
+    case kColumnName: return " " + s.name.substr(0, kNameMax);
+    case kColumnMap: return " " + s.map;
+    case kColumnGame: return " " + s.game;
+    case kColumnPlayers: {
+      // A proxy group's visible member speaks for the whole group.
+      const bool group = s.proxy && s.group_maxplayers > 0;
+      char text[48];
+      std::snprintf(text, sizeof text, " %i/%i", group ? s.group_currentplayers : s.currentplayers,
+                    group ? s.group_maxplayers : s.maxplayers);
+      return text;
+    }
+    default: return {};
+  }
+}
+
+int ServerColumnTitle(int column) {
+  switch (column) {
+    case kColumnName: return kTextColumnName;
+    case kColumnPing: return kTextColumnPing;
+    case kColumnMap: return kTextColumnMap;
+    case kColumnGame: return kTextColumnGame;
+    case kColumnPlayers: return kTextColumnPlayers;
+    default: return 0;
+  }
+}
+
+std::array<int, kServerColumns> ServerColumnWidths(bool lan) {
+  std::array<int, kServerColumns> w{16, 16, 16, 16, 16};
+  auto word = [](int k) { return TextNumber(kLanWidths, k); };
+  if (!lan) {
+    w[5] = 105;
+    w[6] = 50;
+    w[7] = 70;
+    w[8] = TextNumber(kGameWidth, 0) + 75;
+    w[9] = 70;
+    if (TextNumber(kNarrowLayout, 0) != 0) {
+      w[5] = 90;
+      w[6] = 40;
+      w[7] = 65;
+      w[8] = 75;
+    }
+    if (TextNumber(kWideLayout, 0) != 0) {
+      w[5] = 100;
+      w[6] = 65;
+    }
+    return w;
+  }
+  w[5] = word(0) - 15;
+  w[6] = word(1) - 5;
+  w[7] = word(2);
+  w[8] = word(3) - 5;
+  w[9] = word(4);
+  if (TextNumber(kWideLayout, 0) != 0) {
+    w[5] = word(0) - 28;
+    w[6] = word(1) - 20;
+    w[7] = word(2) - 5;
+  }
+  if (TextNumber(kLanTightLayout, 0) != 0) {
+    w[5] -= 5;
+    w[6] -= 5;
+  }
+  if (TextNumber(kNarrowLayout, 0) != 0) {
+    w[5] -= 5;
+    w[6] -= 5;
+  }
+  return w;
+}
+
+bool ServerDimmed(const CServerInfo& s) { return s.protocol != 0 && s.protocol != kLauncherProtocol; }
+
+long long PingMillis(const CServerInfo& s) {
+  const double ms = s.svping * 1000.0;
+  if (!(ms > 0.0)) return 0;
+  return ms >= 1e12 ? 1000000000000LL : static_cast<long long>(ms);
+}
+
+PingBar PingBarFor(long long ms) {
+  PingBar bar;
+  if (ms <= 0 || ms > 32767) return bar;
+  bar.unknown = false;
+  static const struct {
+    long long upto;
+    int dots;
+  } kBands[] = {{100, 8}, {175, 7}, {250, 6}, {350, 5}, {500, 4}, {700, 3}, {900, 2}, {32767, 1}};
+  for (const auto& b : kBands)
+    if (ms <= b.upto) {
+      bar.dots = b.dots;
+      break;
+    }
+  bar.good = ms <= 500;
+  return bar;
+}
+
+std::string NumericPing(const CServerInfo& s) {
+  long long ms = PingMillis(s);
+  char text[32];
+  std::snprintf(text, sizeof text, "%lli ", ms == 0 ? 9999LL : ms);
+  return text;
+}
+
+int SpeedEntryText(int index) { return index >= 0 && index < kSpeedEntries ? kSpeedTexts[index] : 0; }
+
+int RateForSpeedIndex(int index) { return index > 0 && index < kSpeedEntries ? kSpeedRates[index] : 0; }
+
+int SpeedIndexForRate(float rate) {
+  for (int i = kSpeedEntries - 1; i >= 1; --i)
+    if (std::fabs(rate - float(kSpeedRates[i])) <= 4.0f) return i;
+  return 0;
+}
+
+}  // namespace kv
