@@ -1,0 +1,95 @@
+// What the server list shows for a record, and the connection-speed list.
+#include "browser/server_columns.h"
+#include "browser/server_info.h"
+#include "browser_fixture.h"
+
+namespace kv::test {
+namespace {
+
+TEST(ServerColumns, RoundTripBandsGiveDotsAndColour) {
+  struct Case {
+    long long ms;
+    bool unknown;
+    int dots;
+    bool good;
+  } cases[] = {{0, true, 0, false},     {1, false, 8, true},     {100, false, 8, true},   {101, false, 7, true},
+               {175, false, 7, true},   {176, false, 6, true},   {250, false, 6, true},   {251, false, 5, true},
+               {350, false, 5, true},   {351, false, 4, true},   {500, false, 4, true},   {501, false, 3, false},
+               {700, false, 3, false},  {701, false, 2, false},  {900, false, 2, false},  {901, false, 1, false},
+               {1100, false, 1, false}, {1300, false, 1, false}, {32767, false, 1, false}, {32768, true, 0, false}};
+  for (const Case& c : cases) {
+    PingBar bar = PingBarFor(c.ms);
+    EXPECT_EQ(bar.unknown, c.unknown) << c.ms;
+    EXPECT_EQ(bar.dots, c.dots) << c.ms;
+    EXPECT_EQ(bar.good, c.good) << c.ms;
+  }
+}
+
+TEST(ServerColumns, PicturesAndTexts) {
+  CServerInfo s("10.0.0.5", 27015);
+  s.name = "Harbor";
+  s.map = "harbor";
+  s.game = "Outpost Legion";
+  s.currentplayers = 3;
+  s.maxplayers = 16;
+  EXPECT_EQ(ServerPicture(s, 1), "nonfav");
+  EXPECT_EQ(ServerPicture(s, 2), "unlock");
+  EXPECT_EQ(ServerPicture(s, 3), "notsecure");
+  EXPECT_EQ(ServerPicture(s, 4), "listen");
+  EXPECT_EQ(ServerPicture(s, 5), "windows");
+  s.favorite = s.password = s.secure = true;
+  s.svtype = 'd';
+  s.svos = 'l';
+  EXPECT_EQ(ServerPicture(s, 1), "favorite");
+  EXPECT_EQ(ServerPicture(s, 2), "lock");
+  EXPECT_EQ(ServerPicture(s, 3), "secure");
+  EXPECT_EQ(ServerPicture(s, 4), "dedicate");
+  EXPECT_EQ(ServerPicture(s, 5), "linux");
+  EXPECT_EQ(ServerCellText(s, kColumnName), " Harbor");
+  EXPECT_EQ(ServerCellText(s, kColumnMap), " harbor");
+  EXPECT_EQ(ServerCellText(s, kColumnGame), " Outpost Legion");
+  EXPECT_EQ(ServerCellText(s, kColumnPlayers), " 3/16");
+  s.name = std::string(300, 'x');
+  EXPECT_EQ(ServerCellText(s, kColumnName).size(), 251u);
+
+  // A proxy group's visible member shows the group's players.
+  s.proxy = true;
+  s.svtype = 'p';
+  s.group_currentplayers = 9;
+  s.group_maxplayers = 40;
+  EXPECT_EQ(ServerPicture(s, 4), "proxy");
+  EXPECT_EQ(ServerCellText(s, kColumnPlayers), " 9/40");
+
+  EXPECT_EQ(NumericPing(s), "9999 ");
+  s.svping = 0.0421;
+  EXPECT_EQ(NumericPing(s), "42 ");
+
+  s.protocol = 46;
+  EXPECT_TRUE(ServerDimmed(s));
+  s.protocol = 45;
+  EXPECT_FALSE(ServerDimmed(s));
+  s.protocol = 0;
+  EXPECT_FALSE(ServerDimmed(s));
+}
+
+TEST(ServerColumns, TitlesFollowTheirColumns) {
+  int want[] = {0, 0, 0, 0, 0, 94, 95, 96, 99, 97};
+  for (int c = 1; c <= kServerColumns; ++c) EXPECT_EQ(ServerColumnTitle(c), want[c - 1]) << c;
+}
+
+TEST(ServerColumns, ConnectionSpeedEntries) {
+  int rates[] = {0, 1500, 2500, 3000, 3500, 5000, 7500, 9999};
+  for (int i = 0; i < kSpeedEntries; ++i) EXPECT_EQ(RateForSpeedIndex(i), rates[i]);
+  EXPECT_EQ(SpeedIndexForRate(9999), 7);
+  EXPECT_EQ(SpeedIndexForRate(9995), 7);
+  EXPECT_EQ(SpeedIndexForRate(7504), 6);
+  EXPECT_EQ(SpeedIndexForRate(2500), 2);
+  EXPECT_EQ(SpeedIndexForRate(1500), 1);
+  EXPECT_EQ(SpeedIndexForRate(2000), 0);
+  EXPECT_EQ(SpeedIndexForRate(1494), 0);
+  EXPECT_EQ(SpeedEntryText(0), 444);
+  EXPECT_EQ(SpeedEntryText(7), 406);
+}
+
+}  // namespace
+}  // namespace kv::test
