@@ -1,6 +1,9 @@
 #include "shell/dialog_wiring.h"
 
+#include "browser/browser_wiring.h"
+#include "browser/multi_select_dlg.h"
 #include "shell/custom_games_wiring.h"
+#include "shell/main_menu.h"
 #include "ui/gallery_dlg.h"
 
 namespace kv {
@@ -9,6 +12,8 @@ namespace kv {
 void WireDialogs() {
   RegisterKitDialogs();
   WireCustomGamesDialogs();
+  WireBrowserDialogs();  // the multiplayer button runs RunMultiplayerDialog
+  SetMenuDialog(MenuDialog::kMultiplayer, RunMultiplayerDialog);
 }
 
 }  // namespace kv

@@ -28,7 +28,7 @@ struct TestGameServerSpec {
   std::string description = "Outpost Legion";
   std::vector<TestPlayerSpec> players;
   int max_players = 16;
-  int protocol = 46;
+  int protocol = 45;  // the launcher's own; others are listed dimmed and cannot be joined
   char type = 'd';  // 'd' dedicated, 'l' listen, 'p' proxy
   char os = 'l';    // 'l' Linux, 'w' Windows
   bool password = false;

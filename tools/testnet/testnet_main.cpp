@@ -44,6 +44,7 @@ server { name "Listen Server" map harbor dir opl max 10 type l os w port 27018
 server { name "Stonewall Classic" map stonewall dir tessaly max 12 port 27019 loss 0.2 }
 server { name "Hammerfall Forge" map forge dir hammerfall max 12 port 27020
   player "Anvil" 9 400  player "Sledge" 4 380 }
+server { name "Old Fort (older version)" map fort dir opl max 12 protocol 46 port 27021 }
 )cfg";
 
 // The demo's mod server and the HTTP and FTP servers of its mod files.

@@ -1,0 +1,8 @@
+// The browser's dialogs, registered by name for "-opendialog" and tests.
+#pragma once
+
+namespace kv {
+
+void WireBrowserDialogs();
+
+}  // namespace kv
