@@ -13,6 +13,9 @@ class BrowserHost {
   // The internet games dialog is open (its list can be redrawn).
   virtual bool DialogOpen() const { return false; }
   virtual void RedrawList() {}
+  // The document is about to free or replace the records of its list: a
+  // list control showing them must let go of them first.
+  virtual void ForgetRecords() {}
   virtual void SetStatusText(const std::string& text) { (void)text; }
   virtual void RunEngineFrame() {}
   virtual void QueryClientStatus() {}

@@ -79,10 +79,15 @@ CNetGameDoc::CNetGameDoc(DocOptions options, MasterSource* masters, BrowserHost*
   if (SwitchNumber("-retries", &v)) retries = static_cast<int>(v);
   if (SwitchNumber("-timeout", &v)) timeout = v;
   socket_limit = ComputeSocketLimit(options_.rate);
-  const bool no_persist = FindSwitch("-nopersist") != nullptr;
   if (options_.lan) return;
+  ReloadServerFile();
+}
+
+void CNetGameDoc::ReloadServerFile() {
+  const bool no_persist = FindSwitch("-nopersist") != nullptr;
   if (no_persist || options_.quick_join) KeepFavorites(true);
   if (!options_.quick_join && options_.load_file) {
+    host_->ForgetRecords();
     DeleteList(servers);
     LoadServerFile(options_.server_file.empty() ? ServerFilePath() : options_.server_file, &servers);
   }
@@ -146,6 +151,7 @@ void CNetGameDoc::RemoveServer(CServerInfo* record) {
 }
 
 void CNetGameDoc::KeepFavorites(bool favorites_only) {
+  host_->ForgetRecords();
   CServerInfo* kept = nullptr;
   CServerInfo* s = servers;
   while (s) {
@@ -265,6 +271,7 @@ void CNetGameDoc::FinishMasterFetch(int result) {
   master_request_.reset();
   last_fetch_result = result;
   if (result == MasterListRequest::kReceived) {
+    host_->ForgetRecords();
     SortAndUnify();
     MergePreviousDetails();
     host_->RedrawList();

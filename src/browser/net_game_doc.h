@@ -68,6 +68,9 @@ class CNetGameDoc {
   void SetRate(int rate) { socket_limit = ComputeSocketLimit(rate); }
 
   void Save();
+  // Loads the server-list file again as on creation (the list is replaced;
+  // under -nopersist a master fetch starts).
+  void ReloadServerFile();
 
   CServerInfo* servers = nullptr;
   CServerInfo* previous = nullptr;
