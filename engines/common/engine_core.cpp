@@ -102,6 +102,9 @@ void RegisterBuiltins() {
   con.SetVar("scr_connectmsg", "0");
   con.SetVar("scr_connectmsg1", "0");
   con.SetVar("scr_connectmsg2", "0");
+  // The launcher's music follows these every frame.
+  con.SetVar("bgmvolume", "1");
+  con.SetVar("MP3Volume", "0.8");
   con.Register("name", [](const Args& a) {
     if (a.size() < 2) {
       Print("\"name\" is \"" + C().console.Var("name") + "\"\n");
@@ -275,6 +278,7 @@ int Frame(float, int state, int* result) {
   c.state = state;
   ++c.frames;
   c.console.Execute();
+  if (c.services && c.services->MusicUpdate) c.services->MusicUpdate();
   std::string news = c.client.Poll(Now());
   if (!news.empty()) Print(news);
   if (c.quit) return kStateQuit;

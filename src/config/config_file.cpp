@@ -58,10 +58,11 @@ std::optional<std::string> ConfigTokenizer::Next() {
     break;
   }
   if (text_[pos_] == '"') {
-    size_t close = text_.find('"', pos_ + 1);
-    size_t end = close == std::string_view::npos ? text_.size() : close;
+    size_t end = text_.find_first_of("\"\n", pos_ + 1);
+    if (end == std::string_view::npos) end = text_.size();
     std::string tok(text_.substr(pos_ + 1, end - pos_ - 1));
-    pos_ = close == std::string_view::npos ? text_.size() : close + 1;
+    // A closing quote is consumed; a line end is left to separate tokens.
+    pos_ = end < text_.size() && text_[end] == '"' ? end + 1 : end;
     return tok;
   }
   size_t start = pos_;
@@ -71,10 +72,15 @@ std::optional<std::string> ConfigTokenizer::Next() {
 
 bool IsPlaceholderKey(std::string_view name) { return name.empty() || name.substr(0, 4) == "<UNK"; }
 
-int KeySlotOf(const KeyNames& names, std::string_view key) {
+int FindKeySlot(const KeyNames& names, std::string_view key) {
   for (int i = 0; i < kKeySlots; ++i)
     if (!IsPlaceholderKey(names[i]) && EqualNoCase(names[i], key)) return i;
-  return 0;
+  return -1;
+}
+
+int KeySlotOf(const KeyNames& names, std::string_view key) {
+  int slot = FindKeySlot(names, key);
+  return slot < 0 ? 0 : slot;
 }
 
 ParsedConfig ParseConfigText(std::string_view text, const KeyNames& names) {
@@ -86,7 +92,17 @@ ParsedConfig ParseConfigText(std::string_view text, const KeyNames& names) {
       auto key = tok.Next();
       if (!key) break;
       auto cmd = tok.Next();
-      ParsedBinding& b = parsed.binds[KeySlotOf(names, *key)];
+      int slot = FindKeySlot(names, *key);
+      if (slot < 0) {
+        // Several unknown keys would all share one slot and only the last
+        // would survive a rewrite: each keeps a line of its own instead.
+        auto same = std::find_if(parsed.foreign.begin(), parsed.foreign.end(),
+                                 [&](const ParsedBinding& f) { return EqualNoCase(f.key, *key); });
+        if (same == parsed.foreign.end()) same = parsed.foreign.insert(parsed.foreign.end(), {*key, {}});
+        same->command = cmd.value_or("");
+        continue;
+      }
+      ParsedBinding& b = parsed.binds[slot];
       b.key = *key;
       b.command = cmd.value_or("");
       continue;
@@ -116,6 +132,11 @@ std::string FormatConfigText(const ParsedConfig& parsed) {
     if (key.empty() || cmd.empty()) continue;
     if (key.size() == 1 && key[0] >= 'A' && key[0] <= 'Z') key[0] = AsciiLower(key[0]);
     AppendLine(out, {"bind \"", key, "\" \"", cmd, "\""});
+  }
+  for (const auto& b : parsed.foreign) {
+    std::string key = QuotedSafe(b.key);
+    std::string cmd = QuotedSafe(b.command);
+    if (!key.empty() && !cmd.empty()) AppendLine(out, {"bind \"", key, "\" \"", cmd, "\""});
   }
   for (const auto& v : parsed.vars) {
     std::string name = WordSafe(v.name);

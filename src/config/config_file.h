@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kv {
 
@@ -33,14 +34,19 @@ struct ConfigVar {
 // its first. Formatting writes the lists from the front.
 struct ParsedConfig {
   std::array<ParsedBinding, kKeySlots> binds;
+  // Bindings of key names the key list does not know, in file order: kept
+  // and written back as they were, so no such line is lost.
+  std::vector<ParsedBinding> foreign;
   std::deque<ConfigVar> vars;
   std::deque<std::string> plus;
 };
 
 // Splits config text into tokens: characters below 33 separate, "//" starts
 // a comment to the end of the line, a double quote starts a token running to
-// the next double quote. Tokens are kept whole, however long. nullopt at the
-// end of the text (an empty quoted token is a token).
+// the next double quote or the end of its line, whichever comes first (an
+// unbalanced quote never swallows the lines after it). Tokens are kept
+// whole, however long. nullopt at the end of the text (an empty quoted
+// token is a token).
 class ConfigTokenizer {
  public:
   explicit ConfigTokenizer(std::string_view text) : text_(text) {}
@@ -55,6 +61,8 @@ class ConfigTokenizer {
 bool IsPlaceholderKey(std::string_view name);
 // Slot of a key name (case-insensitive); 0 when it is not in the list.
 int KeySlotOf(const KeyNames& names, std::string_view key);
+// Slot of a key name (case-insensitive); -1 when it is not in the list.
+int FindKeySlot(const KeyNames& names, std::string_view key);
 
 ParsedConfig ParseConfigText(std::string_view text, const KeyNames& names);
 // "unbindall", the bindings, the variables, the "+" commands. Values go

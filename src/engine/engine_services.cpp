@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "config/interface_sound.h"
+#include "config/music.h"
 #include "config/video_modes.h"
 #include "content/messages.h"
 #include "content/text_table.h"
@@ -97,15 +99,11 @@ void CopyVideoDescription(VideoDescription* out) {
 
 void Nothing() {}
 void AppActivated(int active) { EngineActivation(active != 0); }
-// No music facility is present: nothing plays.
-void MusicPlay(int, int) {}
 
-void CdCommand() {
-  if (Engine().ConsolePrint) Engine().ConsolePrint("%s\n", "No CD audio on this system.");
-}
 void RegisterCdCommand() {
-  if (Engine().RegisterCommand) Engine().RegisterCommand("cd", CdCommand);
+  if (Engine().RegisterCommand) Engine().RegisterCommand("cd", MusicCdCommand);
 }
+EngineInterface* LiveEngine() { return &Engine(); }
 
 [[noreturn]] void EngineFatalError(int, const char* text) {
   ShowLauncher();
@@ -137,18 +135,24 @@ void FillEngineServices() {
   s.Nothing12 = Nothing;
   s.AppActivated = AppActivated;
   s.MusicPlay = MusicPlay;
-  s.MusicPause = Nothing;
-  s.MusicResume = Nothing;
-  s.MusicUpdate = Nothing;
+  s.MusicPause = MusicPause;
+  s.MusicResume = MusicResume;
+  s.MusicUpdate = MusicUpdate;
   s.RegisterCdCommand = RegisterCdCommand;
   s.FatalError = EngineFatalError;
   s.SurfaceCacheSize = SurfaceCacheSize;
   s.Nothing21 = Nothing;
   s.FindMod = FindMod;
   s.TextByNumber = TextLookup;
-  s.SoundReacquire = Nothing;
-  s.SoundRelease = Nothing;
+  s.SoundReacquire = MusicReacquireDriver;
+  s.SoundRelease = MusicReleaseDriver;
   g_services = s;
+  SetMusicEngine(LiveEngine);
+  // Music playing under the menu pauses while the launcher is in front.
+  EngineHostHooks& hooks = HostHooks();
+  if (!hooks.pause_music) hooks.pause_music = MusicMenuPause;
+  if (!hooks.resume_music) hooks.resume_music = MusicMenuResume;
+  if (!hooks.stop_interface_sound) hooks.stop_interface_sound = StopInterfaceSound;
 }
 
 }  // namespace kv

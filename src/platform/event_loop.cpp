@@ -61,7 +61,7 @@ bool Translate(const SDL_Event& e, InputEvent& out) {
     case SDL_KEYUP:
       if (e.key.windowID != mine) return false;
       out.type = e.type == SDL_KEYDOWN ? InputType::kKeyDown : InputType::kKeyUp;
-      out.key = TranslateKey(e.key.keysym.sym); out.mods = TranslateMods(e.key.keysym.mod); return true;
+      out.key = TranslateKey(e.key.keysym.sym); out.sym = int(e.key.keysym.sym); out.mods = TranslateMods(e.key.keysym.mod); return true;
     case SDL_TEXTINPUT: {
       if (e.text.windowID != mine) return false;
       // UTF-8 in, Latin-1 out: the launcher's texts are 8-bit.

@@ -28,6 +28,7 @@ struct InputEvent {
   int button = 1;     // 1 left, 2 middle, 3 right
   int clicks = 1;     // 2 on the second press of a double click
   int key = kKeyNone;
+  int sym = 0;        // the platform's own key code (SDL_Keycode), for key capture
   int mods = 0;
   int delta = 0;      // wheel
   std::string text;   // typed characters (Latin-1)

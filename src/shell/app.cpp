@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "config/audio_device.h"
+#include "config/music.h"
+#include "config/profile.h"
 #include "content/file_layer.h"
 #include "content/file_system.h"
 #include "content/messages.h"
@@ -152,10 +155,15 @@ bool CNetGameApp::InitInstance(int argc, const char* const* argv) {
   if (::chdir(base.c_str()) != 0) std::fprintf(stderr, "Korvane: cannot enter %s\n", base.c_str());
 
   ReadLauncherSettings();
-  // The player profile record joins here once profiles exist.
+  // The player profile lives to the end of the run; without the key list
+  // (text 15 has been shown) the launcher cannot keep the config file.
+  CreateProfile();
+  if (!LoadProfile()) return Stop("profile");
   SetHostState(kStateStopped);
   FillEngineServices();
   ReadCpuSettings();
+  // Music start-up is the first thing the worker runs.
+  if (!WorkerThreadRunning()) StartWorkerThread(MusicStartup);
   if (!SetupEngineHeap()) return Stop("engine heap");
   return true;
 }
@@ -169,6 +177,8 @@ void CNetGameApp::Run() {
   UnloadEngine();
   FreeEngineHeap();
   StopWorkerThread();
+  MusicShutdown();
+  CloseAudioDevice();
   if (Launcher().run_updater) {
     const std::string updater = Launcher().base_dir + "/meridianup";
     if (!StartDetached(updater, {})) std::fprintf(stderr, "Korvane: cannot start %s\n", updater.c_str());
@@ -179,6 +189,7 @@ void CNetGameApp::ExitInstance() {
   if (exited_) return;
   exited_ = true;
   lock_.Release();
+  DestroyProfile();
   SetParamText({});
   FreeModRegistry();
   FreeTextTables();

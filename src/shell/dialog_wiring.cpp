@@ -5,6 +5,7 @@
 #include "shell/custom_games_wiring.h"
 #include "shell/main_menu.h"
 #include "ui/gallery_dlg.h"
+#include "config/config_dialogs.h"
 
 namespace kv {
 
@@ -14,6 +15,7 @@ void WireDialogs() {
   WireCustomGamesDialogs();
   WireBrowserDialogs();  // the multiplayer button runs RunMultiplayerDialog
   SetMenuDialog(MenuDialog::kMultiplayer, RunMultiplayerDialog);
+  WireConfigDialogs();
 }
 
 }  // namespace kv

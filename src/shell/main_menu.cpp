@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <map>
 
+#include "config/profile.h"
 #include "content/messages.h"
 #include "content/skin.h"
 #include "content/text_table.h"
@@ -133,6 +134,7 @@ bool CKVMainDlg::OnInitDialog() {
   MainWindow().SetTitle("Outpost Legion");
   DropPendingInput();
   console_ = FindSwitch("-console") != nullptr;
+  if (console_) SetConfigFileVariable("console", "1.0", false);
   no_prompt_ = FindSwitch("-noprompt") != nullptr;
   vellum_ = FindSwitch("-vellum") != nullptr;
   HostFlags().console = console_;

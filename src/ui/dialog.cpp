@@ -275,6 +275,7 @@ void CDialog::DispatchKey(const InputEvent& e) {
 }
 
 void CDialog::Dispatch(const InputEvent& e) {
+  if (PreDispatch(e)) return;
   event_mods_ = e.mods;
   switch (e.type) {
     case InputType::kMouseMove:

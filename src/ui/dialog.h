@@ -107,6 +107,9 @@ class CDialog {
   virtual bool OnInitDialog() { return true; }
   // Before the framework's handling of keys. True when the key was used.
   virtual bool PreTranslate(const InputEvent& event);
+  // Before any handling of any event (a dialog capturing raw input). True
+  // when the event was used.
+  virtual bool PreDispatch(const InputEvent& event) { (void)event; return false; }
   // Paints the client area into mem (client-sized): background and extras.
   virtual void PaintClient(Canvas& mem) { mem.Fill(0); }
   void PaintControls(Canvas& mem);

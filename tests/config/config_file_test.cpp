@@ -35,6 +35,8 @@ TEST(ConfigTokenizerTest, SplitsQuotesCommentsAndControlCharacters) {
             (V{"a", "b", "c", "d"}));
   EXPECT_EQ(Tokens("name \"two words\" \"\" x\"y \"open to end"), (V{"name", "two words", "", "x\"y", "open to end"}));
   EXPECT_EQ(Tokens("\"a//b\" //"), (V{"a//b"}));
+  // An unbalanced quote ends with its line.
+  EXPECT_EQ(Tokens("name \"Bob\nbind x \"+jump\"\n"), (V{"name", "Bob", "bind", "x", "+jump"}));
   EXPECT_EQ(Tokens(""), V{});
   EXPECT_EQ(Tokens(std::string(3000, 'z')), V{std::string(3000, 'z')});
 }
@@ -46,7 +48,10 @@ TEST(ConfigParseTest, ParsesEachKindOfLine) {
   ParsedConfig p = ParseConfigText(text, TestKeys());
   EXPECT_EQ(p.binds[65].key, "x");
   EXPECT_EQ(p.binds[65].command, "+jump");
-  EXPECT_EQ(p.binds[0].key, "nosuchkey");  // unknown keys land in slot 0
+  EXPECT_TRUE(p.binds[0].key.empty());  // an unknown key takes no slot of its own
+  ASSERT_EQ(p.foreign.size(), 1u);
+  EXPECT_EQ(p.foreign[0].key, "nosuchkey");
+  EXPECT_EQ(p.foreign[0].command, "say hi");
   EXPECT_EQ(KeySlotOf(TestKeys(), "<unk201>"), 0);
   EXPECT_EQ(p.binds[9].command, "+score");
   ASSERT_EQ(p.vars.size(), 2u);

@@ -67,8 +67,8 @@ TEST_F(EngineModules, ConsoleCommandsAndExec) {
   EXPECT_NE(log.find("pressed k"), std::string::npos);
   EXPECT_NE(log.find("]setinfo model red"), std::string::npos);
   EXPECT_NE(log.find("usage: exec"), std::string::npos);  // the path outside was refused
-  Send("cd\n");
-  EXPECT_NE(Log().find("No CD audio"), std::string::npos);  // the launcher's handler
+  Send("cd info\n");
+  EXPECT_NE(Log().find(" tracks\nVolume is "), std::string::npos);  // the launcher's handler
 }
 
 TEST_F(EngineModules, EngineWalksTheModRecordThroughServices) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "content/messages.h"
+#include "config/profile.h"
 #include "engine/engine.h"
 #include "mods/mod_registry.h"
 #include "platform/settings_store.h"
@@ -23,6 +24,8 @@ class AppTest : public ::testing::Test {
     base.Write("meridian.inf", "[Ident]\nPatchVersion=2.0.0.1\nShortTitle=KVTEST\n");
     base.Write("tessaly/liblist.gam", "game \"Korvane\"\ngamedll \"dlls/mp.so\"\n");
     base.Write("opl/liblist.gam", "game \"Outpost Legion\"\ngamedll \"dlls/opl.so\"\ntype \"multiplayer_only\"\n");
+    base.Write("tessaly/gfx/shell/kb_keys.lst", "0 \"<UNKNOWN>\" x -\n1 \"SPACE\" \"SPACE\" -\n");
+    base.Write("tessaly/gfx/shell/kb_def.lst", "SPACE \"+jump\"\n");
     options.base_dir = base.str();
     options.lock_dir = base.path();
     options.main_menu = [this] {
@@ -55,6 +58,10 @@ TEST_F(AppTest, StartUpBuildsLauncherStateAndForcesTheGameDirectory) {
   ASSERT_NE(BaseGameMod(), nullptr);
   EXPECT_EQ(ReadSettingInt("Settings", "Version", 0), 1);
   EXPECT_EQ(std::filesystem::current_path(), base.path());
+  // The player profile exists for the run; a first start writes the config file.
+  ASSERT_NE(Profile(), nullptr);
+  EXPECT_EQ(Profile()->config.keys[1].binding, "+jump");
+  EXPECT_NE(base.Read("opl/config.cfg").find("bind \"SPACE\" \"+jump\""), std::string::npos);
 
   // A second launcher ends quietly while the first one runs.
   CNetGameApp second(options);
@@ -115,6 +122,27 @@ TEST_F(AppTest, WholeRunEndsCleanly) {
   const char* argv[] = {"korvane", "-cpumhz", "1", "@missing-file"};
   EXPECT_EQ(KorvaneMain(4, argv, options), 0);
   EXPECT_EQ(menu_runs, 1);
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+TEST_F(AppTest, MissingKeyListEndsStartUp) {
+  std::filesystem::remove(base.path() / "tessaly/gfx/shell/kb_keys.lst");
+  std::vector<std::string> shown;
+  SetPromptHook([&](int, const std::string& text) {
+    shown.push_back(text);
+    return int(kPromptOk);
+  });
+  const char* argv[] = {"korvane"};
+  CNetGameApp app(options);
+  EXPECT_FALSE(app.InitInstance(1, argv));
+  EXPECT_EQ(app.stopped_at(), "profile");
+  EXPECT_EQ(shown.size(), 1u);
+  SetPromptHook(nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,338 @@
+#include <strings.h>
+
+#include "base/launcher.h"
+#include "config/config_dialogs.h"
+#include "config/config_list.h"
+#include "config/dialog_util.h"
+#include "config/profile.h"
+#include "config/video_modes.h"
+#include "config/video_options.h"
+#include "content/file_system.h"
+#include "content/messages.h"
+#include "engine/engine.h"
+#include "platform/settings_store.h"
+#include "ui/document_target.h"
+#include "ui/prompt_dlg.h"
+
+namespace kv {
+
+namespace {
+
+using namespace cfg;
+
+// --- video hub -------------------------------------------------------------------
+
+class CVidSelectDlg : public CDlgBase {
+ public:
+  explicit CVidSelectDlg(CDialog* parent) : CDlgBase(0, parent) {
+    SetHeading("head_video");
+    set_transition_window(true);
+  }
+
+ protected:
+  enum { kOptions = 10, kModes, kDone };
+  bool OnInitDialog() override {
+    CDlgBase::OnInitDialog();
+    const int bw = ButtonWidth(), bh = ButtonHeight();
+    const int x = TextNumber(480, 0) + 70, help_x = x + bw + 10;
+    const int help_w = Launcher().launcher_width - 10 - help_x;
+    const int rows[][3] = {{kOptions, 281, 222}, {kModes, 282, 223}, {kDone, 247, 224}};
+    int y = 180;
+    for (const auto& r : rows) {
+      Button(this, r[0], {x, y, bw, bh}, TextByNumber(r[1]));
+      Help(this, r[0] + 100, {help_x, y, help_w, bh}, TextByNumber(r[2]));
+      y += 40;
+    }
+    SetFocus(Item(kOptions));
+    return true;
+  }
+  void OnCommand(int id, Control* from) override {
+    if (id == kOptions) RunVideoDlg(*this, from);
+    else if (id == kModes) RunVideoModeDlg(*this, from);
+    else if (id == kDone || id == kIdOk) EndDialog(kIdOk);
+    else CDlgBase::OnCommand(id, from);
+    Invalidate();
+  }
+};
+
+// --- video options: screen size, gamma, brightness ------------------------------------
+
+class CVideoDlg : public CDlgBase {
+ public:
+  explicit CVideoDlg(CDialog* parent) : CDlgBase(0, parent) {
+    SetHeading("head_vidoptions");
+    if (LoadFile("gfx/shell/gamma.bmp")) picture_ = LoadSkinBitmap("gamma");
+    if (!picture_) ShowText(0, 141);
+  }
+
+ protected:
+  enum { kSize = 10, kGamma, kBright, kSkip, kSizeLabel, kGammaLabel, kBrightLabel };
+  bool OnInitDialog() override {
+    CDlgBase::OnInitDialog();
+    PlayerProfile* p = Profile();
+    if (!p) {
+      ShowText(0, 73);
+      return false;
+    }
+    const ConfigRecord& c = p->config;
+    Label(this, kSizeLabel, {60, 130, 230, 20}, "Screen size", true);
+    Slider(this, kSize, {60, 152, 230, 24}, 3, 12, int(c.viewsize * 0.1f));
+    Label(this, kGammaLabel, {60, 186, 230, 20}, "Gamma", true);
+    Slider(this, kGamma, {60, 208, 230, 24}, 18, 30, int(c.gamma * 10 + 0.001f));
+    Label(this, kBrightLabel, {60, 242, 230, 20}, "Brightness", true);
+    Slider(this, kBright, {60, 264, 230, 24}, 0, 10, int(c.brightness * 10 + 0.001f));
+    Check(this, kSkip, {60, 300, 240, 24}, TextByNumber(502), c.d_spriteskip != 0);
+    Button(this, kIdOk, {60, 390, ButtonWidth(), ButtonHeight()}, TextByNumber(247));
+    Button(this, kIdCancel, {80 + ButtonWidth(), 390, ButtonWidth(), ButtonHeight()}, TextByNumber(251));
+    Rebuild();
+    return true;
+  }
+  void OnScroll(Control*, int, int) override {
+    Rebuild();
+    Invalidate();
+  }
+  void OnCommand(int id, Control* from) override {
+    if (id != kIdOk) return CDlgBase::OnCommand(id, from);
+    ConfigRecord& c = Profile()->config;
+    c.viewsize = float(Pos(kSize) * 10);
+    c.gamma = Pos(kGamma) * 0.1f;
+    c.brightness = Pos(kBright) * 0.1f;
+    c.d_spriteskip = static_cast<CODBlendCheckBox*>(Item(kSkip))->checked() ? 1.0f : 0.0f;
+    SaveProfileConfig();
+    EndDialog(kIdOk);
+  }
+  void PaintExtras(Canvas& mem, const Rect&) override {
+    const Rect frame{320, 130, 270, 200};
+    mem.Frame(frame, Rgb(255, 0, 0));
+    const Rect inside{frame.x + 1, frame.y + 1, frame.w - 2, frame.h - 2};
+    mem.Fill(inside, Rgb(63, 63, 63));
+    if (!picture_ || picture_->width() <= 0) return;
+    Rect r = PreviewRect(inside.w, inside.h, Pos(kSize));
+    r.x += inside.x;
+    r.y += inside.y;
+    Canvas shown(picture_->width(), picture_->height());
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x) {
+        Color c = picture_->Pixel(x, y);
+        shown.SetPixel(x, y, Rgb(table_[(c >> 16) & 255], table_[(c >> 8) & 255], table_[c & 255]));
+      }
+    mem.Stretch(shown, shown.bounds(), r);
+  }
+
+ private:
+  int Pos(int id) const { return static_cast<CODSlider*>(Item(id))->pos(); }
+  void Rebuild() { table_ = PreviewGammaTable(Pos(kGamma), Pos(kBright)); }
+  SkinBitmap picture_;
+  std::array<uint8_t, 256> table_{};
+};
+
+// --- video modes: renderer, display mode, windowed play, driver -------------------------
+
+class CVideoModeDlg : public CDlgBase {
+ public:
+  explicit CVideoModeDlg(CDialog* parent) : CDlgBase(0, parent) {
+    SetHeading("head_vidmodes");
+    warning_ = ReadSettingInt("Settings", "3DWarning", 0);
+  }
+  ~CVideoModeDlg() override { WriteSettingInt("Settings", "3DWarning", warning_); }
+
+ protected:
+  enum { kSoftware = 10, kOpenGL, kDirect3D, kModes, kDriverPrev, kDriver, kDriverNext, kCaption, kHint,
+         kWindowed, kMouse, kInfo };
+  bool OnInitDialog() override {
+    CDlgBase::OnInitDialog();
+    const VideoSettings& v = Launcher().video;
+    opened_windowed_ = v.windowed;
+    opened_renderer_ = v.renderer;
+    renderer_ = v.renderer;
+    width_ = v.width;
+    height_ = v.height;
+    bpp_ = v.bpp;
+    windowed_ = v.windowed;
+    mouse_ = v.captured;
+    mode_ = Modes().current < int(Modes().modes.size()) ? Modes().current : 0;
+    allow_windowed_ = ReadSettingInt("Settings", "EngineAllowWindowed", 1) != 0;
+
+    // The renderer row stands where the tab row would.
+    const bool hw = HardwareRenderersAvailable();
+    struct Tab {
+      int id;
+      const char* caption;
+      bool shown;
+    } const tabs[] = {{kSoftware, "&Software", true}, {kOpenGL, "Open&GL", hw}, {kDirect3D, "&Direct3D", false}};
+    int x = 60;
+    for (const Tab& t : tabs) {
+      if (!t.shown) continue;
+      std::string caption = t.caption;
+      caption.erase(caption.find('&'), 1);
+      Button(this, t.id, {x, 125, 110, 24}, caption);
+      x += 116;
+    }
+    list_ = Add<CODConfigList>(kModes, Rect{60, 160, 250, 210});
+    list_->SetColumns({TextByNumber(132), ""}, {150, 0});
+    list_->on_select = [this] { ModeChosen(); };
+    Label(this, kCaption, {340, 160, 250, 20}, "Advanced", true);
+    Button(this, kDriverPrev, {340, 186, 24, 24}, "<");
+    Label(this, kDriver, {368, 186, 190, 24}, "");
+    Button(this, kDriverNext, {562, 186, 24, 24}, ">");
+    Help(this, kHint, {340, 214, 250, 40}, TextByNumber(469));
+    Check(this, kWindowed, {340, 270, 250, 24}, TextByNumber(218), windowed_ != 0);
+    Check(this, kMouse, {340, 300, 250, 24}, TextByNumber(219), mouse_ != 0);
+    Button(this, kInfo, {340, 340, 160, 24}, "3D info site");
+    Button(this, kIdOk, {60, 400, ButtonWidth(), ButtonHeight()}, TextByNumber(280));
+    Button(this, kIdCancel, {80 + ButtonWidth(), 400, ButtonWidth(), ButtonHeight()}, TextByNumber(251));
+
+    drivers_ = LoadDriverMap();
+    gl_driver_ = v.gl_driver.empty() ? std::string("Default") : v.gl_driver;
+    driver_index_ = 0;
+    for (size_t i = 0; i < drivers_.size(); ++i)
+      if (strcasecmp(drivers_[i].name.c_str(), gl_driver_.c_str()) == 0) driver_index_ = int(i);
+    FillModes(width_, height_);
+    ShowDrivers();
+    MarkRenderer();
+    SetFocus(list_);
+    return true;
+  }
+
+  void OnCommand(int id, Control* from) override {
+    switch (id) {
+      case kSoftware: ChangeRenderer(1); break;
+      case kOpenGL: ChangeRenderer(2); break;
+      case kDirect3D: ChangeRenderer(3); break;
+      case kDriverPrev:
+      case kDriverNext:
+        if (!drivers_.empty()) {
+          driver_index_ = (driver_index_ + (id == kDriverNext ? 1 : int(drivers_.size()) - 1)) % int(drivers_.size());
+          gl_driver_ = drivers_[size_t(driver_index_)].name;
+          EngineSettingsChanged() = true;
+          ShowDrivers();
+        }
+        break;
+      case kWindowed:
+        windowed_ = On(kWindowed) ? 1 : 0;
+        Item(kMouse)->Enable(windowed_ != 0);
+        FillModes(SelectedWidth(), 0);
+        break;
+      case kMouse: mouse_ = On(kMouse) ? 1 : 0; break;
+      case kInfo:
+        if (!OpenDocumentText(472)) ShowTextFormatted(0, 90, {TextByNumber(472)});
+        break;
+      case kIdOk: Ok(); break;
+      default: CDlgBase::OnCommand(id, from);
+    }
+    Invalidate();
+  }
+  void OnCancel() override {
+    Launcher().video.windowed = opened_windowed_;
+    Launcher().video.renderer = opened_renderer_;
+    EndDialog(kIdCancel);
+  }
+
+ private:
+  bool On(int id) const { return static_cast<CODBlendCheckBox*>(Item(id))->checked(); }
+  int ShownKind() const { return windowed_ || renderer_ == 2 ? kModeWindow : kModeFullscreen; }
+  int SelectedWidth() const {
+    int row = list_->selected();
+    return row >= 0 && size_t(row) < shown_.size() ? Modes().modes[size_t(shown_[size_t(row)])].width : 480;
+  }
+  void FillModes(int width, int height) {
+    list_->Clear();
+    shown_.clear();
+    int first = -1, last_width = -1;
+    const auto& modes = Modes().modes;
+    for (size_t i = 0; i < modes.size(); ++i) {
+      if (modes[i].kind != ShownKind()) continue;
+      const int row = int(shown_.size());
+      shown_.push_back(int(i));
+      list_->AddRow({{std::to_string(modes[i].width) + " x " + std::to_string(modes[i].height)}, {""}});
+      if (modes[i].width == width && modes[i].height == height && first < 0) first = row;
+      if (modes[i].width == width) last_width = row;
+    }
+    list_->Select(first >= 0 ? first : last_width >= 0 ? last_width : 0);
+  }
+  void ModeChosen() {
+    int row = list_->selected();
+    if (row < 0 || size_t(row) >= shown_.size()) return;
+    const ModeRecord& m = Modes().modes[size_t(shown_[size_t(row)])];
+    mode_ = shown_[size_t(row)];
+    width_ = m.width;
+    height_ = m.height;
+    bpp_ = m.bits_per_pixel;
+  }
+  void ShowDrivers() {
+    const bool gl = renderer_ == 2;
+    for (int id : {kCaption, kDriverPrev, kDriver, kDriverNext, kHint}) Item(id)->Show(gl);
+    if (gl) {
+      Item(kCaption)->SetText(TextByNumber(220));
+      Item(kDriver)->SetText(drivers_.empty() ? std::string() : drivers_[size_t(driver_index_)].label);
+    }
+    Item(kWindowed)->Show(allow_windowed_);
+    Item(kMouse)->Show(allow_windowed_);
+    Item(kMouse)->Enable(allow_windowed_ && windowed_ != 0);
+  }
+  void MarkRenderer() {
+    for (int id : {kSoftware, kOpenGL, kDirect3D})
+      if (auto* b = dynamic_cast<CODBlendBtn*>(Item(id))) b->set_latched(id - kSoftware + 1 == renderer_);
+  }
+  void ChangeRenderer(int type) {
+    if (type == renderer_) return;
+    if (type != 1 && !warning_) {
+      CPromptDlg prompt(0, this);
+      prompt.SetSize(320, 200);
+      prompt.SetMessage(TextByNumber(471));
+      if (prompt.DoModal() != kIdOk) {
+        ChangeRenderer(1);
+        return;
+      }
+      warning_ = 1;
+    }
+    renderer_ = type;
+    FillModes(SelectedWidth(), 0);
+    EngineSettingsChanged() = true;
+    ShowDrivers();
+    MarkRenderer();
+  }
+  void Ok() {
+    VideoSettings& v = Launcher().video;
+    v.renderer = renderer_;
+    v.renderer_name = RendererName(renderer_);
+    Modes().current = mode_;
+    Modes().width = width_;
+    Modes().height = height_;
+    v.width = width_;
+    v.height = height_;
+    v.bpp = bpp_;
+    v.gl_driver = gl_driver_;
+    v.d3d_device = "Default";
+    v.windowed = windowed_;
+    v.captured = windowed_ ? mouse_ : 1;
+    v.windowed_mouse = v.captured;
+    StoreVideoSettings();
+    WriteSettingInt("Settings", "EngineModeCaptured", mouse_ ? 1 : 0);
+    EndDialog(kIdOk);
+  }
+
+  CODConfigList* list_ = nullptr;
+  std::vector<int> shown_;
+  std::vector<DriverEntry> drivers_;
+  int driver_index_ = 0;
+  std::string gl_driver_;
+  int renderer_ = 1, width_ = 640, height_ = 480, bpp_ = 16, windowed_ = 0, mouse_ = 1, mode_ = 0;
+  int opened_windowed_ = 0, opened_renderer_ = 1;
+  int warning_ = 0;
+  bool allow_windowed_ = true;
+};
+
+template <class D>
+int Run(CDlgBase& parent, Control* button) {
+  D dlg(&parent);
+  return RunFrom(parent, button, dlg);
+}
+
+}  // namespace
+
+int RunVidSelectDlg(CDlgBase& parent, Control* button) { return Run<CVidSelectDlg>(parent, button); }
+int RunVideoDlg(CDlgBase& parent, Control* button) { return Run<CVideoDlg>(parent, button); }
+int RunVideoModeDlg(CDlgBase& parent, Control* button) { return Run<CVideoModeDlg>(parent, button); }
+
+}  // namespace kv

@@ -1,0 +1,61 @@
+#include "config/profile.h"
+
+#include <gtest/gtest.h>
+
+#include "config_fixture.h"
+
+namespace kv {
+namespace {
+
+class ProfileTest : public test::ConfigTest {};
+
+TEST_F(ProfileTest, FirstStartWritesTheConfigFileFromTheDefaults) {
+  CreateProfile();
+  ASSERT_TRUE(LoadProfile());
+  const std::string text = Config();
+  EXPECT_EQ(text.substr(0, 10), "unbindall\n");
+  EXPECT_NE(text.find("bind \"w\" \"+forward\"\n"), std::string::npos);
+  EXPECT_NE(text.find("bind \"MOUSE1\" \"+attack\"\n"), std::string::npos);
+  EXPECT_EQ(text.find("NOSUCH"), std::string::npos);
+  EXPECT_NE(text.find("name \"Player\"\n"), std::string::npos);
+  EXPECT_EQ(Profile()->favourites_path, "opl/favsvrs.dat");
+  EXPECT_EQ(Profile()->logo, "None");
+  EXPECT_EQ(Profile()->logo_colour, "Orange");
+}
+
+TEST_F(ProfileTest, MissingKeyListStopsTheLoad) {
+  std::filesystem::remove(dir.path() / "tessaly/gfx/shell/kb_keys.lst");
+  CreateProfile();
+  EXPECT_FALSE(LoadProfile());
+  EXPECT_EQ(prompts.size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "opl/config.cfg"));
+}
+
+TEST_F(ProfileTest, ConsoleSwitchSetsTheConsoleVariable) {
+  CreateProfile();
+  ASSERT_TRUE(LoadProfile());
+  ASSERT_TRUE(SetConfigFileVariable("console", "1.0", false));
+  EXPECT_NE(Config().find("console \"1.0\"\n"), std::string::npos);
+  ASSERT_TRUE(LoadProfile());
+  EXPECT_EQ(Profile()->config.console, 1.0f);
+}
+
+TEST(ProfileRulesTest, ComparisonModelAndColours) {
+  PlayerProfile a, b;
+  EXPECT_FALSE(ProfilesDiffer(a, b));
+  b.config.MP3Volume = 0.1f;  // the music volume alone is no change
+  EXPECT_FALSE(ProfilesDiffer(a, b));
+  b.config.keys[3].binding = "+jump";
+  EXPECT_TRUE(ProfilesDiffer(a, b));
+  b = a;
+  b.logo_colour = "Red";
+  EXPECT_TRUE(ProfilesDiffer(a, b));
+  EXPECT_EQ(ModelFromPath("models/player/hunter/hunter.bmp"), "hunter");
+  EXPECT_EQ(ModelFromPath("models\\player\\gign\\gign.bmp"), "gign");
+  EXPECT_EQ(ModelFromPath("models/other.bmp"), "scout");
+  EXPECT_EQ(LogoColourByName("LTBLUE"), Rgb(0, 167, 255));
+  EXPECT_EQ(LogoColourByName("purple"), Rgb(0, 0, 0));
+}
+
+}  // namespace
+}  // namespace kv
