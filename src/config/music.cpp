@@ -419,7 +419,8 @@ void RunCdCommand(const std::vector<std::string>& args, std::string* printed) {
   if (is("on")) {
     m.enabled = true;
   } else if (is("off")) {
-    if (m.playing) QueueWork(StopRequest, nullptr, nullptr);
+    // Stopped here: a queued stop would find the music already disabled and leave it playing.
+    Stop(m);
     m.enabled = false;
   } else if (is("reset")) {
     m.enabled = true;
