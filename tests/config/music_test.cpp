@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -30,6 +31,8 @@ std::string SilentMp3() {
 class MusicTest : public test::ConfigTest {
  protected:
   void SetUp() override {
+    // Tests hear nothing: SDL's dummy driver stands for the sound card.
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
     ConfigTest::SetUp();
     for (int track : {2, 3, 4, 5}) dir.Write(Mp3TrackPath(track), SilentMp3());
     dir.Write(Mp3TrackPath(6), "ID3\x03\0\0\0\0\0\x05" "abcde" "not a frame");
