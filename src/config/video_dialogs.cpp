@@ -272,7 +272,12 @@ class CVideoModeDlg : public CDlgBase {
   }
   void MarkRenderer() {
     for (int id : {kSoftware, kOpenGL, kDirect3D})
-      if (auto* b = dynamic_cast<CODBlendBtn*>(Item(id))) b->set_latched(id - kSoftware + 1 == renderer_);
+      if (auto* b = dynamic_cast<CODBlendBtn*>(Item(id))) {
+        const bool chosen = id - kSoftware + 1 == renderer_;
+        b->set_latched(chosen);
+        // The chosen renderer reads like a selected tab.
+        b->SetTextColors(chosen ? Rgb(255, 180, 24) : Rgb(192, 192, 192), Rgb(255, 180, 24), Rgb(255, 255, 127));
+      }
   }
   void ChangeRenderer(int type) {
     if (type == renderer_) return;

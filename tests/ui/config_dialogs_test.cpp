@@ -6,6 +6,11 @@
 #include "config/config_dialogs.h"
 #include "config/config_list.h"
 #include "config/profile.h"
+#include "config/video_modes.h"
+#include "base/launcher.h"
+#include "content/worker_queue.h"
+#include "engine/engine.h"
+#include "platform/settings_store.h"
 #include "platform/event_loop.h"
 #include "ui/check_box.h"
 #include "ui/dlg_base.h"
@@ -76,6 +81,37 @@ TEST_F(ConfigDialogTest, GameOptionsWriteTheirValuesOnOk) {
   EXPECT_EQ(RunGameOptionsDlg(host, nullptr), kIdOk);
   EXPECT_LT(Profile()->config.m_pitch, 0);
   EXPECT_NE(Config().find("m_pitch \"-0.022000\"\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+TEST_F(ConfigDialogTest, ChoosingOpenGlAsksOnceAndStoresTheRenderer) {
+  ASSERT_TRUE(SetupEngineHeap());  // hardware renderers and the mode table
+  ASSERT_TRUE(HardwareRenderersAvailable());
+  EngineSettingsChanged() = false;
+  CDialog* video = nullptr;
+  OnOpen([&video](CDialog& d) {
+    if (!video) {  // the video-mode dialog: choose OpenGL
+      video = &d;
+      PostClick(d, *d.Item(11));
+    } else {  // the 3D warning: accept it, then OK in the video-mode dialog
+      PostKey(kKeyEnter);
+      PostClick(*video, *video->Item(kIdOk));
+    }
+  });
+  CDlgBase host(0, nullptr);
+  EXPECT_EQ(RunVideoModeDlg(host, nullptr), kIdOk);
+  EXPECT_EQ(Launcher().video.renderer, 2);
+  EXPECT_TRUE(EngineSettingsChanged());
+  EXPECT_EQ(ReadSettingInt("Settings", "EngineType", 0), 2);
+  EXPECT_EQ(ReadSettingInt("Settings", "3DWarning", 0), 1);
+  FreeEngineHeap();
+  StopWorkerThread();
+  ClearModeTable();
 }
 
 }  // namespace
