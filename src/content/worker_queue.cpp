@@ -1,5 +1,7 @@
 #include "content/worker_queue.h"
 
+#include <SDL.h>
+
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -37,7 +39,7 @@ Worker& W() {
   return w;
 }
 
-void Run(void (*init)()) {
+void Serve(void (*init)()) {
   if (init) init();
   Worker& w = W();
   for (;;) {
@@ -50,6 +52,13 @@ void Run(void (*init)()) {
     }
     for (const Request& r : taken) r.callback(r.arg1, r.arg2);
   }
+}
+
+void Run(void (*init)()) {
+  Serve(init);
+  // The music requests use SDL on this thread; what SDL keeps per thread
+  // (its error text) goes with it.
+  SDL_TLSCleanup();
 }
 
 }  // namespace

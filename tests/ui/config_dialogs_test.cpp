@@ -8,7 +8,6 @@
 #include "config/profile.h"
 #include "config/video_modes.h"
 #include "base/launcher.h"
-#include "content/worker_queue.h"
 #include "engine/engine.h"
 #include "platform/settings_store.h"
 #include "platform/event_loop.h"
@@ -89,28 +88,23 @@ TEST_F(ConfigDialogTest, GameOptionsWriteTheirValuesOnOk) {
 namespace kv::test {
 namespace {
 
-TEST_F(ConfigDialogTest, ChoosingOpenGlAsksOnceAndStoresTheRenderer) {
-  ASSERT_TRUE(SetupEngineHeap());  // hardware renderers and the mode table
-  ASSERT_TRUE(HardwareRenderersAvailable());
-  EngineSettingsChanged() = false;
-  CDialog* video = nullptr;
-  OnOpen([&video](CDialog& d) {
-    if (!video) {  // the video-mode dialog: choose OpenGL
-      video = &d;
-      PostClick(d, *d.Item(11));
-    } else {  // the 3D warning: accept it, then OK in the video-mode dialog
-      PostKey(kKeyEnter);
-      PostClick(*video, *video->Item(kIdOk));
-    }
+TEST_F(ConfigDialogTest, AModeChosenInTheListIsStoredOnOk) {
+  ModeTableInput in;
+  in.heap_size = 64 << 20;
+  in.want_windowed = true;
+  Modes() = MakeModeTable(in);
+  ASSERT_EQ(Modes().modes[size_t(Modes().current)].width, 640);
+  OnOpen([](CDialog& d) {
+    d.SetFocus(d.Item(13));  // the mode list
+    PostKey(kKeyDown);       // 640 x 480 -> 800 x 600
+    PostClick(d, *d.Item(kIdOk));
   });
   CDlgBase host(0, nullptr);
   EXPECT_EQ(RunVideoModeDlg(host, nullptr), kIdOk);
-  EXPECT_EQ(Launcher().video.renderer, 2);
-  EXPECT_TRUE(EngineSettingsChanged());
-  EXPECT_EQ(ReadSettingInt("Settings", "EngineType", 0), 2);
-  EXPECT_EQ(ReadSettingInt("Settings", "3DWarning", 0), 1);
-  FreeEngineHeap();
-  StopWorkerThread();
+  EXPECT_EQ(Launcher().video.width, 800);
+  EXPECT_EQ(Launcher().video.height, 600);
+  EXPECT_EQ(ReadSettingInt("Settings", "EngineModeW", 0), 800);
+  EXPECT_EQ(ReadSettingInt("Settings", "EngineType", 0), 1);
   ClearModeTable();
 }
 
