@@ -50,6 +50,11 @@ if ! grep -q '^ready$' "$LOG"; then
 fi
 sed '/^ready$/d; s/^/run-demo: /' "$LOG"
 
+# LAN searches stay on this machine: the loopback broadcast address, and the
+# demo network's LAN base port instead of the game's 27015.
+export KORVANE_LAN_BROADCAST=${KORVANE_LAN_BROADCAST:-127.255.255.255}
+export KORVANE_LAN_PORT=${KORVANE_LAN_PORT:-27500}
+
 # The launcher runs as a child so that an interrupt reaches this script at
 # once: it is passed on, and the network stops after the launcher ends.
 (cd "$GAME" && exec ./korvane "$@") &

@@ -1,16 +1,61 @@
 #include "client.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netdb.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
+#include "game_protocol.h"
 #include "info_reply.h"
+#include "server_replies.h"
 
 namespace kv::eng {
+
+namespace {
+
+constexpr double kJoinResend = 0.5;
+
+// "host[:port]": a dotted address as it is; a host name is looked up only
+// when it is made of the characters a name can have, so a mistyped address
+// never becomes a query for a strange name.
+bool Resolve(const std::string& address, sockaddr_in& out) {
+  std::string host = address;
+  int port = 27015;
+  if (size_t colon = address.rfind(':'); colon != std::string::npos) {
+    host = address.substr(0, colon);
+    std::string p = address.substr(colon + 1);
+    if (p.empty() || p.size() > 5 || p.find_first_not_of("0123456789") != std::string::npos) return false;
+    port = std::atoi(p.c_str());
+    if (port <= 0 || port > 65535) return false;
+  }
+  if (host.empty() || host.size() > 253) return false;
+  std::memset(&out, 0, sizeof out);
+  out.sin_family = AF_INET;
+  out.sin_port = htons(uint16_t(port));
+  if (inet_pton(AF_INET, host.c_str(), &out.sin_addr) == 1) return true;
+  if (host.find_first_not_of("0123456789.") == std::string::npos) return false;
+  for (char c : host)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.')) return false;
+  if (host.front() == '-' || host.front() == '.') return false;
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_DGRAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return false;
+  out.sin_addr = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
+  freeaddrinfo(found);
+  return true;
+}
+
+// Addresses typed by a player end up on the screen: keep them printable.
+std::string Shown(const std::string& text) { return CleanPeerText(text, 64); }
+
+}  // namespace
 
 ClientStatus Client::Fresh() {
   ClientStatus s;
@@ -22,8 +67,11 @@ ClientStatus Client::Fresh() {
 void Client::Reset() {
   CloseSocket();
   status_ = Fresh();
+  phase_ = kIdle;
   map_.clear();
   address_.clear();
+  hostname_.clear();
+  notice_.clear();
 }
 
 void Client::CloseSocket() {
@@ -36,117 +84,152 @@ void Client::SetMessage(const std::string& text) {
   std::memcpy(status_.message, text.data(), std::min(text.size(), sizeof status_.message - 1));
 }
 
-namespace {
-
-bool Resolve(const std::string& address, sockaddr_in& out) {
-  std::string host = address;
-  int port = 27015;
-  if (size_t colon = address.rfind(':'); colon != std::string::npos) {
-    host = address.substr(0, colon);
-    std::string p = address.substr(colon + 1);
-    if (p.empty() || p.size() > 5 || p.find_first_not_of("0123456789") != std::string::npos) return false;
-    port = std::stoi(p);
-    if (port <= 0 || port > 65535) return false;
-  }
-  if (host.empty() || host.size() > 255) return false;
-  std::memset(&out, 0, sizeof out);
-  out.sin_family = AF_INET;
-  out.sin_port = htons(uint16_t(port));
-  if (inet_pton(AF_INET, host.c_str(), &out.sin_addr) == 1) return true;
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_DGRAM;
-  addrinfo* found = nullptr;
-  if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return false;
-  out.sin_addr = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
-  freeaddrinfo(found);
-  return true;
+void Client::Send(const std::string& bytes) {
+  if (socket_ >= 0) send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
 }
 
-}  // namespace
+void Client::Fail(const std::string& message) {
+  SetMessage(message);
+  notice_ = message;
+}
 
-bool Client::Connect(const std::string& address, double now, double timeout) {
+std::string Client::End(const std::string& message) {
+  CloseSocket();
+  phase_ = kIdle;
+  session_ = 0;
+  status_.connection_state = kConnNotConnected;
+  status_.game_in_progress = 0;
+  status_.local_game = 0;
+  status_.max_players = 0;
+  map_.clear();
+  Fail(message);
+  return message + "\n";
+}
+
+bool Client::Connect(const std::string& address, const std::string& name, const std::string& password, double now,
+                     double timeout) {
   Disconnect();
+  notice_.clear();
   sockaddr_in peer{};
   if (!Resolve(address, peer)) {
-    SetMessage("Connection failed: bad server address " + address.substr(0, 64));
+    Fail("Connection failed: bad server address \"" + Shown(address) + "\"");
     return false;
   }
   socket_ = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (socket_ < 0) {
-    SetMessage("Connection failed: no network");
+  // A connected socket hears only this server and learns of a closed port.
+  if (socket_ < 0 || connect(socket_, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
+    CloseSocket();
+    Fail(std::string("Connection failed: no network (") + std::strerror(errno) + ")");
     return false;
   }
   peer_ = peer;
-  address_ = address;
+  char text[INET_ADDRSTRLEN] = "?";
+  inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+  address_ = std::string(text) + ":" + std::to_string(ntohs(peer.sin_port));
+  name_ = name;
+  password_ = password;
   timeout_ = timeout > 0 ? timeout : 4;
-  started_ = now;
-  answered_ = false;
+  started_ = last_heard_ = now;
+  challenge_ = session_ = 0;
+  phase_ = kJoining;
   status_.connection_state = kConnLoading;
+  status_.game_in_progress = 0;
   status_.local_game = 0;
   std::memcpy(status_.server_ip, &peer_.sin_addr, 4);
-  SetMessage("Connecting to " + address + "...");
-  SendRequest(now);
+  SetMessage("Connecting to " + address_ + "...");
+  last_send_ = -1e9;
   return true;
 }
 
-void Client::SendRequest(double now) {
-  const std::string request = InfoRequest();
-  sendto(socket_, request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&peer_), sizeof peer_);
-  last_send_ = now;
-}
-
 std::string Client::Poll(double now) {
-  if (answered_) {
+  if (phase_ == kLoading) {
     // One frame of loading after the answer, then the game.
-    answered_ = false;
+    phase_ = kPlaying;
     status_.connection_state = kConnInGame;
     status_.game_in_progress = 1;
     SetMessage("");
-    return "Connected to " + address_ + "\n";
+    return "Connected to " + hostname_ + " (" + address_ + "), map " + map_ + "\n";
   }
-  if (socket_ < 0) return {};
-  uint8_t buffer[4096];
-  for (int i = 0; i < 16; ++i) {
-    sockaddr_in from{};
-    socklen_t len = sizeof from;
-    ssize_t n = recvfrom(socket_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &len);
-    if (n < 0) break;
-    if (from.sin_addr.s_addr != peer_.sin_addr.s_addr || from.sin_port != peer_.sin_port) continue;
-    std::string info;
-    if (!ParseInfoReply(buffer, size_t(n), info)) continue;
-    CloseSocket();
-    map_ = InfoValue(info, "map");
-    std::string max = InfoValue(info, "max");
-    status_.max_players = max.empty() ? 0 : std::atoi(max.c_str());
-    answered_ = true;
-    SetMessage("Loading " + (map_.empty() ? std::string("map") : map_) + "...");
-    return {};
+  if (socket_ < 0 || (phase_ != kJoining && phase_ != kPlaying)) return {};
+  uint8_t buffer[2048];
+  for (int i = 0; i < 32 && socket_ >= 0; ++i) {
+    ssize_t n = recv(socket_, buffer, sizeof buffer, 0);
+    if (n < 0) {
+      if (errno == ECONNREFUSED)
+        return End(phase_ == kJoining ? "Connection failed: nothing is listening at " + address_ + "."
+                                      : "Disconnected: the server at " + address_ + " is gone.");
+      break;
+    }
+    GameDatagram d = ParseGameDatagram(buffer, size_t(n));
+    last_heard_ = now;
+    if (phase_ == kJoining) {
+      if (d.kind == GameMessage::kChallenge) {
+        challenge_ = d.number;
+        SetMessage("Joining " + address_ + "...");
+        last_send_ = -1e9;  // answer at once
+      } else if (d.kind == GameMessage::kAccept) {
+        session_ = d.number;
+        map_ = CleanPeerText(InfoValue(d.text, "map"), 64);
+        hostname_ = CleanPeerText(InfoValue(d.text, "hostname"), 63);
+        if (hostname_.empty()) hostname_ = address_;
+        status_.max_players = std::clamp(std::atoi(InfoValue(d.text, "max").c_str()), 0, 255);
+        phase_ = kLoading;
+        SetMessage("Loading " + (map_.empty() ? std::string("map") : map_) + "...");
+        return "Joined " + hostname_ + " in slot " + std::to_string(d.byte) + "\n";
+      } else if (d.kind == GameMessage::kReject) {
+        std::string why = CleanPeerText(d.text, 200);
+        if (why.empty()) why = "no reason given.";
+        return End((d.byte == kRejectPassword ? "BADPASSWORD: " : "Connection rejected: ") + why);
+      } else if (d.kind == GameMessage::kDrop) {
+        return End("Connection rejected: " + CleanPeerText(d.text, 200));
+      }
+    } else if (d.kind == GameMessage::kDrop && d.number == session_) {
+      std::string why = CleanPeerText(d.text, 200);
+      return End("Disconnected: " + (why.empty() ? std::string("the server ended the game.") : why));
+    }
   }
-  if (now - started_ >= timeout_) {
-    CloseSocket();
-    status_.connection_state = kConnNotConnected;
-    status_.game_in_progress = 0;
-    SetMessage("Connection failed: server " + address_ + " did not answer");
-    return std::string(status_.message) + "\n";
+  if (phase_ == kJoining) {
+    if (now - started_ >= timeout_) return End("Connection failed: " + address_ + " did not answer as a game server.");
+    if (now - last_send_ >= kJoinResend) {
+      std::string userinfo;
+      AddInfoPair(userinfo, "name", name_);
+      if (!password_.empty()) AddInfoPair(userinfo, "password", password_);
+      Send(JoinDatagram(challenge_, userinfo));
+      last_send_ = now;
+    }
+  } else if (phase_ == kPlaying) {
+    if (now - last_heard_ > kSessionTimeout)
+      return End("Disconnected: the server at " + address_ + " stopped answering.");
+    if (now - last_send_ >= kAliveInterval) {
+      Send(AliveDatagram(session_));
+      last_send_ = now;
+    }
   }
-  if (now - last_send_ >= timeout_ / 4) SendRequest(now);
   return {};
 }
 
 void Client::Disconnect() {
+  if (socket_ >= 0 && session_ != 0) {
+    // Twice, so one lost datagram does not keep the slot until the time-out.
+    Send(LeaveDatagram(session_));
+    Send(LeaveDatagram(session_));
+  }
   CloseSocket();
-  answered_ = false;
+  phase_ = kIdle;
+  session_ = 0;
   status_.connection_state = kConnNotConnected;
   status_.game_in_progress = 0;
   status_.local_game = 0;
   status_.max_players = 0;
   std::memset(status_.server_ip, 0, 4);
   map_.clear();
+  hostname_.clear();
 }
 
 void Client::StartMap(const std::string& map, int max_players) {
   Disconnect();
+  notice_.clear();
+  phase_ = kLocal;
   map_ = map;
   status_.local_game = 1;
   status_.max_players = max_players;

@@ -1,5 +1,28 @@
-// The substitute engine's client: the status record the launcher reads, a
-// connection attempt that really asks the server, and a local game.
+// The substitute engine's client: the status record the launcher reads,
+// joining a server with the game's handshake (game_protocol.h), staying in
+// its game, and a local game.
+//
+// What the launcher sees in the client status record (engine_api.h):
+//   joining      state 4 (loading), message "Connecting to ADDRESS..." and
+//                then "Joining HOSTNAME..." once the server has answered;
+//                the server's IPv4 address at byte 48
+//   accepted     state 4 for one frame with "Loading MAP...", then state 5
+//                with the in-game flag, the server's player slots at byte 8
+//                and an empty message
+//   failed       state 1 and the reason, always "Headline: details" so the
+//                launcher's failure report can show the text after the
+//                colon; a refused password reads "BADPASSWORD: ..."
+//                Connection failed: bad server address "..."
+//                Connection failed: nothing is listening at ADDRESS.
+//                Connection failed: ADDRESS did not answer as a game server.
+//                Connection rejected: <the server's reason>
+//                BADPASSWORD: <the server's reason>
+//   dropped      state 1 after a game, with
+//                Disconnected: <the server's reason>
+//                Disconnected: the server at ADDRESS stopped answering.
+//   local game   state 5, the in-game flag, byte 44 set, the player slots
+//                at byte 8 and 127.0.0.1 as the server
+// The last failure also stays in notice() for the engine's own screen.
 #pragma once
 #include <netinet/in.h>
 
@@ -13,33 +36,44 @@ class Client {
  public:
   ~Client() { CloseSocket(); }
 
-  // Starts a connection attempt to "host[:port]". False (and a message)
+  // Starts joining "host[:port]" (default port 27015) as `name`, giving
+  // `password` when it is not empty. False (and the reason in the record)
   // when the address cannot be used.
-  bool Connect(const std::string& address, double now, double timeout);
+  bool Connect(const std::string& address, const std::string& name, const std::string& password, double now,
+               double timeout);
+  // Leaves a server (telling it) or ends a local game.
   void Disconnect();
   // Starts a local game on `map`.
   void StartMap(const std::string& map, int max_players);
-  // Follows the connection attempt; returns a line to print when something happened.
+  // Follows the handshake and the game; returns a line for the console when
+  // something happened.
   std::string Poll(double now);
+  // Records a failure that did not come from a server (a missing map).
+  void Fail(const std::string& message);
 
   const ClientStatus& status() const { return status_; }
   const std::string& map() const { return map_; }
-  bool connecting() const { return socket_ >= 0; }
+  const std::string& hostname() const { return hostname_; }
+  const std::string& notice() const { return notice_; }
+  bool connecting() const { return phase_ == kJoining; }
+  bool remote() const { return phase_ == kLoading || phase_ == kPlaying; }
   void Reset();
 
  private:
+  enum Phase { kIdle, kJoining, kLoading, kPlaying, kLocal };
   void CloseSocket();
   void SetMessage(const std::string& text);
-  void SendRequest(double now);
+  void Send(const std::string& bytes);
+  std::string End(const std::string& message);
 
-  ClientStatus status_ = Fresh();
   static ClientStatus Fresh();
+  ClientStatus status_ = Fresh();
+  Phase phase_ = kIdle;
   int socket_ = -1;
   sockaddr_in peer_{};
-  std::string address_;
-  std::string map_;
-  double started_ = 0, last_send_ = 0, timeout_ = 4;
-  bool answered_ = false;
+  std::string address_, name_, password_, map_, hostname_, notice_;
+  uint32_t challenge_ = 0, session_ = 0;
+  double started_ = 0, last_send_ = 0, last_heard_ = 0, timeout_ = 4;
 };
 
 }  // namespace kv::eng

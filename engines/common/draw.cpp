@@ -8,6 +8,7 @@ namespace kv::eng {
 namespace {
 
 TTF_Font* g_font = nullptr;
+TTF_Font* g_small = nullptr;
 bool g_tried = false;
 bool g_ttf_held = false;  // the font library is shared with the launcher: init and quit in pairs
 
@@ -20,21 +21,62 @@ TTF_Font* Font() {
                                  "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"};
   for (const char* face : kFaces)
     if ((g_font = TTF_OpenFont(face, 16)) != nullptr) break;
+  static const char* kMono[] = {"/usr/share/fonts/truetype/liberation/LiberationMono-Regular.ttf",
+                                "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"};
+  for (const char* face : kMono)
+    if ((g_small = TTF_OpenFont(face, 13)) != nullptr) break;
+  if (!g_small) g_small = g_font;
   return g_font;
 }
 
-void Text(SDL_Surface* target, const std::string& text, int x, int y, SDL_Color colour) {
-  if (text.empty() || !Font()) return;
-  SDL_Surface* s = TTF_RenderUTF8_Blended(g_font, text.c_str(), colour);
-  if (!s) return;
+// Draws text; with `wrap` above 0 the text is broken into lines that fit.
+// Returns the height drawn.
+int Text(SDL_Surface* target, const std::string& text, int x, int y, SDL_Color colour, int wrap = 0,
+         bool small = false) {
+  if (text.empty() || !Font()) return 0;
+  TTF_Font* font = small ? g_small : g_font;
+  SDL_Surface* s = wrap > 0 ? TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), colour, Uint32(wrap))
+                            : TTF_RenderUTF8_Blended(font, text.c_str(), colour);
+  if (!s) return 0;
   SDL_Rect to{x, y, s->w, s->h};
   SDL_BlitSurface(s, nullptr, target, &to);
+  int h = s->h;
   SDL_FreeSurface(s);
+  return h;
+}
+
+// The console: a dark panel over the top of the picture (all of it when
+// nothing else is shown), its newest lines at the bottom above the line
+// being typed.
+void DrawConsole(SDL_Surface* target, const Screen& screen) {
+  if (!Font()) return;
+  const int w = target->w;
+  const int h = screen.kind == Screen::kIdle ? target->h : target->h / 2;
+  SDL_Surface* shade = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (shade) {
+    SDL_FillRect(shade, nullptr, SDL_MapRGBA(shade->format, 8, 10, 24, 225));
+    SDL_SetSurfaceBlendMode(shade, SDL_BLENDMODE_BLEND);
+    SDL_BlitSurface(shade, nullptr, target, nullptr);
+    SDL_FreeSurface(shade);
+  }
+  SDL_Rect edge{0, h - 2, w, 2};
+  SDL_FillRect(target, &edge, SDL_MapRGB(target->format, 255, 180, 53));
+  const SDL_Color text{220, 220, 220, 255}, amber{255, 180, 53, 255};
+  const int skip = TTF_FontLineSkip(g_small);
+  int y = h - 6 - skip;
+  const std::string cursor = (screen.frame / 16) % 2 ? "_" : " ";
+  Text(target, "]" + screen.input + cursor, 6, y, amber, 0, true);
+  for (size_t i = screen.console_lines.size(); i-- > 0 && y > skip;) {
+    y -= skip;
+    Text(target, screen.console_lines[i].empty() ? " " : screen.console_lines[i], 6, y, text, 0, true);
+  }
 }
 
 }  // namespace
 
 void CloseFont() {
+  if (g_small && g_small != g_font) TTF_CloseFont(g_small);
+  g_small = nullptr;
   if (g_font) TTF_CloseFont(g_font);
   g_font = nullptr;
   g_tried = false;
@@ -51,6 +93,10 @@ void DrawScreen(SDL_Surface* target, const Screen& screen) {
     case Screen::kIdle:
       SDL_FillRect(target, nullptr, SDL_MapRGB(f, 16, 16, 40));
       Text(target, "Korvane", 16, 16, amber);
+      if (!screen.notice.empty()) {
+        Text(target, screen.notice, 16, h / 3, white, w - 32);
+        Text(target, "Press ~ for the console, Escape for the menu.", 16, h - 40, amber);
+      }
       break;
     case Screen::kLoading: {
       SDL_FillRect(target, nullptr, SDL_MapRGB(f, 0, 0, 0));
@@ -58,7 +104,8 @@ void DrawScreen(SDL_Surface* target, const Screen& screen) {
       SDL_FillRect(target, &bar, SDL_MapRGB(f, 60, 60, 60));
       bar.w = int(screen.frame % 64) * (w * 3 / 4) / 64;
       SDL_FillRect(target, &bar, SDL_MapRGB(f, 255, 180, 53));
-      for (int i = 0; i < 3; ++i) Text(target, screen.lines[i], w / 8, h / 3 + i * 24, i == 0 ? amber : white);
+      int y = h / 3;
+      for (int i = 0; i < 3; ++i) y += Text(target, screen.lines[i], w / 8, y, i == 0 ? amber : white, w * 3 / 4) + 4;
       break;
     }
     case Screen::kGame: {
@@ -69,9 +116,11 @@ void DrawScreen(SDL_Surface* target, const Screen& screen) {
         SDL_FillRect(target, &r, SDL_MapRGB(f, Uint8(shade / 2), Uint8(shade), Uint8(255 - shade)));
       }
       Text(target, screen.title, 16, 16, white);
+      Text(target, screen.lines[0], 16, 40, white);
       break;
     }
   }
+  if (screen.console) DrawConsole(target, screen);
 }
 
 }  // namespace kv::eng

@@ -1,7 +1,10 @@
 #include "engine_core.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -12,6 +15,9 @@
 #include <memory>
 #include <sstream>
 
+#include "game_files.h"
+#include "game_protocol.h"
+#include "listen_server.h"
 #include "mods/mod_registry.h"
 
 namespace kv::eng {
@@ -24,7 +30,16 @@ struct Core {
   SDL_Window** window = nullptr;
   Console console;
   Client client;
+  ListenServer server;
+  bool announce = false;  // setmaster enable
+  std::string command_line;
   std::string game_dir = "tessaly";
+  // The console drawn over the screen and its command line.
+  bool console_open = false;
+  std::string input;
+  std::vector<std::string> history;
+  size_t history_at = 0;
+  int scroll = 0;
   std::map<int, std::string> binds;
   std::map<std::string, std::string> userinfo;
   VideoDescription video{};
@@ -94,11 +109,95 @@ int KeyByName(const std::string& name) {
 
 std::string SavePath(const std::string& name) { return C().game_dir + "/save/" + name + ".sav"; }
 
+// LAN settings come from the launcher's switches, else the environment.
+std::string LanSetting(const char* option, const char* variable) {
+  std::string v = SwitchValue(C().command_line, option);
+  if (v.empty())
+    if (const char* env = std::getenv(variable)) v = env;
+  return v;
+}
+
+uint16_t LanBasePort() {
+  const std::string v = LanSetting("-lanport", "KORVANE_LAN_PORT");
+  char* end = nullptr;
+  long port = std::strtol(v.c_str(), &end, 10);
+  return !v.empty() && *end == '\0' && port > 0 && port <= 65535 - 9 ? uint16_t(port) : uint16_t(27015);
+}
+
+std::string CommListName() {
+  std::string file = SwitchValue(C().command_line, "-comm");
+  if (file.empty()) file = C().command_line.find("-vellum") != std::string::npos ? "vellumcomm.lst" : "orbcomm.lst";
+  return file;
+}
+
+void PrintServerEvents() {
+  for (const auto& line : C().server.TakeEvents()) Print(line + "\n");
+}
+
+void StopServer(const std::string& reason) {
+  if (!C().server.running()) return;
+  C().server.Stop(reason);
+  Print("Server stopped\n");
+}
+
+// A game of more than one player is a listen server others can join.
+bool StartServer(const std::string& map, int max_players) {
+  Core& c = C();
+  HostSettings s;
+  s.map = map;
+  s.game_dir = c.game_dir;
+  s.max_players = max_players;
+  s.hostname = c.console.Var("hostname");
+  if (s.hostname.empty()) s.hostname = "Korvane Server";
+  s.password = c.console.Var("sv_password");
+  if (strcasecmp(s.password.c_str(), "none") == 0) s.password.clear();
+  s.type = 'l';
+  s.lan = std::atoi(c.console.Var("sv_lan").c_str()) != 0;
+  s.announce = c.announce;
+  s.local_player = CleanPeerText(c.console.Var("name"), 31);
+  if (s.local_player.empty()) s.local_player = "Player";
+  const std::string* ip = c.console.FindVar("ip");
+  if (ip && !ip->empty()) s.bind_ip = *ip;
+  if (const std::string* port = c.console.FindVar("port")) {
+    char* end = nullptr;
+    long p = std::strtol(port->c_str(), &end, 10);
+    if (port->empty() || *end || p < 0 || p > 65535) {
+      Print("Couldn't start the server: bad port \"" + *port + "\"\n");
+      return false;
+    }
+    s.port = uint16_t(p);
+    s.port_tries = 1;
+  } else {
+    s.port = LanBasePort();
+  }
+  s.lan_broadcast = LanSetting("-lanbroadcast", "KORVANE_LAN_BROADCAST");
+  double interval = std::atof(c.console.Var("sv_heartbeat").c_str());
+  if (interval > 0) s.heartbeat_interval = interval;
+  if (s.announce && !s.lan) {
+    std::string where;
+    s.masters = LoadCommListMasters(".", c.game_dir, CommListName(), &where);
+    if (where.empty()) Print("No comm list " + CommListName() + ": the server is not announced\n");
+  }
+  std::string error;
+  if (!c.server.Start(s, &error)) {
+    c.client.Fail("Couldn't start the server: " + error);
+    Print(c.client.notice() + "\n");
+    return false;
+  }
+  Print("Server \"" + s.hostname + "\" on " + map + ", port " + std::to_string(c.server.port()) + ", " +
+        std::to_string(s.max_players) + " players" + (s.lan ? ", LAN game" : s.announce ? ", announced" : "") + "\n");
+  PrintServerEvents();
+  return true;
+}
+
 void RegisterBuiltins() {
   Console& con = C().console;
   con.SetVar("name", "Player");
   con.SetVar("maxplayers", "1");
   con.SetVar("cl_timeout", "4");
+  con.SetVar("hostname", "Korvane Server");
+  con.SetVar("sv_password", "");
+  con.SetVar("sv_lan", "0");
   con.SetVar("scr_connectmsg", "0");
   con.SetVar("scr_connectmsg1", "0");
   con.SetVar("scr_connectmsg2", "0");
@@ -118,24 +217,69 @@ void RegisterBuiltins() {
       Print("usage: connect <server>\n");
       return;
     }
-    double timeout = std::atof(C().console.Var("cl_timeout").c_str());
-    if (C().client.Connect(a[1], Now(), timeout)) Print("Connecting to " + a[1] + "...\n");
-    else Print(std::string(C().client.status().message) + "\n");
+    Core& c = C();
+    StopServer("Server shut down.");
+    double timeout = std::atof(c.console.Var("cl_timeout").c_str());
+    std::string password = c.console.Var("password");
+    if (strcasecmp(password.c_str(), "none") == 0) password.clear();
+    if (c.client.Connect(a[1], c.console.Var("name"), password, Now(), timeout))
+      Print("Connecting to " + a[1] + "...\n");
+    else
+      Print(c.client.notice() + "\n");
   });
   con.Register("disconnect", [](const Args&) {
     C().client.Disconnect();
+    StopServer("Server shut down.");
     Print("Disconnected\n");
   });
   con.Register("map", [](const Args& a) {
-    if (a.size() < 2 || !PlainName(a[1])) {
+    Core& c = C();
+    if (a.size() < 2 || !PlainMapName(a[1])) {
       Print("usage: map <name>\n");
       return;
     }
-    int max = std::atoi(C().console.Var("maxplayers").c_str());
-    C().client.StartMap(a[1], max < 1 ? 1 : max);
-    Print("Local game on " + a[1] + "\n");
+    if (!MapExists(".", c.game_dir, a[1])) {
+      c.client.Disconnect();
+      StopServer("Server shut down.");
+      c.client.Fail("Map " + a[1] + " not found.");
+      Print("Map " + a[1] + " not found: no maps/" + a[1] + ".bsp in " + c.game_dir + " or tessaly\n");
+      return;
+    }
+    int max = std::clamp(std::atoi(c.console.Var("maxplayers").c_str()), 1, 32);
+    c.client.Disconnect();
+    if (max > 1) {
+      if (!StartServer(a[1], max)) return;
+    } else {
+      StopServer("Server shut down.");
+    }
+    c.client.StartMap(a[1], max);
+    Print((max > 1 ? "Listen server game on " : "Local game on ") + a[1] + "\n");
   });
-  con.Register("quit", [](const Args&) { C().quit = true; });
+  con.Register("setmaster", [](const Args& a) {
+    if (a.size() < 2 || (a[1] != "enable" && a[1] != "disable")) {
+      Print(std::string("usage: setmaster enable|disable (now ") + (C().announce ? "enabled" : "disabled") + ")\n");
+      return;
+    }
+    C().announce = a[1] == "enable";
+  });
+  con.Register("status", [](const Args&) {
+    Core& c = C();
+    if (c.server.running()) {
+      Print("server: " + c.server.InfoString() + " port " + std::to_string(c.server.port()) + "\n");
+      for (const auto& p : c.server.Players()) Print("  " + p.name + "  " + std::to_string(int(p.seconds)) + " s\n");
+      for (const auto& m : c.server.AcknowledgingMasters()) Print("  listed on master " + m + "\n");
+    } else if (c.client.remote()) {
+      Print("connected to " + c.client.hostname() + ", map " + c.client.map() + "\n");
+    } else {
+      Print("not connected\n");
+    }
+  });
+  con.Register("toggleconsole", [](const Args&) { C().console_open = !C().console_open; });
+  con.Register("quit", [](const Args&) {
+    C().client.Disconnect();
+    StopServer("Server shut down.");
+    C().quit = true;
+  });
   con.Register("exec", [](const Args& a) {
     if (a.size() < 2 || !SafeRelativePath(a[1])) {
       Print("usage: exec <file in the game directory>\n");
@@ -189,13 +333,14 @@ void RegisterBuiltins() {
     Print(line + "\n");
   });
   con.Register("togglemenu", [](const Args&) { C().escape = true; });
-  // The launcher hides the console before handing over; this engine never draws it over a game.
-  con.Register("hideconsole", [](const Args&) {});
+  // The launcher hides the console once a join has worked.
+  con.Register("hideconsole", [](const Args&) { C().console_open = false; });
   con.Register("gg", [](const Args& a) { Print("gamegauge " + (a.size() > 1 ? a[1] : std::string()) + "\n"); });
 }
 
 // "+word args" of the command line become console commands.
 void QueueCommandLine(const std::string& line) {
+  C().command_line = line;
   Args words = Tokenize(line);
   std::string command;
   for (size_t i = 0; i < words.size(); ++i) {
@@ -208,6 +353,7 @@ void QueueCommandLine(const std::string& line) {
       command += " " + w;
     }
     if (w == "-game" && i + 1 < words.size() && PlainName(words[i + 1])) C().game_dir = words[i + 1];
+    if (w == "-console" || w == "-toconsole") C().console_open = true;
   }
   if (!command.empty()) C().console.Queue(command + "\n");
 }
@@ -279,6 +425,7 @@ int Frame(float, int state, int* result) {
   ++c.frames;
   c.console.Execute();
   if (c.services && c.services->MusicUpdate) c.services->MusicUpdate();
+  PrintServerEvents();
   std::string news = c.client.Poll(Now());
   if (!news.empty()) Print(news);
   if (c.quit) return kStateQuit;
@@ -301,6 +448,20 @@ int Frame(float, int state, int* result) {
     } else if (st.connection_state == kConnInGame) {
       s.kind = Screen::kGame;
       s.title = c.client.map();
+      if (c.server.running())
+        s.lines[0] = "Hosting \"" + c.console.Var("hostname") + "\" on port " + std::to_string(c.server.port());
+      else if (c.client.remote())
+        s.lines[0] = c.client.hostname();
+    } else {
+      s.notice = c.client.notice();
+    }
+    if (c.console_open) {
+      s.console = true;
+      const auto& lines = c.console.lines();
+      size_t end = lines.size() > size_t(c.scroll) ? lines.size() - size_t(c.scroll) : 0;
+      size_t begin = end > 40 ? end - 40 : 0;
+      s.console_lines.assign(lines.begin() + long(begin), lines.begin() + long(end));
+      s.input = c.input;
     }
     c.renderer->Draw(s, c.services);
   }
@@ -308,6 +469,10 @@ int Frame(float, int state, int* result) {
 }
 
 void Shutdown() {
+  if (g_core) {
+    g_core->client.Disconnect();
+    StopServer("Server shut down.");
+  }
   Print("Engine shut down\n");
   if (g_core && g_core->renderer) g_core->renderer->HardwareShutdown();
   delete g_core;
@@ -350,12 +515,66 @@ void MouseButtons(int bits) { C().mouse = bits; }
 void ActivateInput() {}
 void ClearKeys() { std::memset(C().keys, 0, sizeof C().keys); }
 
+// The character a key gives with or without shift (a US layout).
+char KeyChar(int key, bool shift) {
+  if (key < 32 || key > 126) return 0;
+  if (!shift) return char(key);
+  if (key >= 'a' && key <= 'z') return char(key - 'a' + 'A');
+  static const char kPlain[] = "1234567890-=[];'`\\,./";
+  static const char kShifted[] = "!@#$%^&*()_+{}:\"~|<>?";
+  if (const char* at = std::strchr(kPlain, key)) return kShifted[at - kPlain];
+  return char(key);
+}
+
+void ConsoleKey(int key) {
+  Core& c = C();
+  const bool shift = c.keys[134];
+  switch (key) {
+    case 13: {
+      std::string line;
+      line.swap(c.input);
+      Print("]" + line + "\n");
+      if (!line.empty()) {
+        if (c.history.empty() || c.history.back() != line) c.history.push_back(line);
+        if (c.history.size() > 64) c.history.erase(c.history.begin());
+        c.console.Queue(line + "\n");
+      }
+      c.history_at = c.history.size();
+      c.scroll = 0;
+      return;
+    }
+    case 127:
+      if (!c.input.empty()) c.input.pop_back();
+      return;
+    case 128:
+      if (c.history_at > 0) c.input = c.history[--c.history_at];
+      return;
+    case 129:
+      if (c.history_at + 1 < c.history.size()) c.input = c.history[++c.history_at];
+      else c.history_at = c.history.size(), c.input.clear();
+      return;
+    case 150: c.scroll = std::min<int>(c.scroll + 8, int(c.console.lines().size())); return;
+    case 149: c.scroll = std::max(c.scroll - 8, 0); return;
+    default: break;
+  }
+  if (char ch = KeyChar(key, shift); ch && c.input.size() < 255) c.input.push_back(ch);
+}
+
 void KeyEvent(int key, int down) {
   Core& c = C();
   key &= 255;
   bool was_down = c.keys[key];
   c.keys[key] = down != 0;
   if (!down || was_down) return;
+  if (key == '`') {
+    c.console_open = !c.console_open;
+    return;
+  }
+  if (c.console_open) {
+    if (key == 27) c.console_open = false;
+    else ConsoleKey(key);
+    return;
+  }
   if (key == 27) {
     c.escape = true;
     return;

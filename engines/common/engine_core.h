@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "client.h"
 #include "console.h"
@@ -17,6 +18,13 @@ struct Screen {
   enum Kind { kIdle, kLoading, kGame } kind = kIdle;
   std::string title;
   std::string lines[3];
+  // Idle: why the last connection or map failed.
+  std::string notice;
+  // The console over the picture: its last lines (oldest first) and the
+  // command line being typed.
+  bool console = false;
+  std::vector<std::string> console_lines;
+  std::string input;
   uint32_t frame = 0;
 };
 

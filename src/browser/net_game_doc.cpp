@@ -10,6 +10,7 @@
 #include "browser/browser_clock.h"
 #include "browser/comm_list_masters.h"
 #include "browser/filters.h"
+#include "browser/lan_socket.h"
 #include "browser/master_request.h"
 #include "browser/master_source.h"
 #include "browser/refresh.h"
@@ -95,6 +96,8 @@ void CNetGameDoc::ReloadServerFile() {
 }
 
 CNetGameDoc::~CNetGameDoc() {
+  lan_socket.reset();
+  ipx_socket.reset();
   master_request_.reset();
   if (save_on_close && !options_.quick_join && !options_.lan) Save();
   DeleteList(servers);

@@ -10,6 +10,7 @@
 
 namespace kv {
 
+class CKVLanAsyncSocket;
 class MasterListRequest;
 class MasterSource;
 struct RefreshParams;
@@ -86,6 +87,9 @@ class CNetGameDoc {
   std::string status_text;
   int last_fetch_result = -1;  // of the last finished master fetch
   std::unique_ptr<CKVMasterAsyncSocket> directory_socket;
+  // The LAN search's sockets (browser/lan_socket.h), between a broadcast
+  // and the end of its wait.
+  std::unique_ptr<CKVLanAsyncSocket> lan_socket, ipx_socket;
 
   MasterSource* masters() const { return masters_; }
   BrowserHost& host() const { return *host_; }

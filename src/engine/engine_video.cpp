@@ -117,7 +117,10 @@ void PresentWindowFrame() {
   SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(g_frame.data(), g_frame_w, g_frame_h, 16, g_frame_w * 2,
                                                         SDL_PIXELFORMAT_RGB565);
   if (!src) return;
-  SDL_Rect to{0, 0, g_frame_w * g_scale, g_frame_h * g_scale};
+  // The whole window: a full-screen display can be larger than the mode
+  // (the closest size the display offers), and a picture in its corner
+  // would leave the rest of the screen dark.
+  SDL_Rect to{0, 0, dst->w, dst->h};
   SDL_BlitScaled(src, nullptr, dst, &to);
   SDL_FreeSurface(src);
   SDL_UpdateWindowSurface(w);

@@ -66,6 +66,12 @@ class EngineFixture : public testing::Test {
     return n;
   }
 
+  // A map the engine can start (it only looks for the file).
+  void AddMap(const std::string& name) {
+    std::filesystem::create_directories(work_ / "tessaly" / "maps");
+    std::ofstream(work_ / "tessaly" / "maps" / (name + ".bsp")) << "map";
+  }
+
   // Sends text and runs one forced frame.
   static int Send(const std::string& text) {
     ExecuteCommand(text);

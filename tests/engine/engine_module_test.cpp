@@ -21,6 +21,7 @@ namespace {
 using EngineModules = EngineFixture;
 
 TEST_F(EngineModules, SoftwareEngineStartsRunsCommandLineAndDraws) {
+  AddMap("start1");
   SetParamText("korvane -condebug +map start1");
   ASSERT_EQ(SelectEngine("sw.dll", 1), 0);
   EXPECT_TRUE(EngineLoaded());
@@ -93,6 +94,7 @@ TEST_F(EngineModules, SameModuleIsNotReloaded) {
 }
 
 TEST_F(EngineModules, SwitchToHardwareKeepsTheSinglePlayerGame) {
+  AddMap("outpost");
   ASSERT_EQ(SelectEngine("sw.dll", 1), 0);
   Send("map outpost\n");
   Launcher().video.renderer = 2;
@@ -114,8 +116,10 @@ TEST_F(EngineModules, SwitchToHardwareKeepsTheSinglePlayerGame) {
 }
 
 TEST_F(EngineModules, MultiplayerGameIsDisconnectedNotSavedOnSwitch) {
+  AddMap("outpost");
   ASSERT_EQ(SelectEngine("sw.dll", 1), 0);
-  Send("maxplayers 8\nmap outpost\n");
+  Send("ip 127.0.0.1\nport 0\nmaxplayers 8\nmap outpost\n");
+  ASSERT_EQ(Status().local_game, 1);
   Launcher().video.renderer = 2;
   ASSERT_EQ(SelectEngine("hw.dll", 1), 0);
   std::string log = Log();
@@ -147,7 +151,7 @@ TEST_F(EngineModules, BrokenModuleFilesGiveTheFailureText) {
   }
 }
 
-// A query port on 127.0.0.1 that the test answers itself.
+// A port on 127.0.0.1 that never answers.
 class Peer {
  public:
   Peer() {
@@ -162,48 +166,11 @@ class Peer {
   }
   ~Peer() { close(fd_); }
   int port() const { return port_; }
-  // Answers a waiting info request; true when one was answered.
-  bool Answer() {
-    char buf[512];
-    sockaddr_in from{};
-    socklen_t len = sizeof from;
-    ssize_t n = recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
-    if (n < 15 || std::memcmp(buf, "\xFF\xFF\xFF\xFFinfostring\n", 15) != 0) return false;
-    static const char reply[] = "\xFF\xFF\xFF\xFFinfostringresponse\0\\hostname\\Test\\map\\depot\\max\\16";
-    sendto(fd_, reply, sizeof reply, 0, reinterpret_cast<sockaddr*>(&from), len);
-    return true;
-  }
 
  private:
   int fd_ = -1;
   int port_ = 0;
 };
-
-TEST_F(EngineModules, ConnectFollowsTheServerAnswer) {
-  Peer peer;
-  ASSERT_EQ(SelectEngine("sw.dll", 1), 0);
-  Send("connect 127.0.0.1:" + std::to_string(peer.port()) + "\n");
-  ClientStatus s = Status();
-  EXPECT_EQ(s.connection_state, kConnLoading);
-  EXPECT_EQ(s.server_ip[0], 127);
-  bool answered = false;
-  for (int i = 0; i < 500 && !answered; ++i) {
-    answered = peer.Answer();
-    if (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  ASSERT_TRUE(answered);
-  int state = 0;
-  for (int i = 0; i < 500 && state != kConnInGame; ++i) {
-    RunEngineFrame(0);
-    state = Status().connection_state;
-    if (state != kConnInGame) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  s = Status();
-  EXPECT_EQ(s.connection_state, kConnInGame);
-  EXPECT_EQ(s.game_in_progress, 1);
-  EXPECT_EQ(s.max_players, 16);
-  EXPECT_TRUE(IsMultiplayerGame());
-}
 
 TEST_F(EngineModules, SilentServerFailsWithAMessage) {
   Peer silent;

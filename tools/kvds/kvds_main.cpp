@@ -1,24 +1,44 @@
-// kvds: the dedicated server program. It answers the server queries (ping,
-// info, players, rules) for the game its command line describes, until it
-// is interrupted.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
+// kvds: the dedicated server program. It runs the game server its command
+// line describes (kvds_options.h) until it is interrupted: the server
+// queries, the join handshake, the LAN broadcast and the heartbeats to the
+// masters. Content (maps, the comm list) is found below the directory the
+// program lives in, wherever it is started from.
+#include <limits.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <iostream>
+#include <string>
 
+#include "game_files.h"
 #include "kvds_options.h"
-#include "online/message_buffer.h"
-#include "test_replies.h"
 
 namespace {
+
 volatile std::sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
+
+double Now() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string BaseDirectory(const char* argv0) {
+  char path[PATH_MAX] = {};
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  std::string exe = n > 0 ? std::string(path, size_t(n)) : std::string(argv0 ? argv0 : "");
+  size_t slash = exe.rfind('/');
+  return slash == std::string::npos ? "." : exe.substr(0, slash);
+}
+
+void Say(const std::string& line) {
+  std::printf("kvds: %s\n", line.c_str());
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -26,54 +46,67 @@ int main(int argc, char** argv) {
   kv::KvdsOptions opt;
   std::string error;
   if (!kv::ParseKvdsOptions(args, &opt, &error)) {
-    std::fprintf(stderr, "kvds: %s\n", error.c_str());
-    return 2;
+    std::fprintf(stderr, "kvds: %s\n%s", error.c_str(), kv::kKvdsUsage);
+    return kv::kKvdsExitUsage;
+  }
+  if (opt.help) {
+    std::fputs(kv::kKvdsUsage, stdout);
+    return kv::kKvdsExitOk;
   }
   for (const auto& cmd : opt.ignored) std::fprintf(stderr, "kvds: ignoring %s\n", cmd.c_str());
 
-  // Without a port on the command line the first free one of the ten ports
-  // the LAN search asks is taken, so a second server on the machine works.
-  int s = -1;
-  sockaddr_in a{};
-  int last_errno = 0;
-  int tries = opt.port_given ? 1 : 10;
-  for (int i = 0; i < tries && s < 0; ++i) {
-    s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    a = {};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(opt.server.port + i));
-    inet_pton(AF_INET, opt.bind_address.c_str(), &a.sin_addr);
-    socklen_t len = sizeof a;
-    if (s >= 0 && (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-                   getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0)) {
-      last_errno = errno;
-      ::close(s);
-      s = -1;
-    }
+  kv::eng::HostSettings& s = opt.server;
+  const std::string base = BaseDirectory(argv[0]);
+  if (!kv::eng::MapExists(base, s.game_dir, s.map)) {
+    std::fprintf(stderr, "kvds: map %s not found: no maps/%s.bsp in %s/%s or %s/tessaly\n", s.map.c_str(),
+                 s.map.c_str(), base.c_str(), s.game_dir.c_str(), base.c_str());
+    return kv::kKvdsExitUsage;
   }
-  if (s < 0) {
-    std::fprintf(stderr, "kvds: cannot open %s:%u: %s\n", opt.bind_address.c_str(), opt.server.port,
-                 std::strerror(last_errno));
-    return 1;
+  if (opt.password_from_stdin) {
+    std::string line;
+    std::getline(std::cin, line);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    s.password = line.substr(0, 127);
+  }
+  // Without +port the first free one of the ten ports the LAN search asks
+  // is taken, so a second server on the machine works.
+  if (!opt.port_given) {
+    std::string lan_port = opt.lan_port;
+    if (lan_port.empty())
+      if (const char* env = std::getenv("KORVANE_LAN_PORT")) lan_port = env;
+    long p = lan_port.empty() ? 0 : std::strtol(lan_port.c_str(), nullptr, 10);
+    s.port = p > 0 && p <= 65535 - 9 ? uint16_t(p) : uint16_t(kv::kKvdsDefaultPort);
+    s.port_tries = 10;
+  } else {
+    s.port_tries = 1;
+  }
+  if (s.lan_broadcast.empty())
+    if (const char* env = std::getenv("KORVANE_LAN_BROADCAST")) s.lan_broadcast = env;
+  if (s.announce && !s.lan) {
+    std::string file = opt.comm_file.empty() ? (opt.vellum ? "vellumcomm.lst" : "orbcomm.lst") : opt.comm_file;
+    std::string where;
+    s.masters = kv::eng::LoadCommListMasters(base, s.game_dir, file, &where);
+    if (where.empty()) Say("no comm list " + file + ": not announcing to any master");
+  }
+
+  kv::eng::GameHost host;
+  if (!host.Start(s, Now(), &error)) {
+    std::fprintf(stderr, "kvds: %s\n", error.c_str());
+    return kv::kKvdsExitFailed;
   }
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
-  std::printf("kvds: \"%s\" on %s (%s, %d players max) at %s:%u\n", opt.server.name.c_str(), opt.server.map.c_str(),
-              opt.server.dir.c_str(), opt.server.max_players, opt.bind_address.c_str(), ntohs(a.sin_port));
-  std::fflush(stdout);
-
-  kv::CMessageBuffer out(8192);
-  uint8_t buf[2048];
+  std::signal(SIGPIPE, SIG_IGN);
+  Say("serving \"" + s.hostname + "\" on " + s.map + " (" + s.game_dir + ", " + std::to_string(s.max_players) +
+      " players max" + (s.password.empty() ? "" : ", password") + (s.lan ? ", LAN game" : "") + ") at " +
+      s.bind_ip + ":" + std::to_string(host.port()));
+  for (const auto& m : s.masters) Say("announcing to master " + m.host + ":" + std::to_string(m.port));
   while (!g_stop) {
-    pollfd p{s, POLLIN, 0};
-    if (::poll(&p, 1, 500) <= 0) continue;
-    sockaddr_in from{};
-    socklen_t flen = sizeof from;
-    ssize_t n = ::recvfrom(s, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &flen);
-    if (n <= 0) continue;
-    if (kv::BuildQueryReply(opt.server, buf, static_cast<size_t>(n), out))
-      ::sendto(s, out.Data(), static_cast<size_t>(out.CurSize()), 0, reinterpret_cast<sockaddr*>(&from), flen);
+    for (const auto& line : host.TakeEvents()) Say(line);
+    host.Wait(250);
+    host.Service(Now());
   }
-  ::close(s);
-  return 0;
+  host.Stop("Server shut down.");
+  Say("stopped");
+  return kv::kKvdsExitOk;
 }

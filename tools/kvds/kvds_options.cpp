@@ -2,17 +2,38 @@
 
 #include <arpa/inet.h>
 
+#include <cctype>
 #include <cstdlib>
+
+#include "game_files.h"
 
 namespace kv {
 
+const char kKvdsUsage[] =
+    "usage: kvds [-vellum] [+sv_lan 0|1] [+maxplayers N] [+sv_password TEXT|@stdin] [+hostname NAME]\n"
+    "            [+map MAP] [-game DIR] [+port N] [+ip ADDRESS] [+setmaster enable|disable]\n"
+    "            [-comm FILE] [-lanport N] [-lanbroadcast ADDRESS]\n"
+    "Runs a dedicated server until it is interrupted. It answers the server queries and\n"
+    "the join handshake on its port; without +sv_lan 1 it announces itself to the masters\n"
+    "of the comm list (orbcomm.lst of the game directory, else of tessaly).\n"
+    "  +maxplayers N      1 to 32 (default 8)\n"
+    "  +sv_password @stdin  read the password from the first line of standard input\n"
+    "  +map MAP           a map of maps/ in the game directory or tessaly (default outpost)\n"
+    "  +port N            0 to 65535, 0 for any free port; default the first free of the\n"
+    "                     ten ports from the LAN base port (-lanport, $KORVANE_LAN_PORT, 27015)\n"
+    "  +ip ADDRESS        the address to serve on (default all)\n"
+    "Exit codes: 0 stopped, 1 the server could not start, 2 bad command line.\n";
+
 namespace {
 
-bool IsSwitch(const std::string& w) { return !w.empty() && (w[0] == '+' || w[0] == '-'); }
+// A switch is '+' or '-' and a letter: "-1" is a value.
+bool IsSwitch(const std::string& w) {
+  return w.size() > 1 && (w[0] == '+' || w[0] == '-') && std::isalpha(static_cast<unsigned char>(w[1]));
+}
 
 bool IsKnownCommand(const std::string& w) {
   for (const char* c : {"-vellum", "+sv_lan", "+maxplayers", "+sv_password", "+hostname", "+map", "-game", "+port",
-                        "-port", "+ip"})
+                        "-port", "+ip", "+setmaster", "-comm", "-lanport", "-lanbroadcast", "--help", "-h"})
     if (w == c) return true;
   return false;
 }
@@ -62,10 +83,12 @@ bool ParseKvdsOptions(const std::vector<std::string>& args, KvdsOptions* out, st
 
   auto& s = out->server;
   s.port = kKvdsDefaultPort;
-  s.dir = "opl";  // this edition's own game directory unless -game names another
+  s.game_dir = "opl";  // this edition's own game directory unless -game names another
   s.max_players = 8;
-  s.name = "Korvane Dedicated Server";
-  s.map = "harbor";
+  s.hostname = "Korvane Dedicated Server";
+  s.map = "outpost";
+  s.type = 'd';
+  s.announce = true;
   auto fail = [&](const std::string& why) {
     if (error) *error = why;
     return false;
@@ -83,35 +106,58 @@ bool ParseKvdsOptions(const std::vector<std::string>& args, KvdsOptions* out, st
       values.push_back(w[j++]);
     const std::string v = values.empty() ? std::string() : values[0];
     long n = 0;
-    if (cmd == "-vellum") {
-      // Content comes from plain files here.
+    if (cmd == "--help" || cmd == "-h" || cmd == "-help" || cmd == "-?") {
+      out->help = true;
+    } else if (cmd == "-vellum") {
+      out->vellum = true;
     } else if (cmd == "+sv_lan") {
-      out->lan = v == "1";
+      if (v != "0" && v != "1") return fail("bad +sv_lan value \"" + v + "\": use 0 or 1");
+      s.lan = v == "1";
     } else if (cmd == "+maxplayers") {
-      if (!ToInt(v, 1, 255, &n)) return fail("bad +maxplayers value \"" + v + "\"");
+      if (!ToInt(v, kKvdsMinPlayers, kKvdsMaxPlayers, &n))
+        return fail("bad +maxplayers value \"" + v + "\": use a number from " + std::to_string(kKvdsMinPlayers) +
+                    " to " + std::to_string(kKvdsMaxPlayers));
       s.max_players = static_cast<int>(n);
     } else if (cmd == "+sv_password") {
-      s.password = !v.empty();
+      out->password_from_stdin = v == "@stdin";
+      s.password = out->password_from_stdin ? std::string() : v.substr(0, 127);
     } else if (cmd == "+hostname") {
-      if (!v.empty()) s.name = v;
+      if (!v.empty()) s.hostname = v.substr(0, 63);
     } else if (cmd == "+map") {
-      if (!v.empty()) s.map = v;
+      if (!eng::PlainMapName(v)) return fail("bad +map value \"" + v + "\": use a map name such as outpost");
+      s.map = v;
     } else if (cmd == "-game") {
-      if (!v.empty()) s.dir = v.substr(0, 63);
+      if (!eng::PlainMapName(v) || v.find('.') != std::string::npos || v.size() > 63)
+        return fail("bad -game value \"" + v + "\": use a game directory name such as opl");
+      s.game_dir = v;
     } else if (cmd == "+port" || cmd == "-port") {
-      if (!ToInt(v, 0, 65535, &n)) return fail("bad port \"" + v + "\"");
+      if (!ToInt(v, 0, 65535, &n))
+        return fail("bad " + cmd + " value \"" + v + "\": use a number from 0 to 65535 (0: any free port)");
       s.port = static_cast<uint16_t>(n);
       out->port_given = true;
     } else if (cmd == "+ip") {
       in_addr a{};
-      if (inet_pton(AF_INET, v.c_str(), &a) != 1) return fail("bad +ip address \"" + v + "\"");
-      out->bind_address = v;
+      if (inet_pton(AF_INET, v.c_str(), &a) != 1) return fail("bad +ip address \"" + v + "\": use a dotted IPv4 address");
+      s.bind_ip = v;
+    } else if (cmd == "+setmaster") {
+      if (v != "enable" && v != "disable") return fail("bad +setmaster value \"" + v + "\": use enable or disable");
+      s.announce = v == "enable";
+    } else if (cmd == "-comm") {
+      if (v.empty()) return fail("-comm needs a file name");
+      out->comm_file = v;
+    } else if (cmd == "-lanport") {
+      if (!ToInt(v, 1, 65535 - 9, &n)) return fail("bad -lanport value \"" + v + "\": use a number from 1 to 65526");
+      out->lan_port = v;
+    } else if (cmd == "-lanbroadcast") {
+      in_addr a{};
+      if (inet_pton(AF_INET, v.c_str(), &a) != 1)
+        return fail("bad -lanbroadcast address \"" + v + "\": use a dotted IPv4 address");
+      s.lan_broadcast = v;
     } else {
       out->ignored.push_back(cmd);
     }
     i = j - 1;
   }
-  s.type = 'd';
   return true;
 }
 

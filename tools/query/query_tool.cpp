@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "browser/filters.h"
+#include "browser/lan_settings.h"
 #include "browser/master_source.h"
 #include "browser/net_game_doc.h"
 #include "browser/refresh.h"
@@ -25,6 +26,10 @@ namespace {
 constexpr const char* kUsage =
     "usage: korvane-query [--master HOST:PORT]... [HOST:PORT]... [--servers FILE] [--ping] [--players] [--rules]\n"
     "                     [--filter KEY=VALUE]... [--timeout S] [--retries N] [--maxsockets N] [--json]\n"
+    "       korvane-query --lan [--lan-port N] [--lan-broadcast ADDR] [--players] [--rules] [--json]\n"
+    "--lan broadcasts the info request to ten ports from the LAN base port and lists what answers\n"
+    "within two seconds; the defaults come from $KORVANE_LAN_PORT and $KORVANE_LAN_BROADCAST,\n"
+    "else 27015 and 255.255.255.255.\n"
     "filter keys: type=d secure=1 gamedir=DIR map=MAP linux=1 empty=1 full=1 proxy=1\n";
 
 class ArgMasters : public MasterSource {
@@ -127,6 +132,20 @@ bool ParseQueryArgs(int argc, const char* const* argv, QueryOptions* o, std::str
   };
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a == "--lan") {
+      o->lan = true;
+      continue;
+    }
+    if (a == "--lan-port" || a == "--lan-broadcast") {
+      if (i + 1 >= argc) return fail(a + " needs a value");
+      const std::string v = argv[++i];
+      uint16_t port = 0;
+      uint32_t address = 0;
+      if (a == "--lan-port" && !ParseLanPort(v, &port)) return fail("bad LAN port " + v + " (1 to 65526)");
+      if (a == "--lan-broadcast" && !ParseLanAddress(v, &address)) return fail("bad LAN broadcast address " + v);
+      (a == "--lan-port" ? o->lan_port : o->lan_broadcast) = v;
+      continue;
+    }
     if (a == "--ping" || a == "--players" || a == "--rules" || a == "--json") {
       (a == "--ping" ? o->ping : a == "--players" ? o->players : a == "--rules" ? o->rules : o->json) = true;
       continue;
@@ -165,7 +184,7 @@ bool ParseQueryArgs(int argc, const char* const* argv, QueryOptions* o, std::str
       o->max_sockets = static_cast<int>(n);
     }
   }
-  if (o->masters.empty() && o->servers.empty() && o->servers_file.empty()) return fail("nothing to query");
+  if (!o->lan && o->masters.empty() && o->servers.empty() && o->servers_file.empty()) return fail("nothing to query");
   return true;
 }
 
@@ -183,6 +202,7 @@ int RunQueryTool(int argc, const char* const* argv, std::ostream& out, std::ostr
       return kQueryExitUsage;
     }
   }
+  if (o.lan) return RunLanQuery(o, out, err);
   rlimit rl{};
   if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur > 16)
     Launcher().socket_budget = static_cast<int>(std::min<rlim_t>(rl.rlim_cur - 8, 100000));

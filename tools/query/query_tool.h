@@ -18,6 +18,9 @@ struct QueryOptions {
   double timeout = -1;  // <0: the document's default
   int retries = -1;
   int max_sockets = -1;
+  // --lan: the servers that answer the LAN broadcast instead of a master.
+  bool lan = false;
+  std::string lan_port, lan_broadcast;  // "" : $KORVANE_LAN_PORT / $KORVANE_LAN_BROADCAST, else the game's
 };
 
 inline constexpr int kQueryExitOk = 0;
@@ -26,6 +29,9 @@ inline constexpr int kQueryExitNoMaster = 3;
 
 // False with a reason on bad arguments.
 bool ParseQueryArgs(int argc, const char* const* argv, QueryOptions* out, std::string* error);
+
+// The LAN search of a parsed command line (query_lan.cpp).
+int RunLanQuery(const QueryOptions& o, std::ostream& out, std::ostream& err);
 
 // Runs the whole tool; returns the exit code.
 int RunQueryTool(int argc, const char* const* argv, std::ostream& out, std::ostream& err);

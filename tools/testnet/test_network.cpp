@@ -17,6 +17,9 @@
 
 #include "online/lodestar_buffers.h"
 #include "online/lodestar_socket.h"
+#include "announced_servers.h"
+#include "game_protocol.h"
+#include "join_table.h"
 #include "online/message_buffer.h"
 #include "mod_replies.h"
 #include "chat_services.h"
@@ -28,7 +31,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-enum class Role { kWake, kGame, kMaster, kDirListen, kFactoryListen, kDirConn, kFactoryConn, kModServer };
+enum class Role { kWake, kGame, kGameLan, kMaster, kDirListen, kFactoryListen, kDirConn, kFactoryConn, kModServer };
 
 struct Endpoint {
   Role role = Role::kWake;
@@ -68,6 +71,25 @@ int MakeSocket(int type, uint16_t port, uint16_t* bound) {
 
 uint32_t Loopback() { return htonl(INADDR_LOOPBACK); }
 
+// Where LAN servers hear the broadcast: a socket bound to 127.0.0.1 does not.
+int MakeLanSocket(uint16_t port) {
+  int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (s < 0) return -1;
+  int one = 1;
+  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(0x7FFFFFFF);  // 127.255.255.255
+  a.sin_port = htons(port);
+  if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(s);
+    return -1;
+  }
+  return s;
+}
+
+double Seconds() { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); }
+
 }  // namespace
 
 struct TestNetwork::Impl {
@@ -76,9 +98,14 @@ struct TestNetwork::Impl {
   std::vector<std::unique_ptr<Endpoint>> endpoints;
   std::unordered_map<int, Endpoint*> by_fd;
   std::vector<uint16_t> server_ports;
+  std::vector<int> server_fds;
   uint16_t master_port = 0, directory_port = 0, factory_port = 0, mod_server_port = 0;
   std::atomic<int> mod_list_requests{0}, mod_info_requests{0}, download_reports{0}, last_report{0};
   std::unique_ptr<std::atomic<int>[]> queries;
+  std::unique_ptr<std::atomic<int>[]> joined;
+  std::vector<std::unique_ptr<eng::JoinTable>> joins;
+  std::unique_ptr<AnnouncedServers> announced;
+  std::atomic<int> announced_count{0};
   std::atomic<int> list_requests{0}, directory_requests{0}, lodestar_requests{0};
   std::atomic<bool> stop{false};
   std::priority_queue<DelayedReply, std::vector<DelayedReply>, std::greater<>> delayed;
@@ -150,12 +177,35 @@ struct TestNetwork::Impl {
       socklen_t len = sizeof from;
       ssize_t n = ::recvfrom(e->fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
       if (n <= 0) return;
-      if (e->role == Role::kGame) {
+      if (e->role == Role::kGame || e->role == Role::kGameLan) {
         const auto& s = plan.servers[e->index];
+        // Answers to the broadcast come from the server's own address.
+        const int reply_fd = server_fds[e->index];
         queries[e->index]++;
         if (s.loss > 0 && std::uniform_real_distribution<double>(0, 1)(rng) < s.loss) continue;
-        if (BuildQueryReply(s, buf, static_cast<size_t>(n), out))
-          Reply(e->fd, from, out.Data(), static_cast<size_t>(out.CurSize()), s.latency_ms);
+        if (s.silent) continue;
+        const double now = Seconds();
+        eng::JoinRules rules;
+        rules.max_players = s.max_players;
+        rules.password = s.password ? s.password_text : std::string();
+        rules.other_players = static_cast<int>(s.players.size());
+        eng::AddInfoPair(rules.serverinfo, "hostname", s.name);
+        eng::AddInfoPair(rules.serverinfo, "map", s.map);
+        eng::AddInfoPair(rules.serverinfo, "max", std::to_string(s.max_players));
+        auto& table = *joins[e->index];
+        auto outcome = table.Handle(buf, static_cast<size_t>(n), from.sin_addr.s_addr, ntohs(from.sin_port), now, rules);
+        joined[e->index] = table.count();
+        if (outcome.handled) {
+          if (!outcome.reply.empty())
+            Reply(reply_fd, from, reinterpret_cast<const uint8_t*>(outcome.reply.data()), outcome.reply.size(),
+                  s.latency_ms);
+          continue;
+        }
+        std::vector<TestPlayerSpec> players;
+        for (const auto& p : table.players())
+          players.push_back({p.name, 0, static_cast<float>(now - p.joined)});
+        if (BuildQueryReply(s, players, buf, static_cast<size_t>(n), out))
+          Reply(reply_fd, from, out.Data(), static_cast<size_t>(out.CurSize()), s.latency_ms);
       } else if (e->role == Role::kModServer) {
         ModRequestKind kind;
         int32_t report = 0;
@@ -171,8 +221,19 @@ struct TestNetwork::Impl {
         if (!plan.master.silent && BuildModInfoReply(plan.servers, plan.master.batch_size, buf, static_cast<size_t>(n), out))
           Reply(e->fd, from, out.Data(), static_cast<size_t>(out.CurSize()), 0);
       } else {
+        const double now = Seconds();
+        std::string beat;
+        if (announced->Handle(buf, static_cast<size_t>(n), from.sin_addr.s_addr, ntohs(from.sin_port), now, &beat)) {
+          announced_count = announced->count();
+          if (!beat.empty()) Reply(e->fd, from, reinterpret_cast<const uint8_t*>(beat.data()), beat.size(), 0);
+          continue;
+        }
+        announced->Expire(now);
+        announced_count = announced->count();
+        std::vector<TestListedServer> all = listed;
+        announced->AppendTo(all);
         MasterRequestKind kind;
-        bool answer = BuildMasterReply(plan.master, listed, lodestar_list, master_list, buf, static_cast<size_t>(n),
+        bool answer = BuildMasterReply(plan.master, all, lodestar_list, master_list, buf, static_cast<size_t>(n),
                                        out, &kind);
         if (kind == MasterRequestKind::kList) list_requests++;
         if (kind == MasterRequestKind::kDirectory) directory_requests++;
@@ -237,6 +298,7 @@ struct TestNetwork::Impl {
         switch (e->role) {
           case Role::kWake: break;
           case Role::kGame:
+          case Role::kGameLan:
           case Role::kMaster:
           case Role::kModServer: OnDatagram(plan, e); break;
           case Role::kDirListen:
@@ -246,6 +308,24 @@ struct TestNetwork::Impl {
         }
       }
       FlushDue();
+      Expire();
+    }
+  }
+
+  // Players gone silent leave their servers; silent announcements lapse.
+  // Twice a second is enough, and keeps a big network's loop cheap.
+  double last_expire = 0;
+  void Expire() {
+    const double now = Seconds();
+    if (now - last_expire < 0.5) return;
+    last_expire = now;
+    for (size_t i = 0; i < joins.size(); ++i) {
+      joins[i]->Expire(now, eng::kSessionTimeout);
+      joined[i] = joins[i]->count();
+    }
+    if (announced) {
+      announced->Expire(now);
+      announced_count = announced->count();
     }
   }
 };
@@ -272,14 +352,25 @@ bool TestNetwork::Start() {
   };
 
   impl->queries.reset(new std::atomic<int>[spec_.servers.size() + 1]);
+  impl->joined.reset(new std::atomic<int>[spec_.servers.size() + 1]);
+  impl->announced = std::make_unique<AnnouncedServers>(spec_.master.listing_seconds, eng::RandomSecret());
   for (size_t i = 0; i < spec_.servers.size(); ++i) {
     impl->queries[i] = 0;
+    impl->joined[i] = 0;
+    impl->joins.push_back(std::make_unique<eng::JoinTable>(eng::RandomSecret()));
     uint16_t port = 0;
     int fd = MakeSocket(SOCK_DGRAM, spec_.servers[i].port, &port);
     if (fd < 0) return fail("game server " + std::to_string(i), spec_.servers[i].port);
     impl->Add(Role::kGame, fd, i, port);
     impl->server_ports.push_back(port);
-    impl->listed.push_back({Loopback(), port, &spec_.servers[i]});
+    impl->server_fds.push_back(fd);
+    if (spec_.servers[i].lan) {
+      int lan = MakeLanSocket(port);
+      if (lan < 0) return fail("the LAN broadcast of game server " + std::to_string(i), port);
+      impl->Add(Role::kGameLan, lan, i, port);
+    } else {
+      impl->listed.push_back({Loopback(), port, &spec_.servers[i]});
+    }
   }
   for (const auto& extra : spec_.master.extra_servers) {
     in_addr ip{};
@@ -357,6 +448,10 @@ int TestNetwork::ModListRequestsReceived() const { return impl_ ? impl_->mod_lis
 int TestNetwork::ModInfoRequestsReceived() const { return impl_ ? impl_->mod_info_requests.load() : 0; }
 int TestNetwork::DownloadReportsReceived() const { return impl_ ? impl_->download_reports.load() : 0; }
 int TestNetwork::LastDownloadReport() const { return impl_ ? impl_->last_report.load() : 0; }
+int TestNetwork::JoinedPlayers(size_t server_index) const {
+  return impl_ && server_index < spec_.servers.size() ? impl_->joined[server_index].load() : 0;
+}
+int TestNetwork::AnnouncedCount() const { return impl_ ? impl_->announced_count.load() : 0; }
 
 std::string TestNetwork::CommListText() const {
   std::string t = "// The local test network\n";

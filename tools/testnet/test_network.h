@@ -32,7 +32,11 @@ struct TestGameServerSpec {
   char type = 'd';  // 'd' dedicated, 'l' listen, 'p' proxy
   char os = 'l';    // 'l' Linux, 'w' Windows
   bool password = false;
+  std::string password_text;  // what joins must give when `password` is set
   bool secure = false;
+  // Answers the LAN broadcast (on 127.255.255.255 at its port) and is not
+  // listed by the master.
+  bool lan = false;
   std::vector<std::pair<std::string, std::string>> rules;
   // Player count announced in the info reply; -1 means players.size().
   int announced_players = -1;
@@ -66,6 +70,9 @@ struct TestMasterSpec {
   // put first in section 1 when it runs, and the master itself in section 2.
   std::vector<TestServerAddress> lodestar_servers;
   std::vector<TestServerAddress> masters;
+  // Seconds a server that announced itself with a heartbeat stays listed
+  // after its last one.
+  int listing_seconds = 90;
   uint16_t port = 0;
 };
 
@@ -159,6 +166,10 @@ class TestNetwork {
   int ModInfoRequestsReceived() const;    // master 'x' requests
   int DownloadReportsReceived() const;    // mod server 'p' reports
   int LastDownloadReport() const;         // the unique id of the last one
+  // Players that joined a game server through the handshake, and servers
+  // that the master lists because they announced themselves.
+  int JoinedPlayers(size_t server_index) const;
+  int AnnouncedCount() const;
 
   // A comm list text naming this network's master, directory and mod server.
   std::string CommListText() const;

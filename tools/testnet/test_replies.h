@@ -14,11 +14,15 @@ namespace kv {
 class CMessageBuffer;
 class WriteBuffer;
 
-// "\hostname\...\map\..." for a game server's info reply.
-std::string BuildServerInfoString(const TestGameServerSpec& s);
+// "\hostname\...\map\..." for a game server's info reply; `joined`
+// players that joined through the handshake count too.
+std::string BuildServerInfoString(const TestGameServerSpec& s, size_t joined = 0);
 
-// Answers a ping, info, players or rules query.
+// Answers a ping, info, players or rules query; `joined` players follow
+// the server's own.
 bool BuildQueryReply(const TestGameServerSpec& s, const uint8_t* request, size_t length, CMessageBuffer& out);
+bool BuildQueryReply(const TestGameServerSpec& s, const std::vector<TestPlayerSpec>& joined, const uint8_t* request,
+                     size_t length, CMessageBuffer& out);
 
 // True when the server passes the master filter string ("\type\d\map\x...").
 bool ServerPassesMasterFilter(const TestGameServerSpec& s, const std::string& filter);

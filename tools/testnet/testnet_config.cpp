@@ -139,6 +139,7 @@ struct Parser {
       if (k == "extra") return Address(&a, k) && (m.extra_servers.push_back(a), true);
       if (k == "lodestar") return Address(&a, k) && (m.lodestar_servers.push_back(a), true);
       if (k == "master") return Address(&a, k) && (m.masters.push_back(a), true);
+      if (k == "listing") return Int(1, 86400, &v, k) && ((m.listing_seconds = static_cast<int>(v)), true);
       return Fail("unknown master key \"" + k + "\"");
     });
   }
@@ -158,7 +159,14 @@ struct Parser {
       if (k == "protocol") return Int(0, 1000, &v, k) && ((s.protocol = static_cast<int>(v)), true);
       if (k == "type") return Char(&s.type, k);
       if (k == "os") return Char(&s.os, k);
-      if (k == "password") return Flag(&s.password, k);
+      if (k == "password") {
+        // "0" for none; any other word is the password joins must give.
+        if (!Word(&w, "a password")) return false;
+        s.password = w != "0";
+        s.password_text = s.password ? w : std::string();
+        return true;
+      }
+      if (k == "lan") return Flag(&s.lan, k);
       if (k == "secure") return Flag(&s.secure, k);
       if (k == "port") return Port(&s.port, k);
       if (k == "latency") return Int(0, 60000, &v, k) && ((s.latency_ms = static_cast<int>(v)), true);

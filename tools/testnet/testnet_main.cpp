@@ -4,9 +4,10 @@
 // Without CONFIG a small demonstration network starts on fixed ports (the
 // bundled comm list names them), with two chat rooms and a mod server whose
 // catalogue names two custom games served by real HTTP and FTP servers on
-// 127.0.0.1.
-// --comm writes a comm list naming this network's master, directory and
-// mod server.
+// 127.0.0.1. Its two LAN servers answer the broadcast to 127.255.255.255 at
+// ports 27500 and 27501 (the demo's LAN base port); the passworded server's
+// password is "secret". --comm writes a comm list naming this network's
+// master, directory and mod server.
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -36,7 +37,7 @@ room { name "Tactics" port 6201 }
 server { name "Harbor Nights" map harbor dir opl max 16 port 27015
   player "Vex" 21 1204.5  player "Marrow" 17 980  player "Tallis" 3 65
   rule mp_timelimit 20  rule mp_fraglimit 50  rule mp_friendlyfire 0 }
-server { name "Quarry Pit (password)" map quarry dir opl max 8 password 1 port 27016
+server { name "Quarry Pit (password)" map quarry dir opl max 8 password secret port 27016
   player "Ostrava" 4 300  rule mp_timelimit 30 }
 server { name "Empty Relay" map relay dir opl max 24 port 27017 latency 120 rule sv_gravity 800 }
 server { name "Listen Server" map harbor dir opl max 10 type l os w port 27018
@@ -45,6 +46,8 @@ server { name "Stonewall Classic" map stonewall dir tessaly max 12 port 27019 lo
 server { name "Hammerfall Forge" map forge dir hammerfall max 12 port 27020
   player "Anvil" 9 400  player "Sledge" 4 380 }
 server { name "Old Fort (older version)" map fort dir opl max 12 protocol 46 port 27021 }
+server { name "LAN Party" map outpost dir opl max 8 type l lan 1 port 27500  player "Juno" 5 400 }
+server { name "Basement LAN" map relay dir opl max 4 lan 1 port 27501 }
 )cfg";
 
 // The demo's mod server and the HTTP and FTP servers of its mod files.

@@ -1,0 +1,41 @@
+// The few game files the engine and kvds read themselves: maps (loose or
+// in a pack archive) and the masters of the comm list. Files are looked up
+// in the game directory, then in the base game directory "tessaly", below
+// a base directory.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "game_host.h"
+
+namespace kv::eng {
+
+// Map names the engine accepts: letters, digits, '_', '-' and '.', not
+// starting with '.', at most 64 characters.
+bool PlainMapName(const std::string& name);
+
+// Whether maps/NAME.bsp exists loose or in a pak0.pak ... pak9.pak archive.
+bool MapExists(const std::string& base_dir, const std::string& game_dir, const std::string& name);
+
+// Whether the directory of a pack archive (the whole file in memory) holds
+// `path` (compared without regard to case).
+bool PackHasFile(const uint8_t* data, size_t size, std::string_view path);
+
+// The entries of the Master sections of a comm list text (default port
+// 27010). Nothing is looked up.
+std::vector<MasterAddress> ReadCommListMasters(std::string_view text);
+
+// Reads the comm list `file` (a name looked up like a game file, or an
+// absolute path) and returns its masters; `where` gets the path read, or
+// stays empty when none was found.
+std::vector<MasterAddress> LoadCommListMasters(const std::string& base_dir, const std::string& game_dir,
+                                               const std::string& file, std::string* where);
+
+// The words of a command line after `name` ("" when absent or when the next
+// word is another switch).
+std::string SwitchValue(const std::string& command_line, const std::string& name);
+
+}  // namespace kv::eng

@@ -1,0 +1,198 @@
+// The substitute engine on the network: joining the test network's game
+// servers, the failures a player can meet, and its own listen server.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "../testnet/game_peer.h"
+#include "../testnet/master_list.h"
+#include "engine/engine_internal.h"
+#include "engine_fixture.h"
+#include "info_reply.h"
+#include "test_network.h"
+
+namespace kv {
+namespace {
+
+class EngineNet : public EngineFixture {
+ protected:
+  // Runs frames until the connection state leaves "loading" (bounded).
+  ClientStatus Settle(int ms = 5000) {
+    ClientStatus s = Status();
+    for (int i = 0; i < ms / 5 && s.connection_state == kConnLoading; ++i) {
+      RunEngineFrame(0);
+      s = Status();
+      if (s.connection_state == kConnLoading) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return s;
+  }
+  // A port nobody holds a moment ago.
+  static uint16_t FreePort() {
+    GamePeer probe;
+    return probe.port();
+  }
+  std::string InfoOf(uint16_t port) {
+    GamePeer q;
+    q.Send(port, QueryWord("infostring\n"));
+    std::string raw = q.Receive(1000);
+    size_t tag = raw.find("infostringresponse");
+    return tag == std::string::npos ? std::string() : std::string(raw.c_str() + tag + 19);
+  }
+  std::vector<std::string> PlayersOf(uint16_t port) {
+    GamePeer q;
+    q.Send(port, QueryWord("players"));
+    std::string raw = q.Receive();
+    std::vector<std::string> names;
+    if (raw.size() < 6 || raw[4] != 'D') return names;
+    size_t at = 6;
+    for (int i = 0; i < static_cast<unsigned char>(raw[5]) && at < raw.size(); ++i) {
+      std::string name(raw.c_str() + at + 1);
+      names.push_back(name);
+      at += 1 + name.size() + 1 + 8;
+    }
+    return names;
+  }
+};
+
+TEST_F(EngineNet, JoinsATestServerAndIsItsPlayerUntilDisconnect) {
+  TestNetworkSpec plan;
+  plan.servers.resize(1);
+  plan.servers[0].name = "Harbor Nights";
+  plan.servers[0].map = "harbor";
+  plan.servers[0].max_players = 16;
+  TestNetwork net(plan);
+  ASSERT_TRUE(net.Start()) << net.Error();
+  ASSERT_EQ(SelectEngine("sw.dll", 1), 0);
+  Send("name Kestrel\nconnect 127.0.0.1:" + std::to_string(net.ServerPort(0)) + "\n");
+  ClientStatus s = Status();
+  EXPECT_EQ(s.connection_state, kConnLoading);
+  EXPECT_EQ(s.server_ip[0], 127);
+  EXPECT_NE(std::string(s.message).find("Connecting to 127.0.0.1:"), std::string::npos);
+  s = Settle();
+  if (s.connection_state != kConnInGame) s = Settle();  // one loading frame after the answer
+  EXPECT_EQ(s.connection_state, kConnInGame);
+  EXPECT_EQ(s.game_in_progress, 1);
+  EXPECT_EQ(s.max_players, 16);
+  EXPECT_EQ(s.local_game, 0);
+  EXPECT_TRUE(IsMultiplayerGame());
+  EXPECT_EQ(net.JoinedPlayers(0), 1);
+  EXPECT_EQ(PlayersOf(net.ServerPort(0)), std::vector<std::string>{"Kestrel"});
+  EXPECT_NE(Log().find("Connected to Harbor Nights"), std::string::npos);
+
+  Send("disconnect\n");
+  EXPECT_EQ(Status().connection_state, kConnNotConnected);
+  EXPECT_TRUE(PlayersOf(net.ServerPort(0)).empty());
+  EXPECT_EQ(net.JoinedPlayers(0), 0);
+}
+
+TEST_F(EngineNet, RefusalsAndFailuresReachTheStatusRecord) {
+  TestNetworkSpec plan;
+  plan.servers.resize(2);
+  plan.servers[0].password = true;
+  plan.servers[0].password_text = "secret";
+  plan.servers[1].max_players = 1;
+  plan.servers[1].players = {{"Bot", 0, 1}};
+  TestNetwork net(plan);
+  ASSERT_TRUE(net.Start()) << net.Error();
+  uint16_t dead = FreePort();
+  struct Case {
+    std::string commands;
+    const char* message;
+  } cases[] = {
+      {"password guess\nconnect 127.0.0.1:" + std::to_string(net.ServerPort(0)), "BADPASSWORD: Bad server password."},
+      {"password none\nconnect 127.0.0.1:" + std::to_string(net.ServerPort(0)), "BADPASSWORD:"},
+      {"connect 127.0.0.1:" + std::to_string(net.ServerPort(1)), "Connection rejected: Server is full"},
+      {"connect 127.0.0.1:" + std::to_string(dead), "Connection failed: nothing is listening at 127.0.0.1:"},
+      {"connect 300.1.2.3:27015", "Connection failed: bad server address \"300.1.2.3:27015\""},
+      {"connect 127.0.0.1:99999", "Connection failed: bad server address"},
+      {"cl_timeout 0.3\nconnect 127.0.0.1:" + std::to_string(net.MasterPort()), "did not answer as a game server"},
+  };
+  ASSERT_EQ(SelectEngine("sw.dll", 1), 0);
+  for (const auto& c : cases) {
+    Send(c.commands + "\n");
+    ClientStatus s = Settle();
+    EXPECT_EQ(s.connection_state, kConnNotConnected) << c.commands;
+    EXPECT_NE(std::string(s.message).find(c.message), std::string::npos) << c.commands << ": " << s.message;
+    EXPECT_FALSE(IsMultiplayerGame());
+    // The reason is said on screen too (the idle screen's notice) and in the console.
+    EXPECT_NE(Log().find(c.message), std::string::npos) << c.commands;
+  }
+  Send("password secret\nconnect 127.0.0.1:" + std::to_string(net.ServerPort(0)) + "\n");
+  Settle();
+  EXPECT_EQ(Settle().connection_state, kConnInGame);
+}
+
+TEST_F(EngineNet, MissingMapIsAnErrorNotAGame) {
+  ASSERT_EQ(SelectEngine("sw.dll", 1), 0);
+  Send("map nosuchmap\n");
+  ClientStatus s = Status();
+  EXPECT_EQ(s.connection_state, kConnNotConnected);
+  EXPECT_EQ(s.local_game, 0);
+  EXPECT_STREQ(s.message, "Map nosuchmap not found.");
+  EXPECT_NE(Log().find("Map nosuchmap not found"), std::string::npos);
+  AddMap("outpost");
+  Send("map outpost\n");
+  EXPECT_EQ(Status().local_game, 1);
+}
+
+TEST_F(EngineNet, ListenServerAnswersQueriesAndJoins) {
+  AddMap("outpost");
+  const uint16_t port = FreePort();
+  ASSERT_EQ(SelectEngine("sw.dll", 1), 0);
+  Send("name Host\nip 127.0.0.1\nport " + std::to_string(port) +
+       "\nsv_lan 0\nmaxplayers 2\nsv_password pw\nhostname \"Test Host\"\nmap outpost\n");
+  ClientStatus s = Status();
+  EXPECT_EQ(s.local_game, 1);
+  EXPECT_EQ(s.max_players, 2);
+  EXPECT_TRUE(IsMultiplayerGame());
+  std::string info = InfoOf(port);
+  EXPECT_EQ(eng::InfoValue(info, "hostname"), "Test Host");
+  EXPECT_EQ(eng::InfoValue(info, "map"), "outpost");
+  EXPECT_EQ(eng::InfoValue(info, "players"), "1");
+  EXPECT_EQ(eng::InfoValue(info, "password"), "1");
+  EXPECT_EQ(eng::InfoValue(info, "type"), "l");
+
+  GamePeer guest, third;
+  EXPECT_EQ(guest.Join(port, "Guest", "nope").byte, eng::kRejectPassword);
+  eng::GameDatagram a = guest.Join(port, "Guest", "pw");
+  ASSERT_EQ(a.kind, eng::GameMessage::kAccept);
+  EXPECT_EQ(PlayersOf(port), (std::vector<std::string>{"Host", "Guest"}));
+  EXPECT_EQ(third.Join(port, "Third", "pw").byte, eng::kRejectFull);
+  RunEngineFrame(1);
+  EXPECT_NE(Log().find("Guest (127.0.0.1:" + std::to_string(guest.port()) + ") joined"), std::string::npos);
+
+  // The game ending tells the guest.
+  Send("disconnect\n");
+  std::string d = guest.Receive();
+  EXPECT_EQ(eng::ParseGameDatagram(reinterpret_cast<const uint8_t*>(d.data()), d.size()).kind, eng::GameMessage::kDrop);
+  EXPECT_TRUE(InfoOf(port).empty());
+}
+
+TEST_F(EngineNet, LanListenServerAnswersTheBroadcastAtTheLanPort) {
+  AddMap("outpost");
+  const uint16_t base = FreePort();
+  SetParamText("korvane -condebug -lanport " + std::to_string(base) + " -lanbroadcast 127.255.255.255");
+  ASSERT_EQ(SelectEngine("sw.dll", 1), 0);
+  Send("ip 127.0.0.1\nsv_lan 1\nsetmaster enable\nmaxplayers 4\nhostname \"LAN Host\"\nmap outpost\n");
+  ASSERT_EQ(Status().local_game, 1);
+  GamePeer searcher;
+  int on = 1;
+  setsockopt(searcher.fd(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+  std::string reply;
+  uint16_t from = 0;
+  for (int i = 0; i < 20 && reply.empty(); ++i) {
+    searcher.Send(base, QueryWord("infostring\n"), "127.255.255.255");
+    reply = searcher.Receive(250, &from);
+  }
+  EXPECT_NE(reply.find("LAN Host"), std::string::npos);
+  EXPECT_GE(from, base);
+  EXPECT_LT(from, base + 10);
+  // A LAN game is never announced, whatever setmaster says.
+  RunEngineFrame(1);
+  EXPECT_EQ(Log().find("Listed on master"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kv
