@@ -81,7 +81,7 @@ void Client::CloseSocket() {
 
 void Client::SetMessage(const std::string& text) {
   std::memset(status_.message, 0, sizeof status_.message);
-  std::memcpy(status_.message, text.data(), std::min(text.size(), sizeof status_.message - 1));
+  text.copy(status_.message, sizeof status_.message - 1);
 }
 
 void Client::Send(const std::string& bytes) {

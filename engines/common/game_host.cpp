@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "game_protocol.h"
+#include "wire.h"
 
 namespace kv::eng {
 

@@ -2,6 +2,8 @@
 // fills the screen, the console, and failures said on screen.
 #include <SDL.h>
 
+#include <cstring>
+
 #include "engine/engine_internal.h"
 #include "engine_fixture.h"
 
@@ -17,18 +19,22 @@ Uint32 PixelAt(SDL_Surface* s, int x, int y) {
   return v;
 }
 
-TEST_F(EnginePicture, FullScreenFrameFillsTheWholeWindow) {
+TEST_F(EnginePicture, FrameFillsAWindowLargerThanTheMode) {
+  // A full-screen display gives the closest size it has, which can be
+  // larger than the mode's frame.
   Launcher().video.windowed = 0;
   ASSERT_EQ(SelectEngine("sw.dll", 1), 0);
-  SDL_Surface* shown = SDL_GetWindowSurface(EngineWindow());
-  ASSERT_NE(shown, nullptr);
   VideoDescription v;
   Services().CopyVideoDescription(&v);
   const int fw = int(v.word[kVidWidth].num), fh = int(v.word[kVidHeight].num);
+  SDL_SetWindowFullscreen(EngineWindow(), 0);
+  SDL_SetWindowSize(EngineWindow(), fw * 3 / 2, fh * 3 / 2);
   std::fill_n(WindowFrameBuffer(), size_t(fw) * size_t(fh), uint16_t(0xF800));  // red
   HostFlags().app_active = true;
   Services().PresentFrame();
-  shown = SDL_GetWindowSurface(EngineWindow());
+  SDL_Surface* shown = SDL_GetWindowSurface(EngineWindow());
+  ASSERT_NE(shown, nullptr);
+  ASSERT_GT(shown->w, fw);
   Uint8 r = 0, g = 0, b = 0;
   SDL_GetRGB(PixelAt(shown, shown->w - 1, shown->h - 1), shown->format, &r, &g, &b);
   EXPECT_EQ(r, 255) << "frame " << fw << "x" << fh << " in a window of " << shown->w << "x" << shown->h;

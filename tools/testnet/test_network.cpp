@@ -20,6 +20,7 @@
 #include "announced_servers.h"
 #include "game_protocol.h"
 #include "join_table.h"
+#include "server_replies.h"
 #include "online/message_buffer.h"
 #include "mod_replies.h"
 #include "chat_services.h"
