@@ -1,7 +1,8 @@
 // Requests reaching the test network's servers: game server queries, master
-// requests and Lodestar frames.
+// requests, heartbeats and Lodestar frames.
 #include <cstdint>
 
+#include "announced_servers.h"
 #include "online/lodestar_buffers.h"
 #include "online/message_buffer.h"
 #include "test_replies.h"
@@ -25,6 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kv::BuildQueryReply(server, data, size, out);
   kv::MasterRequestKind kind;
   kv::BuildMasterReply(master, listed, {{"127.0.0.1", 6001}}, {{"127.0.0.1", 27010}}, data, size, out, &kind);
+  static kv::AnnouncedServers announced(30, 7);
+  std::string beat;
+  if (announced.Handle(data, size, 0x0100007F, 27015, 1.0, &beat)) {
+    std::vector<kv::TestListedServer> all = listed;
+    announced.AppendTo(all);
+    kv::BuildMasterReply(master, all, {}, {}, reinterpret_cast<const uint8_t*>("e\0\0\0\0"), 5, out, &kind);
+  }
   kv::WriteBuffer w;
   kv::BuildDirectoryReply(dir, data, size, w);
   kv::BuildFactoryReply(factory, data, size, w);

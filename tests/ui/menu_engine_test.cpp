@@ -71,6 +71,10 @@ TEST(MenuWithEngine, EscapeReturnsAndQuitAsksTheInGameQuestion) {
   const fs::path work = fs::temp_directory_path() / ("kv_menu_engine_" + std::to_string(::getpid()));
   fs::remove_all(work);
   fs::create_directories(work / "config");
+  // The engine looks for maps below its working directory (the base
+  // directory when the launcher runs).
+  fs::create_directories(work / "tessaly" / "maps");
+  fs::copy_file(game / "tessaly" / "maps" / "outpost.bsp", work / "tessaly" / "maps" / "outpost.bsp");
   ::setenv("KORVANE_CONFIG_DIR", (work / "config").c_str(), 1);
   ResetSettingsStore(work / "config");
   const fs::path old_cwd = fs::current_path();

@@ -1,0 +1,151 @@
+#include "hosting/dedicated_server.h"
+
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "base/launcher.h"
+#include "base/param_text.h"
+#include "hosting/server_setup.h"
+
+namespace kv {
+
+namespace {
+
+// The text kvds prints once its port is open.
+constexpr char kReadyLine[] = "kvds: serving";
+
+std::string ReadFrom(const std::string& path, std::streamoff offset) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in || !in.seekg(offset)) return {};
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string LastLine(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  size_t nl = text.rfind('\n');
+  return nl == std::string::npos ? text : text.substr(nl + 1);
+}
+
+[[noreturn]] void ChildFailed(int report_fd, int error) {
+  ssize_t ignored = write(report_fd, &error, sizeof error);
+  (void)ignored;
+  _exit(127);
+}
+
+// In the child between fork and exec: only calls that are safe there.
+[[noreturn]] void RunChild(const DedicatedStart& s, char* const* argv, int password_fd, int log_fd, int report_fd) {
+  if (setsid() < 0) ChildFailed(report_fd, errno);
+  if (!s.working_dir.empty() && chdir(s.working_dir.c_str()) != 0) ChildFailed(report_fd, errno);
+  int in = password_fd >= 0 ? password_fd : open("/dev/null", O_RDONLY);
+  if (in < 0 || dup2(in, 0) < 0 || dup2(log_fd, 1) < 0 || dup2(log_fd, 2) < 0) ChildFailed(report_fd, errno);
+  // Nothing else of the launcher's goes with it: every other descriptor is
+  // closed on exec (the report pipe too, which tells the parent exec worked).
+  if (syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) != 0) {
+    for (int fd = 3; fd < 65536; ++fd)
+      if (fd != report_fd) close(fd);
+  }
+  execv(s.program.c_str(), argv);
+  ChildFailed(report_fd, errno);
+}
+
+}  // namespace
+
+DedicatedResult StartDedicatedServer(const DedicatedStart& s) {
+  DedicatedResult r;
+  if (s.program.empty() || access(s.program.c_str(), X_OK) != 0) {
+    r.error = "Failed to launch dedicated server: " + s.program + " cannot be run (" + std::strerror(errno) + ")";
+    return r;
+  }
+  const int log_fd = open(s.log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (log_fd < 0) {
+    r.error = "Failed to launch dedicated server: cannot write its log " + s.log_path + " (" + std::strerror(errno) + ")";
+    return r;
+  }
+  struct stat st{};
+  const std::streamoff log_start = fstat(log_fd, &st) == 0 ? st.st_size : 0;
+  int password_pipe[2] = {-1, -1}, report_pipe[2] = {-1, -1};
+  if ((!s.password.empty() && pipe2(password_pipe, O_CLOEXEC) != 0) || pipe2(report_pipe, O_CLOEXEC) != 0) {
+    r.error = std::string("Failed to launch dedicated server: ") + std::strerror(errno);
+    for (int fd : {log_fd, password_pipe[0], password_pipe[1]})
+      if (fd >= 0) close(fd);
+    return r;
+  }
+  // Everything the child needs is made before the fork.
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(s.program.c_str()));
+  for (const auto& a : s.args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  const pid_t pid = fork();
+  if (pid == 0) RunChild(s, argv.data(), password_pipe[0], log_fd, report_pipe[1]);
+  close(log_fd);
+  close(report_pipe[1]);
+  if (password_pipe[0] >= 0) close(password_pipe[0]);
+  if (pid < 0) {
+    r.error = std::string("Failed to launch dedicated server: ") + std::strerror(errno);
+    if (password_pipe[1] >= 0) close(password_pipe[1]);
+    close(report_pipe[0]);
+    return r;
+  }
+  if (password_pipe[1] >= 0) {
+    // Far below a pipe's buffer: the write never waits for the reader.
+    const std::string line = s.password + "\n";
+    ssize_t ignored = write(password_pipe[1], line.data(), line.size());
+    (void)ignored;
+    close(password_pipe[1]);
+  }
+  int child_error = 0;
+  ssize_t n;
+  do {
+    n = read(report_pipe[0], &child_error, sizeof child_error);
+  } while (n < 0 && errno == EINTR);
+  close(report_pipe[0]);
+  if (n == ssize_t(sizeof child_error)) {
+    waitpid(pid, nullptr, 0);
+    r.error = "Failed to launch dedicated server: " + s.program + ": " + std::strerror(child_error);
+    return r;
+  }
+  r.pid = pid;
+  // It runs; wait for it to say it serves, or to end with its reason.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(s.ready_wait);
+  for (;;) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      std::string why = LastLine(ReadFrom(s.log_path, log_start));
+      r.pid = -1;
+      r.error = "Failed to launch dedicated server" + (why.empty() ? std::string(".") : ": " + why);
+      return r;
+    }
+    if (ReadFrom(s.log_path, log_start).find(kReadyLine) != std::string::npos) break;
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  r.started = true;
+  return r;
+}
+
+DedicatedStart LauncherDedicatedStart(const ServerChoices& choices, bool lan) {
+  const LauncherValues& l = Launcher();
+  DedicatedStart s;
+  s.working_dir = l.base_dir.empty() ? "." : l.base_dir;
+  s.program = s.working_dir + "/kvds";
+  s.log_path = s.working_dir + "/" + (l.game_dir.empty() ? l.base_game_dir : l.game_dir) + "/kvds.log";
+  s.args = DedicatedServerArgs(choices, lan, FindSwitch("-vellum") != nullptr, DedicatedGameDir());
+  s.password = CleanServerText(choices.password);
+  return s;
+}
+
+}  // namespace kv
