@@ -45,13 +45,14 @@ int Text(SDL_Surface* target, const std::string& text, int x, int y, SDL_Color c
   return h;
 }
 
-// The console: a dark panel over the top of the picture (all of it when
-// nothing else is shown), its newest lines at the bottom above the line
-// being typed.
+// The console: a dark panel over the picture (all of it when nothing else
+// is shown), its newest lines at the bottom above the line being typed.
 void DrawConsole(SDL_Surface* target, const Screen& screen) {
   if (!Font()) return;
   const int w = target->w;
-  const int h = screen.kind == Screen::kIdle ? target->h : target->h / 2;
+  // Over a game or the loading screen it keeps to the top, above the
+  // loading screen's lines.
+  const int h = screen.kind == Screen::kIdle ? target->h : target->h * 2 / 5;
   SDL_Surface* shade = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
   if (shade) {
     SDL_FillRect(shade, nullptr, SDL_MapRGBA(shade->format, 8, 10, 24, 225));
@@ -104,7 +105,7 @@ void DrawScreen(SDL_Surface* target, const Screen& screen) {
       SDL_FillRect(target, &bar, SDL_MapRGB(f, 60, 60, 60));
       bar.w = int(screen.frame % 64) * (w * 3 / 4) / 64;
       SDL_FillRect(target, &bar, SDL_MapRGB(f, 255, 180, 53));
-      int y = h / 3;
+      int y = h / 2;
       for (int i = 0; i < 3; ++i) y += Text(target, screen.lines[i], w / 8, y, i == 0 ? amber : white, w * 3 / 4) + 4;
       break;
     }

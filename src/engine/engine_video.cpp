@@ -65,15 +65,21 @@ bool PrepareWindowVideo(const ModeRecord& mode, int renderer) {
     SDL_DisplayMode dm{};
     dm.w = width;
     dm.h = height;
-    SDL_DisplayMode closest{};
+    SDL_DisplayMode closest = dm;
     if (SDL_GetClosestDisplayMode(0, &dm, &closest)) SDL_SetWindowDisplayMode(w, &closest);
+    // Without a window manager the window system leaves a full-screen
+    // window at its old size: it gets the display mode's size and the
+    // corner first. The frame is scaled to it when presented.
+    SDL_SetWindowFullscreen(w, 0);
+    SDL_SetWindowPosition(w, 0, 0);
+    SDL_SetWindowSize(w, closest.w, closest.h);
     SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN);
   } else {
     SDL_SetWindowFullscreen(w, 0);
+    SDL_SetWindowSize(w, width * g_scale, height * g_scale);
   }
-  SDL_SetWindowSize(w, width * g_scale, height * g_scale);
   int x = 0, y = 0;
-  if (mode.kind != kModeFullscreen) {
+  if (!fullscreen && mode.kind != kModeFullscreen) {
     SDL_Rect screen{0, 0, width * g_scale, height * g_scale};
     SDL_GetDisplayBounds(0, &screen);
     x = std::max(0, (screen.w - width * g_scale) / 2);
