@@ -62,7 +62,8 @@ class HostingEndToEnd : public EngineFixture {
 
 TEST_F(HostingEndToEnd, ListenServerIsListedJoinedByASecondLauncherAndDroppedWhenItStops) {
   const fs::path game(KV_GAME_DIR);
-  if (!fs::exists(game / "korvane") || !fs::exists(game / "tessaly/maps/outpost.bsp"))
+  if (!fs::exists(game / "korvane") || !fs::exists(game / "tessaly/maps/outpost.bsp") ||
+      !fs::exists(game / "tessaly/gfx/shell/splash.bmp"))
     GTEST_SKIP() << "the runnable tree is not built";
   TestNetworkSpec plan;
   plan.master.listing_seconds = 30;
@@ -93,17 +94,20 @@ TEST_F(HostingEndToEnd, ListenServerIsListedJoinedByASecondLauncherAndDroppedWhe
   ::setenv("XDG_RUNTIME_DIR", tree.c_str(), 1);
   ::setenv("KORVANE_CONFIG_DIR", (tree / "config").c_str(), 1);
   pid_t second = StartProcess((tree / "korvane").string(),
-                              {"-windowed", "-condebug", "+name", "Second", "+connect", "127.0.0.1:" + std::to_string(port)});
+                              {"-windowed", "-condebug", "-cpumhz", "1000", "+name", "Second", "+connect", "127.0.0.1:" + std::to_string(port)});
   ::setenv("KORVANE_CONFIG_DIR", (work_ / "config").c_str(), 1);
   ASSERT_GT(second, 0);
   std::vector<std::string> players;
-  for (int i = 0; i < 300 && players.size() < 2; ++i) {
+  // Generous: a sanitizer build of the launcher takes many seconds to start.
+  for (int i = 0; i < 1200 && players.size() < 2; ++i) {
     players = PlayersOf(port);
     if (players.size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ::kill(second, SIGKILL);
   ::waitpid(second, nullptr, 0);
-  EXPECT_EQ(players, (std::vector<std::string>{"Host", "Second"}));
+  std::stringstream second_log;
+  second_log << std::ifstream(tree / "opl" / "console.log").rdbuf();
+  EXPECT_EQ(players, (std::vector<std::string>{"Host", "Second"})) << second_log.str();
   RunEngineFrame(1);
   EXPECT_NE(Log().find("Second (127.0.0.1:"), std::string::npos) << Log();
 
