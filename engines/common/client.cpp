@@ -148,7 +148,7 @@ std::string Client::Poll(double now) {
     status_.connection_state = kConnInGame;
     status_.game_in_progress = 1;
     SetMessage("");
-    return "Connected to " + hostname_ + " (" + address_ + "), map " + map_ + "\n";
+    return "Connected to " + address_ + ": " + hostname_ + ", map " + map_ + "\n";
   }
   if (socket_ < 0 || (phase_ != kJoining && phase_ != kPlaying)) return {};
   uint8_t buffer[2048];

@@ -79,7 +79,8 @@ TEST_F(EngineNet, JoinsATestServerAndIsItsPlayerUntilDisconnect) {
   EXPECT_TRUE(IsMultiplayerGame());
   EXPECT_EQ(net.JoinedPlayers(0), 1);
   EXPECT_EQ(PlayersOf(net.ServerPort(0)), std::vector<std::string>{"Kestrel"});
-  EXPECT_NE(Log().find("Connected to Harbor Nights"), std::string::npos);
+  EXPECT_NE(Log().find("Connected to 127.0.0.1:" + std::to_string(net.ServerPort(0)) + ": Harbor Nights, map harbor"),
+            std::string::npos);
 
   Send("disconnect\n");
   EXPECT_EQ(Status().connection_state, kConnNotConnected);
