@@ -58,6 +58,8 @@ bool IsMultiplayerGame();
 
 void ShowLauncher();
 void ShowEngine(int flag);
+// The engine window out of sight (the menu is in front).
+void HideEngineWindow();
 // Every pass of the main menu's step hook: keeps a front engine's window
 // shown, focused and (unless the console flag is set) on top.
 void ShowEngineFromMenu();
@@ -65,6 +67,14 @@ void PauseEngineDisplay();
 void ResumeEngineDisplay();
 // The engine window's application-activation handling.
 void EngineActivation(bool active);
+// Hands the engine window's events and the application's activation to the
+// host (done when the engine window is made; the main menu does it at once).
+void InstallEngineWindowHandlers();
+// Whether the engine window was last asked to stay on top of other windows.
+bool EngineWindowTopmost();
+// A second launcher asked this one to come forward: the engine window when
+// the engine is in front, else the launcher window, restored and raised.
+void BringLauncherForward();
 
 // Launcher-wide host flags (user-interface thread only).
 struct EngineHostFlags {

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "engine/engine_internal.h"
+#include "platform/app_focus.h"
+#include "platform/event_loop.h"
 #include "platform/window.h"
 #include "base/launcher.h"
 #include "base/param_text.h"
@@ -174,21 +176,24 @@ void ShowEngine(int flag) {
 void ShowEngineFromMenu() {
   if (g_flags.hidden || (!g_flags.app_active && !Launcher().video.windowed) || g_host.state != kStateFront) return;
   SDL_Window* w = EngineWindow();
-  ShowEngineWindow(true);
-  Hook(g_hooks.hide_menu);
   if (!w) return;
+  if (!EngineWindowVisible()) SDL_ShowWindow(w);
+  if (MainWindow().visible()) {
+    MainWindow().Hide();
+    Hook(g_hooks.hide_menu);
+  }
   EngineInterface& e = Engine();
-  SDL_Window* focus = SDL_GetKeyboardFocus();
-  const bool foreground = focus == w || (focus && focus == SDL_GetWindowFromID(MainWindowId()));
-  if (foreground) {
-    if (e.IsSuspended && e.IsSuspended() && e.SetSuspended) e.SetSuspended(0);
-    bool on_top = !g_flags.console && !FindSwitch("-notopmost");
-    SDL_SetWindowAlwaysOnTop(w, on_top ? SDL_TRUE : SDL_FALSE);
+  const bool suspended = e.IsSuspended && e.IsSuspended();
+  // Active means the launcher's or the engine's window is in the foreground.
+  if (g_flags.app_active) {
+    if (suspended && e.SetSuspended) e.SetSuspended(0);
+    SetEngineWindowTopmost(!g_flags.console && !FindSwitch("-notopmost"));
     if (Launcher().video.windowed_mouse) SDL_SetWindowGrab(w, SDL_TRUE);
-    SDL_RaiseWindow(w);
+    // The focus goes to the engine window when the menu still holds it.
+    if (FocusedWindowId() == MainWindowId() && MainWindowId() != 0) SDL_RaiseWindow(w);
   } else {
-    if (!(e.IsSuspended && e.IsSuspended()) && e.SetSuspended) e.SetSuspended(1);
-    SDL_SetWindowAlwaysOnTop(w, SDL_FALSE);
+    if (!suspended && e.SetSuspended) e.SetSuspended(1);
+    SetEngineWindowTopmost(false);
     SDL_SetWindowGrab(w, SDL_FALSE);
   }
 }
@@ -198,8 +203,18 @@ void PauseEngineDisplay() {
   if (e.SoundBlock) e.SoundBlock();
   if (e.SoundClear) e.SoundClear();
   if (Fullscreen()) {
+    // Hiding the full-screen window gives the desktop its own mode back. The
+    // launcher window stays behind, minimised, as the way back to the game:
+    // activating it resumes play.
     ShowEngineWindow(false);
-    if (SDL_Window* w = EngineWindow()) SDL_MinimizeWindow(w);
+    if (MainWindow().exists()) {
+      Hook(g_hooks.lay_out_menu);
+      // Shown, not raised: the player went elsewhere on purpose, and a focus
+      // the window gets just for being shown does not resume play.
+      IgnoreFocusFromShowing(MainWindow().id());
+      MainWindow().Show();
+      MainWindow().Minimize();
+    }
   }
   if (SDL_Window* w = EngineWindow()) SDL_SetWindowGrab(w, SDL_FALSE);
   if (e.ReleaseMouse) e.ReleaseMouse();
@@ -240,7 +255,23 @@ void EngineActivation(bool active) {
   ReleaseEveryKey();
 }
 
+void BringLauncherForward() {
+  SDL_Window* w = EngineWindow();
+  if (g_host.state == kStateFront && !g_flags.hidden && w) {
+    SDL_ShowWindow(w);
+    SDL_RestoreWindow(w);
+    SDL_RaiseWindow(w);
+    return;
+  }
+  if (!MainWindow().exists()) return;
+  MainWindow().Show();
+  SDL_RestoreWindow(MainWindow().handle());
+  MainWindow().Raise();
+}
+
 void ResetEngineHost() {
+  SetOtherWindowHandler(nullptr);
+  ResetAppFocus();
   if (g_host.loaded) UnloadEngineModule(false);
   FreeModule(g_host.module);
   CopyDefaultEngineTable();

@@ -6,6 +6,8 @@
 #include "engine/engine.h"
 #include "engine/module_loader.h"
 
+union SDL_Event;
+
 namespace kv {
 
 struct EngineHostState {
@@ -37,7 +39,12 @@ bool EnsureEngineWindowExists(bool for_renderer);
 void RecreateEngineWindow(int windowed);
 void DestroyEngineWindow();
 void ShowEngineWindow(bool show);
+bool EngineWindowVisible();
+void SetEngineWindowTopmost(bool on_top);
+// Reads the queued events while the engine is in front (see PumpOtherWindowEvents).
 void PumpEngineWindowEvents();
+// The engine window's procedure: every event of the engine window, from whichever loop read it.
+void EngineWindowEvent(const SDL_Event& ev);
 void ReleaseEveryKey();
 // engine_video.cpp
 SDL_Window* StartEngineVideo();

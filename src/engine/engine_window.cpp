@@ -5,6 +5,8 @@
 #include "engine/engine_internal.h"
 #include "engine/engine_keys.h"
 #include "mods/mod_registry.h"
+#include "platform/app_focus.h"
+#include "platform/event_loop.h"
 #include "base/launcher.h"
 
 namespace kv {
@@ -14,6 +16,7 @@ namespace {
 SDL_Window* g_window = nullptr;
 bool g_window_for_renderer = false;
 int g_window_x = 0, g_window_y = 0;
+bool g_topmost = false;
 
 std::string WindowTitle() {
   std::string title = ModValue(CurrentMod(), "game");
@@ -27,6 +30,8 @@ bool CreateWindow(bool for_renderer) {
   if (!Launcher().video.windowed) flags |= SDL_WINDOW_BORDERLESS;
   g_window = SDL_CreateWindow(WindowTitle().c_str(), 0, 0, 640, 480, flags);
   g_window_for_renderer = for_renderer;
+  g_topmost = false;
+  InstallEngineWindowHandlers();
   return g_window != nullptr;
 }
 
@@ -43,6 +48,18 @@ int ButtonBit(Uint8 button) {
     case SDL_BUTTON_MIDDLE: return 4;
     case SDL_BUTTON_X1: return 8;
     case SDL_BUTTON_X2: return 16;
+    default: return 0;
+  }
+}
+
+Uint32 EventWindowId(const SDL_Event& ev) {
+  switch (ev.type) {
+    case SDL_WINDOWEVENT: return ev.window.windowID;
+    case SDL_KEYDOWN: case SDL_KEYUP: return ev.key.windowID;
+    case SDL_MOUSEBUTTONDOWN: case SDL_MOUSEBUTTONUP: return ev.button.windowID;
+    case SDL_MOUSEWHEEL: return ev.wheel.windowID;
+    case SDL_MOUSEMOTION: return ev.motion.windowID;
+    case SDL_TEXTINPUT: return ev.text.windowID;
     default: return 0;
   }
 }
@@ -66,9 +83,31 @@ bool EnsureEngineWindowExists(bool for_renderer) {
 
 void DestroyEngineWindow() {
   ReleaseWindowFrameBuffer();
-  if (g_window) SDL_DestroyWindow(g_window);
+  if (g_window) {
+    ForgetWindowFocus(SDL_GetWindowID(g_window));
+    SDL_DestroyWindow(g_window);
+  }
   g_window = nullptr;
+  g_topmost = false;
 }
+
+void InstallEngineWindowHandlers() {
+  SetOtherWindowHandler(EngineWindowEvent);
+  SetActivationHandler(EngineActivation);
+}
+
+void SetEngineWindowTopmost(bool on_top) {
+  if (!g_window) return;
+  g_topmost = on_top;
+  SDL_SetWindowAlwaysOnTop(g_window, on_top ? SDL_TRUE : SDL_FALSE);
+}
+bool EngineWindowTopmost() { return g_window && g_topmost; }
+
+void HideEngineWindow() {
+  if (EngineWindowVisible()) SDL_HideWindow(g_window);
+}
+
+bool EngineWindowVisible() { return g_window && (SDL_GetWindowFlags(g_window) & SDL_WINDOW_SHOWN); }
 
 void RecreateEngineWindow(int windowed) {
   bool for_renderer = g_window_for_renderer;
@@ -87,8 +126,11 @@ void ShowEngineWindow(bool show) {
   }
 }
 
-// One engine-window event, after the engine's own hook has seen it.
+// One engine-window event, after the engine's own hook has seen it. Focus
+// changes reach the activation through the application's focus tracker.
 void EngineWindowEvent(const SDL_Event& ev) {
+  // Left over from a window that has since been made anew.
+  if (ev.type != SDL_QUIT && (!g_window || EventWindowId(ev) != SDL_GetWindowID(g_window))) return;
   EngineInterface& e = Engine();
   EngineHostFlags& f = HostFlags();
   if (e.WindowMessageHook) e.WindowMessageHook(g_window, ev.type, reinterpret_cast<uintptr_t>(&ev), 0);
@@ -107,12 +149,8 @@ void EngineWindowEvent(const SDL_Event& ev) {
           if (!f.busy && Host().state != kStateQuit) ExecuteCommand("quit prompt\n");
           break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
-          g_mouse_bits = 0;
-          EngineActivation(true);
-          break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
           g_mouse_bits = 0;
-          EngineActivation(false);
           break;
         default: break;
       }
@@ -144,23 +182,6 @@ void EngineWindowEvent(const SDL_Event& ev) {
   }
 }
 
-void PumpEngineWindowEvents() {
-  if (!g_window || !SDL_WasInit(SDL_INIT_EVENTS)) return;
-  const Uint32 id = SDL_GetWindowID(g_window);
-  SDL_Event ev;
-  // Only what is already queued; the menu's own loop is not running now.
-  for (int i = 0; i < 256 && SDL_PollEvent(&ev); ++i) {
-    Uint32 target = 0;
-    switch (ev.type) {
-      case SDL_WINDOWEVENT: target = ev.window.windowID; break;
-      case SDL_KEYDOWN: case SDL_KEYUP: target = ev.key.windowID; break;
-      case SDL_MOUSEBUTTONDOWN: case SDL_MOUSEBUTTONUP: target = ev.button.windowID; break;
-      case SDL_MOUSEWHEEL: target = ev.wheel.windowID; break;
-      case SDL_QUIT: target = id; break;
-      default: break;
-    }
-    if (target == id) EngineWindowEvent(ev);
-  }
-}
+void PumpEngineWindowEvents() { PumpOtherWindowEvents(); }
 
 }  // namespace kv

@@ -4,6 +4,7 @@
 
 #include <deque>
 
+#include "platform/app_focus.h"
 #include "platform/window.h"
 
 namespace kv {
@@ -12,6 +13,56 @@ namespace {
 std::deque<InputEvent>& Posted() {
   static std::deque<InputEvent> queue;
   return queue;
+}
+
+OtherWindowHandler& OtherHandler() {
+  static OtherWindowHandler handler;
+  return handler;
+}
+
+std::function<void()>& Poller() {
+  static std::function<void()> poller;
+  return poller;
+}
+
+// The window an event belongs to; 0 for events of no window.
+uint32_t EventWindow(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_WINDOWEVENT: return e.window.windowID;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: return e.key.windowID;
+    case SDL_TEXTEDITING: return e.edit.windowID;
+    case SDL_TEXTINPUT: return e.text.windowID;
+    case SDL_MOUSEMOTION: return e.motion.windowID;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: return e.button.windowID;
+    case SDL_MOUSEWHEEL: return e.wheel.windowID;
+    default: return 0;
+  }
+}
+
+// What every loop does with an event before looking at it: focus changes
+// count for the whole application. False when the event was another
+// window's and has been handed on.
+bool Route(const SDL_Event& e) {
+  if (e.type == SDL_WINDOWEVENT) {
+    if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) NoteWindowFocus(e.window.windowID, true);
+    else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) NoteWindowFocus(e.window.windowID, false);
+  }
+  const uint32_t window = EventWindow(e);
+  if (e.type == SDL_KEYDOWN || e.type == SDL_MOUSEBUTTONDOWN) NoteWindowInput(window);
+  if (window == 0 || window == MainWindow().id()) return true;
+  if (OtherHandler()) OtherHandler()(e);
+  return false;
+}
+
+// After each batch: focus changes take effect, outside requests are served.
+void AfterBatch() {
+  UpdateAppActivation();
+  if (Poller()) {
+    auto poller = Poller();
+    poller();
+  }
 }
 
 int TranslateKey(SDL_Keycode k) {
@@ -42,6 +93,7 @@ int TranslateMods(Uint16 m) {
 bool Translate(const SDL_Event& e, InputEvent& out) {
   uint32_t mine = MainWindow().id();
   out = InputEvent{};
+  if (!Route(e)) return false;
   switch (e.type) {
     case SDL_QUIT: out.type = InputType::kQuit; return true;
     case SDL_MOUSEMOTION:
@@ -93,26 +145,59 @@ bool Translate(const SDL_Event& e, InputEvent& out) {
 void PostInputEvent(const InputEvent& event) { Posted().push_back(event); }
 void ClearPostedEvents() { Posted().clear(); }
 
+void SetOtherWindowHandler(OtherWindowHandler handler) { OtherHandler() = std::move(handler); }
+void SetLocalRequestPoller(std::function<void()> poller) { Poller() = std::move(poller); }
+
 bool PollInputEvent(InputEvent& event) {
   if (!Posted().empty()) {
     event = Posted().front();
     Posted().pop_front();
     return true;
   }
-  if (!SDL_WasInit(SDL_INIT_EVENTS)) return false;
-  SDL_Event e;
-  // Bounded: only events already queued are looked at.
-  for (int i = 0; i < 256 && SDL_PollEvent(&e); ++i)
-    if (Translate(e, event)) return true;
-  return false;
+  bool got = false;
+  if (SDL_WasInit(SDL_INIT_EVENTS)) {
+    SDL_Event e;
+    // Bounded: only events already queued are looked at.
+    for (int i = 0; i < 256 && SDL_PollEvent(&e); ++i)
+      if (Translate(e, event)) {
+        got = true;
+        break;
+      }
+  }
+  AfterBatch();
+  // The poller or the activation handler may have posted something.
+  if (!got && !Posted().empty()) {
+    event = Posted().front();
+    Posted().pop_front();
+    got = true;
+  }
+  return got;
 }
 
 bool WaitInputEvent(InputEvent& event, int timeout_ms) {
   if (PollInputEvent(event)) return true;
   if (timeout_ms <= 0 || !SDL_WasInit(SDL_INIT_EVENTS)) return false;
   SDL_Event e;
-  if (SDL_WaitEventTimeout(&e, timeout_ms) && Translate(e, event)) return true;
+  if (SDL_WaitEventTimeout(&e, timeout_ms) && Translate(e, event)) {
+    AfterBatch();
+    return true;
+  }
   return PollInputEvent(event);
+}
+
+void PumpOtherWindowEvents() {
+  if (SDL_WasInit(SDL_INIT_EVENTS)) {
+    SDL_Event e;
+    for (int i = 0; i < 256 && SDL_PollEvent(&e); ++i) {
+      // The platform's quit request is the engine window's close while it is in front.
+      if (e.type == SDL_QUIT) {
+        if (OtherHandler()) OtherHandler()(e);
+        continue;
+      }
+      Route(e);
+    }
+  }
+  AfterBatch();
 }
 
 bool InputEventWaiting() {

@@ -17,7 +17,10 @@ class LauncherWindow {
   // Creates the window (hidden until shown). top_left: at 0,0 instead of centred.
   bool Create(int width, int height, const std::string& title, bool top_left, bool topmost);
   void Destroy();
-  ~LauncherWindow() { Destroy(); }
+  // Not destroyed at process exit: an X I/O error exits through the static
+  // destructors, and talking to a display that is gone would hang there.
+  // The system takes the window with the process.
+  ~LauncherWindow() = default;
 
   bool exists() const { return window_ != nullptr; }
   uint32_t id() const { return id_; }

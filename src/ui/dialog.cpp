@@ -328,10 +328,14 @@ int CDialog::DoModal() {
     if (step > 0) continue;
     Timers().FireDue(MonotonicSeconds());
     if (!InputEventWaiting()) {
+      // Shown when first idle if still hidden; a window minimised meanwhile
+      // (full-screen play paused behind it) is left minimised.
       if (!shown) {
-        MainWindow().Show();
         shown = true;
-        Invalidate();
+        if (!MainWindow().visible() && !MainWindow().minimized()) {
+          MainWindow().Show();
+          Invalidate();
+        }
       }
       IdleHook();
     }

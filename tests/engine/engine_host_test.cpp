@@ -193,18 +193,36 @@ TEST_F(HostLoop, EngineWindowInputBecomesEngineKeys) {
   PumpEngineWindowEvents();
   EXPECT_EQ(keys, (std::vector<std::pair<int, int>>{{161, 1}, {239, 1}, {239, 0}}));
 
-  // Mouse buttons only with the windowed-mouse flag, and not while busy.
+  // Mouse buttons only in full screen or with the windowed-mouse flag, and not while busy.
   SDL_Event click{};
   click.type = SDL_MOUSEBUTTONDOWN;
   click.button.windowID = id;
+  click.button.button = SDL_BUTTON_RIGHT;
+  SDL_Event release = click;
+  release.type = SDL_MOUSEBUTTONUP;
   Launcher().video.windowed_mouse = 0;
   SDL_PushEvent(&click);
+  SDL_PushEvent(&release);
   PumpEngineWindowEvents();
   EXPECT_EQ(g_buttons, -1);
   Launcher().video.windowed_mouse = 1;
   SDL_PushEvent(&click);
   PumpEngineWindowEvents();
-  EXPECT_EQ(g_buttons, 0);  // the bits come from the real mouse state, which has none down
+  EXPECT_EQ(g_buttons, 2);  // the right button's bit
+  HostFlags().busy = true;
+  SDL_PushEvent(&release);
+  PumpEngineWindowEvents();
+  EXPECT_EQ(g_buttons, 2);  // busy: not passed on
+  HostFlags().busy = false;
+  Launcher().video.windowed = 0;  // full screen passes buttons without the flag
+  Launcher().video.windowed_mouse = 0;
+  click.button.button = release.button.button = SDL_BUTTON_MIDDLE;
+  SDL_PushEvent(&click);
+  PumpEngineWindowEvents();
+  EXPECT_EQ(g_buttons, 4);
+  SDL_PushEvent(&release);
+  PumpEngineWindowEvents();
+  EXPECT_EQ(g_buttons, 0);
   g_keys = nullptr;
   g_buttons = -1;
 }
@@ -254,27 +272,21 @@ TEST_F(HostLoop, QuickClickReachesTheEngine) {
   sink = nullptr;
 }
 
-int g_display_hidden = -1;
-void RecordDisplayHidden(int flag) { g_display_hidden = flag; }
-
-TEST_F(HostLoop, ActivationPausesAndReleasesEveryKey) {
+TEST_F(HostLoop, ActivationReleasesEveryKey) {
   std::vector<std::pair<int, int>> keys;
   g_keys = &keys;
   Engine().KeyEvent = RecordKey;
-  Engine().SetDisplayHidden = RecordDisplayHidden;
+  SetHostState(kStateBehind);  // pausing and resuming play is the focus tests' business
   EngineActivation(false);
   EXPECT_FALSE(HostFlags().app_active);
-  EXPECT_EQ(g_display_hidden, 0);  // windowed: not hidden, only paused
   ASSERT_EQ(keys.size(), 256u);
   EXPECT_EQ(keys.front(), std::make_pair(0, 0));
   EXPECT_EQ(keys.back(), std::make_pair(255, 0));
-  WakeEngineHost();  // a windowed engine still runs frames in the background
-  EXPECT_EQ(RunEngineFrame(0), 1);
+  keys.clear();
   EngineActivation(true);
   EXPECT_TRUE(HostFlags().app_active);
-  EXPECT_EQ(g_display_hidden, 0);
+  EXPECT_EQ(keys.size(), 256u);
   g_keys = nullptr;
-  g_display_hidden = -1;
 }
 
 TEST_F(HostLoop, MultiplayerGameFromTheStatusRecord) {

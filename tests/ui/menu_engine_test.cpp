@@ -3,6 +3,8 @@
 // game, Escape returns to the game, and quitting asks the in-game question.
 #include <unistd.h>
 
+#include <SDL.h>
+
 #include <filesystem>
 
 #include "config/video_modes.h"
@@ -11,7 +13,11 @@
 #include "content/text_table.h"
 #include "content/worker_queue.h"
 #include "engine/engine.h"
+#include "engine/engine_internal.h"
+#include "platform/app_focus.h"
+#include "platform/clock.h"
 #include "platform/event_loop.h"
+#include "platform/window.h"
 #include "platform/settings_store.h"
 #include "base/launcher.h"
 #include "shell/main_menu.h"
@@ -64,39 +70,59 @@ class EngineMenu : public CKVMainDlg {
   int steps_ = 0;
 };
 
-TEST(MenuWithEngine, EscapeReturnsAndQuitAsksTheInGameQuestion) {
-  const fs::path game(KV_GAME_DIR);
-  if (!fs::exists(game / "sw.dll") || !fs::exists(game / "tessaly/gfx/shell/splash.bmp"))
-    GTEST_SKIP() << "the runnable tree is not built";
-  const fs::path work = fs::temp_directory_path() / ("kv_menu_engine_" + std::to_string(::getpid()));
-  fs::remove_all(work);
-  fs::create_directories(work / "config");
-  // The engine looks for maps below its working directory (the base
-  // directory when the launcher runs).
-  fs::create_directories(work / "tessaly" / "maps");
-  fs::copy_file(game / "tessaly" / "maps" / "outpost.bsp", work / "tessaly" / "maps" / "outpost.bsp");
-  ::setenv("KORVANE_CONFIG_DIR", (work / "config").c_str(), 1);
-  ResetSettingsStore(work / "config");
-  const fs::path old_cwd = fs::current_path();
-  fs::current_path(work);
-  ShutdownSearchPath();
-  Launcher() = LauncherValues{};
-  Launcher().base_dir = game.string();
-  Launcher().video.windowed = 1;
-  Launcher().video.renderer = 1;
-  Launcher().video.windowed_mouse = 0;
-  SetParamText("korvane -condebug -nofly +map outpost");
-  InitSearchPath();
-  LoadTextTable();
-  ClearModeTable();
-  FillEngineServices();
-  ASSERT_TRUE(SetupEngineHeap());
-  std::vector<std::string> prompts;
-  SetPromptHook([&](int, const std::string& text) {
-    prompts.push_back(text);
-    return int(kPromptOk);
-  });
+class MenuWithEngine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const fs::path game(KV_GAME_DIR);
+    if (!fs::exists(game / "sw.dll") || !fs::exists(game / "tessaly/gfx/shell/splash.bmp"))
+      GTEST_SKIP() << "the runnable tree is not built";
+    work_ = fs::temp_directory_path() / ("kv_menu_engine_" + std::to_string(::getpid()));
+    fs::remove_all(work_);
+    fs::create_directories(work_ / "config");
+    // The engine looks for maps below its working directory (the base
+    // directory when the launcher runs).
+    fs::create_directories(work_ / "tessaly" / "maps");
+    fs::copy_file(game / "tessaly" / "maps" / "outpost.bsp", work_ / "tessaly" / "maps" / "outpost.bsp");
+    ::setenv("KORVANE_CONFIG_DIR", (work_ / "config").c_str(), 1);
+    ResetSettingsStore(work_ / "config");
+    old_cwd_ = fs::current_path();
+    fs::current_path(work_);
+    ShutdownSearchPath();
+    Launcher() = LauncherValues{};
+    Launcher().base_dir = game.string();
+    Launcher().video.windowed = 1;
+    Launcher().video.renderer = 1;
+    Launcher().video.windowed_mouse = 0;
+    SetParamText("korvane -condebug -nofly +map outpost");
+    InitSearchPath();
+    LoadTextTable();
+    ClearModeTable();
+    FillEngineServices();
+    ASSERT_TRUE(SetupEngineHeap());
+    SetPromptHook([this](int, const std::string& text) {
+      prompts_.push_back(text);
+      return int(kPromptOk);
+    });
+    set_up_ = true;
+  }
+  void TearDown() override {
+    if (!set_up_) return;
+    SetPromptHook(nullptr);
+    ResetEngineHost();
+    FreeEngineHeap();
+    StopWorkerThread();
+    ClearModeTable();
+    FreeTextTables();
+    ShutdownSearchPath();
+    fs::current_path(old_cwd_);
+    fs::remove_all(work_);
+  }
+  fs::path work_, old_cwd_;
+  std::vector<std::string> prompts_;
+  bool set_up_ = false;
+};
 
+TEST_F(MenuWithEngine, EscapeReturnsAndQuitAsksTheInGameQuestion) {
   int result;
   bool running_layout_seen, returned;
   {
@@ -108,18 +134,108 @@ TEST(MenuWithEngine, EscapeReturnsAndQuitAsksTheInGameQuestion) {
   EXPECT_EQ(result, kIdOk);
   EXPECT_TRUE(running_layout_seen);
   EXPECT_TRUE(returned);
-  EXPECT_EQ(prompts, std::vector<std::string>{TextByNumber(235)});
+  EXPECT_EQ(prompts_, std::vector<std::string>{TextByNumber(235)});
   EXPECT_EQ(GetEngineState(), kStateStopped);
+}
 
-  SetPromptHook(nullptr);
-  ResetEngineHost();
-  FreeEngineHeap();
-  StopWorkerThread();
-  ClearModeTable();
-  FreeTextTables();
-  ShutdownSearchPath();
-  fs::current_path(old_cwd);
-  fs::remove_all(work);
+// Away to another application and back, as the player does with Alt-Tab.
+class FocusMenu : public CKVMainDlg {
+ public:
+  bool full_screen = false;
+  int phase = 0;
+  bool paused_as_expected = false, resumed = false;
+
+ protected:
+  int StepHook() override {
+    int r = CKVMainDlg::StepHook();
+    if (start_ < 0) start_ = MonotonicSeconds();
+    // Bounded: a stalled engine, or a launcher that never comes back, fails the test.
+    if (++steps_ > 5000 || MonotonicSeconds() - start_ > 30) {
+      EndDialog(98);
+      return -1;
+    }
+    SDL_Window* engine = SDL_GetWindowFromID(EngineWindowId());
+    const bool engine_shown = engine && (SDL_GetWindowFlags(engine) & SDL_WINDOW_SHOWN);
+    switch (phase) {
+      case 0:  // playing: the focus goes to another application
+        if (GetEngineState() == kStateFront && engine_shown && ++front_ > 3) {
+          Push(EngineWindowId(), false);
+          phase = 1;
+        }
+        break;
+      case 1:  // away for a few passes, then back
+        // Full screen: the window manager focuses the launcher window as the
+        // pause shows it, and takes the focus away as it minimises it.
+        if (!HostFlags().app_active && away_ == 0 && full_screen) {
+          Push(MainWindow().id(), true);
+          Push(MainWindow().id(), false);
+        }
+        if (!HostFlags().app_active && ++away_ > 5) {
+          paused_as_expected = full_screen ? !engine_shown && MainWindow().visible() : engine_shown;
+          // Full screen: the player restores the launcher window the pause left minimised.
+          Push(full_screen ? MainWindow().id() : EngineWindowId(), true);
+          phase = 2;
+        }
+        break;
+      case 2:  // frames run again in front, then Escape and quit
+        if (HostFlags().app_active && GetEngineState() == kStateFront && engine_shown && !MainWindow().visible() &&
+            r == 1 && ++back_ > 3) {
+          resumed = true;
+          ExecuteCommand("togglemenu\n");
+          phase = 3;
+        }
+        break;
+      default: break;
+    }
+    return r;
+  }
+  void AfterMessages() override {
+    CKVMainDlg::AfterMessages();
+    if (phase == 3 && GetEngineState() == kStateBehind) {
+      phase = 4;
+      Quit();
+    }
+  }
+
+ private:
+  static Uint32 EngineWindowId();
+  static void Push(Uint32 window, bool gained) {
+    SDL_Event ev{};
+    ev.type = SDL_WINDOWEVENT;
+    ev.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+    ev.window.windowID = window;
+    SDL_PushEvent(&ev);
+  }
+  int steps_ = 0, front_ = 0, away_ = 0, back_ = 0;
+  double start_ = -1;
+};
+
+Uint32 FocusMenu::EngineWindowId() { return EngineWindow() ? SDL_GetWindowID(EngineWindow()) : 0; }
+
+TEST_F(MenuWithEngine, PlayResumesAfterTheFocusComesBack) {
+  for (int windowed : {0, 1}) {
+    SCOPED_TRACE(windowed ? "windowed" : "full screen");
+    Launcher().video.windowed = windowed;
+    SetParamText("korvane -condebug -nofly +map outpost");
+    ResetAppFocus();
+    SetFocusSettleSeconds(0);
+    prompts_.clear();
+    int result;
+    bool paused, resumed;
+    {
+      FocusMenu menu;
+      menu.full_screen = !windowed;
+      result = menu.DoModal();
+      paused = menu.paused_as_expected;
+      resumed = menu.resumed;
+    }
+    EXPECT_EQ(result, kIdOk);
+    EXPECT_TRUE(paused);
+    EXPECT_TRUE(resumed);
+    EXPECT_EQ(prompts_, std::vector<std::string>{TextByNumber(235)});
+    ResetEngineHost();
+  }
+  ResetAppFocus();
 }
 
 }  // namespace
