@@ -8,6 +8,7 @@
 #include <map>
 
 #include "content/file_system.h"
+#include "platform/temp_dir.h"
 #include "content/messages.h"
 #include "base/launcher.h"
 
@@ -39,13 +40,13 @@ std::tm At(int hour, int min) {
 class DescriptionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("KORVANE_CONFIG_DIR", std::filesystem::temp_directory_path().c_str(), 1);
     SetPromptHook([this](int, const std::string& text) {
       messages_.push_back(text);
       return static_cast<int>(kPromptOk);
     });
   }
   void TearDown() override { SetPromptHook(nullptr); }
+  test::TempDir config_;  // the settings store of this test alone
   std::vector<std::string> messages_;
 };
 
@@ -141,7 +142,7 @@ TEST_F(DescriptionTest, GameCfgSettings) {
   d.Options()[2].current_value = 1.9f;  // truncated to the second choice
   EXPECT_EQ(CDescription::Setting(d.Options()[2]), "team");  // '%' never reaches a file
   d.Options()[2].current_value = -0.5f;  // truncates to the first choice
-  EXPECT_NE(CDescription::Setting(d.Options()[2]), "0.0");
+  EXPECT_EQ(CDescription::Setting(d.Options()[2]), "ffa");
   d.Options()[2].current_value = -1;
   EXPECT_EQ(CDescription::Setting(d.Options()[2]), "0.0");
   // A line break in a typed value must not start a console command of its own.
@@ -231,7 +232,7 @@ TEST_F(DescriptionTest, ConfigExchange) {
 }
 
 TEST_F(DescriptionTest, LoadThroughSearchPathAndWriteAtomically) {
-  auto base = std::filesystem::temp_directory_path() / ("kv_desc_" + std::to_string(::getpid()));
+  auto base = config_.path() / "base";
   std::filesystem::remove_all(base);
   std::filesystem::create_directories(base / "tessaly");
   std::ofstream(base / "tessaly" / "Settings.SCR") << kScript;
