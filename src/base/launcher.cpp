@@ -9,11 +9,27 @@ namespace kv {
 
 namespace {
 LauncherValues g_launcher;
-}
+std::function<int()> g_pending_cpu_mhz;
+}  // namespace
 
 LauncherValues& Launcher() { return g_launcher; }
 
-void ResetLauncher() { g_launcher = LauncherValues{}; }
+void ResetLauncher() {
+  g_launcher = LauncherValues{};
+  g_pending_cpu_mhz = nullptr;
+}
+
+int CpuMhz() {
+  if (g_pending_cpu_mhz) {
+    auto wait = std::move(g_pending_cpu_mhz);
+    g_pending_cpu_mhz = nullptr;
+    g_launcher.cpu_mhz = wait();
+  }
+  return g_launcher.cpu_mhz;
+}
+
+void SetPendingCpuMhz(std::function<int()> wait) { g_pending_cpu_mhz = std::move(wait); }
+bool CpuMhzPending() { return static_cast<bool>(g_pending_cpu_mhz); }
 
 const char* RendererName(int type) {
   switch (type) {

@@ -1,6 +1,7 @@
 // Launcher-wide values: set during start-up, read everywhere.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace kv {
@@ -33,7 +34,7 @@ struct LauncherValues {
   bool browser_open = false;
   bool hidden = false;
   int mmx = 1;
-  int cpu_mhz = 0;
+  int cpu_mhz = 0;  // read it through CpuMhz(): it may still be being measured
   VideoSettings video;
 };
 
@@ -41,6 +42,13 @@ struct LauncherValues {
 LauncherValues& Launcher();
 // Back to the values of a fresh process (tests, and the start of start-up).
 void ResetLauncher();
+
+// The CPU speed value in MHz (the engine's services table, the fly rule).
+// Start-up may hand over a measurement still running; the first reader
+// waits for it.
+int CpuMhz();
+void SetPendingCpuMhz(std::function<int()> wait);
+bool CpuMhzPending();
 
 // "VT_None", "VT_Software", "VT_OpenGL", "VT_Direct3D", else "Unknown".
 const char* RendererName(int type);

@@ -43,6 +43,8 @@ int StartLoadedEngine() {
   if (Launcher().browser_open) command_line += " -console";
   EngineInterface& e = Engine();
   if (e.SetHidden) e.SetHidden(f.hidden ? 1 : 0);
+  // A speed measurement begun at start-up has to be finished by now.
+  Services().cpu_speed = CpuMhz();
   int ok = e.Initialise(command_line.c_str(), EngineHeap(), intptr_t(EngineHeapSize()), &Services(),
                         static_cast<void**>(EngineWindowHandleSlot()), 0);
   if (!ok || !EngineWindow()) {

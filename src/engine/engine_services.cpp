@@ -121,7 +121,7 @@ EngineServices& Services() { return g_services; }
 void FillEngineServices() {
   EngineServices s{};
   s.mmx = Launcher().mmx;
-  s.cpu_speed = Launcher().cpu_mhz;
+  s.cpu_speed = Launcher().cpu_mhz;  // made final at each engine start (CpuMhz)
   s.LockBuffer = LockBuffer;
   s.UnlockBuffer = UnlockBuffer;
   s.ReleaseVideo = ReleaseVideo;

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include "platform/canvas.h"
+#include "platform/startup_probe.h"
 
 namespace kv {
 
@@ -85,6 +86,7 @@ void LauncherWindow::Present(const Canvas& canvas) {
   if (!target) return;
   SDL_BlitSurface(canvas.surface(), nullptr, target, nullptr);
   SDL_UpdateWindowSurface(window_);
+  NoteWindowPresented(window_);
 }
 
 }  // namespace kv

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -28,6 +30,7 @@
 #include "shell/launcher_settings.h"
 #include "shell/main_menu.h"
 #include "base/param_text.h"
+#include "platform/event_loop.h"
 #include "platform/process.h"
 
 namespace kv {
@@ -36,6 +39,7 @@ namespace {
 
 // The fallback text file that stands where the resource module was loaded.
 constexpr const char* kResourceFile = "kv_res.lst";
+constexpr const char* kLockName = "KORVANELAUNCHER";
 
 void ClearReadOnly(const std::string& path) {
   struct stat st {};
@@ -91,7 +95,29 @@ CNetGameApp::~CNetGameApp() { ExitInstance(); }
 
 bool CNetGameApp::Stop(const char* step) {
   stopped_at_ = step;
+  exit_status_ = kExitStartFailed;
   return false;
+}
+
+// Another launcher of this user holds the lock: it is asked to come to the
+// front, and this one says why it ends.
+void CNetGameApp::ReportRunningLauncher() {
+  const auto answer = SingleInstanceLock::AskHolderToRaise(kLockName, options_.lock_dir, options_.raise_timeout_ms);
+  const std::string lock = SingleInstanceLock::LockPath(kLockName, options_.lock_dir).string();
+  std::string text = "Another Korvane launcher is already running for this user (lock " + lock + ")";
+  switch (answer) {
+    case SingleInstanceLock::RaiseAnswer::kRaised: text += "; it has been brought to the front."; break;
+    case SingleInstanceLock::RaiseAnswer::kNoAnswer: text += "; it did not answer the request to come to the front."; break;
+    case SingleInstanceLock::RaiseAnswer::kNoListener:
+      text += "; it cannot be asked to come to the front (no socket " +
+              SingleInstanceLock::SocketPath(kLockName, options_.lock_dir).string() + ").";
+      break;
+  }
+  std::fprintf(stderr, "Korvane: %s\n", text.c_str());
+  // Nothing came forward: the player sees why this launcher did not open.
+  if (answer != SingleInstanceLock::RaiseAnswer::kRaised) SystemMessageBox(text);
+  stopped_at_ = "lock";
+  exit_status_ = kExitAlreadyRunning;
 }
 
 bool CNetGameApp::InitInstance(int argc, const char* const* argv) {
@@ -107,7 +133,16 @@ bool CNetGameApp::InitInstance(int argc, const char* const* argv) {
   ClearReadOnly(base + "/tessaly/config.cfg");
   l.run_updater = false;
 
-  if (!lock_.Acquire("KORVANELAUNCHER", options_.lock_dir)) return Stop("lock");
+  if (!lock_.Acquire(kLockName, options_.lock_dir)) {
+    // A lock that cannot even be opened is no sign of another launcher.
+    if (!lock_.held_elsewhere()) {
+      SystemMessageBox("Cannot open the lock file " + SingleInstanceLock::LockPath(kLockName, options_.lock_dir).string() +
+                       ": " + std::strerror(errno));
+      return Stop("lock");
+    }
+    ReportRunningLauncher();
+    return false;
+  }
 
   ParamTextProblems problems;
   SetParamText(BuildParamText(argc, argv, &problems));
@@ -168,12 +203,16 @@ bool CNetGameApp::InitInstance(int argc, const char* const* argv) {
   return true;
 }
 
-void CNetGameApp::Run() {
+bool CNetGameApp::Run() {
   WireDialogs();
-  if (options_.main_menu)
-    options_.main_menu();
-  else
-    RunMainMenu();
+  // A second launcher's request to come forward is served on every pass of the loops.
+  SetLocalRequestPoller([this] {
+    if (lock_.TakeRaiseRequest()) BringLauncherForward();
+  });
+  const int menu = options_.main_menu ? options_.main_menu() : RunMainMenu();
+  SetLocalRequestPoller(nullptr);
+  if (menu == kMenuNotShown) exit_status_ = kExitStartFailed;
+  StopCpuMeasurement();
   UnloadEngine();
   FreeEngineHeap();
   StopWorkerThread();
@@ -183,11 +222,13 @@ void CNetGameApp::Run() {
     const std::string updater = Launcher().base_dir + "/meridianup";
     if (!StartDetached(updater, {})) std::fprintf(stderr, "Korvane: cannot start %s\n", updater.c_str());
   }
+  return menu != kMenuNotShown;
 }
 
 void CNetGameApp::ExitInstance() {
   if (exited_) return;
   exited_ = true;
+  StopCpuMeasurement();
   lock_.Release();
   DestroyProfile();
   SetParamText({});
@@ -201,7 +242,7 @@ int KorvaneMain(int argc, const char* const* argv, const AppOptions& options) {
   CNetGameApp app(options);
   if (app.InitInstance(argc, argv)) app.Run();
   app.ExitInstance();
-  return 0;
+  return app.exit_status();
 }
 
 int KorvaneMain(int argc, char** argv) { return KorvaneMain(argc, argv, AppOptions{}); }

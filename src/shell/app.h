@@ -9,11 +9,21 @@
 
 namespace kv {
 
+// The process's exit status. The engine's fatal error (1) and the checked
+// text formatting (2, 3) end the process with their own codes.
+enum ExitStatus : int {
+  kExitNormal = 0,           // the player quit
+  kExitStartFailed = 4,      // start-up ended early (the reason was shown)
+  kExitAlreadyRunning = 5,   // another launcher of this user runs; it was asked to come forward
+};
+
 // Where start-up finds its files; tests point both at temporary folders.
 struct AppOptions {
   std::string base_dir;                 // empty: the executable's folder
   std::filesystem::path lock_dir;       // empty: SingleInstanceLock::DefaultDir()
-  std::function<int()> main_menu;       // empty: RunMainMenu (tests run without a display)
+  std::function<int()> main_menu;       // empty: RunMainMenu (tests run without a display);
+                                        // kMenuNotShown when it could not be shown
+  int raise_timeout_ms = 5000;          // a second launcher's wait for the first to answer
 };
 
 class CNetGameApp {
@@ -25,20 +35,24 @@ class CNetGameApp {
 
   // Start-up; false means it ended early (the process then ends).
   bool InitInstance(int argc, const char* const* argv);
-  // Runs the main menu and the steps after it.
-  void Run();
+  // Runs the main menu and the steps after it; false when the menu could not be shown.
+  bool Run();
   // Frees what start-up built; safe after an early end and called twice.
   void ExitInstance();
 
   // Why start-up ended early, for tests ("lock", "resource", "sockets", ...).
   const std::string& stopped_at() const { return stopped_at_; }
+  // The exit status for how start-up and the run went.
+  int exit_status() const { return exit_status_; }
 
  private:
   bool Stop(const char* step);
+  void ReportRunningLauncher();
 
   AppOptions options_;
   SingleInstanceLock lock_;
   std::string stopped_at_;
+  int exit_status_ = kExitNormal;
   bool exited_ = false;
 };
 

@@ -44,6 +44,11 @@ int ReadBack(const char* name, int def) {
 // number (typed or from a damaged settings file) keeps the size it had.
 int PositiveOr(int value, int fallback) { return value > 0 ? value : fallback; }
 
+CpuSpeedMeasurement& CpuMeasurement() {
+  static CpuSpeedMeasurement measurement;
+  return measurement;
+}
+
 bool GlideAvailable() {
   void* lib = dlopen("libglide2x.so", RTLD_NOW | RTLD_LOCAL);
   if (!lib) return false;
@@ -129,11 +134,22 @@ void ReadCpuSettings() {
   int mhz = stored;
   if (FindSwitch("-cpumhz", true))
     mhz = static_cast<int>(std::clamp<long long>(WordNumber(SwitchValue()) * 1024, INT32_MIN, INT32_MAX));
-  if (mhz == 0) mhz = MeasureCpuMhz();
   l.cpu_mhz = mhz;
+  SetPendingCpuMhz(nullptr);
+  if (mhz == 0) {
+    // Measured while the menu comes up; the engine start and the first
+    // dialog transition wait for the result (CpuMhz).
+    CpuMeasurement().Start();
+    SetPendingCpuMhz([] { return CpuMeasurement().Wait(); });
+  }
 
   if (FindSwitch("numpings", true)) l.ping_count = static_cast<int>(std::clamp<long long>(WordNumber(SwitchValue()), 1, 32));
   WriteSettingInt(kSection, "CPUMHZ", stored);
+}
+
+void StopCpuMeasurement() {
+  SetPendingCpuMhz(nullptr);
+  CpuMeasurement().Cancel();
 }
 
 bool CheckSettingsVersion() {

@@ -10,8 +10,11 @@ namespace kv {
 void ReadLauncherSettings();
 
 // MMX flag, CPU speed ("CPUMHZ", "-cpumhz", measured when 0) and ping count
-// ("numpings", 1..32) into Launcher().
+// ("numpings", 1..32) into Launcher(). A measurement runs in the background:
+// read the speed through CpuMhz().
 void ReadCpuSettings();
+// Ends a measurement still running (at exit; CpuMhz() then keeps what it had).
+void StopCpuMeasurement();
 
 // The stored settings version: anything but 0 or 1 shows text 446 and resets
 // the launcher's settings. Then 1 is stored. Returns true when it wiped.

@@ -1,5 +1,6 @@
 #include "shell/main_menu.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -10,6 +11,7 @@
 #include "engine/engine.h"
 #include "mods/mod_registry.h"
 #include "platform/clock.h"
+#include "platform/display.h"
 #include "platform/event_loop.h"
 #include "platform/font.h"
 #include "platform/window.h"
@@ -51,6 +53,7 @@ std::map<MenuDialog, MenuDialogRunner>& Runners() {
 }
 
 CKVMainDlg* g_current = nullptr;
+bool g_menu_opened = false;  // the menu's window was opened in this run
 
 }  // namespace
 
@@ -131,6 +134,7 @@ void CKVMainDlg::LoadExtraSkin() {
 
 bool CKVMainDlg::OnInitDialog() {
   g_current = this;
+  g_menu_opened = true;
   MainWindow().SetTitle("Outpost Legion");
   DropPendingInput();
   console_ = FindSwitch("-console") != nullptr;
@@ -167,9 +171,17 @@ bool CKVMainDlg::OnInitDialog() {
   Launcher().run_updater = false;
 
   // Slow machines (or "-nofly") skip the animated transitions; "-fly" forces them.
-  bool no_fly = FindSwitch("-nofly") != nullptr || (Launcher().cpu_mhz > 0 && Launcher().cpu_mhz < 195);
-  if (FindSwitch("-fly")) no_fly = false;
-  SetFlyEnabled(!no_fly);
+  // The speed is only waited for when the first transition needs it.
+  if (FindSwitch("-fly")) {
+    SetFlyEnabled(true);
+  } else if (FindSwitch("-nofly")) {
+    SetFlyEnabled(false);
+  } else {
+    SetFlyDecision([] {
+      const int mhz = CpuMhz();
+      return !(mhz > 0 && mhz < 195);
+    });
+  }
 
   if (FindSwitch("-toconsole")) {
     HostFlags().pending_text = "toggleconsole";
@@ -280,12 +292,9 @@ void CKVMainDlg::PaintExtras(Canvas& mem, const Rect& client) {
   mem.DrawText(*font, label, r, Rgb(120, 90, 31), kTextRight | kTextVCenter);
 }
 
-void CKVMainDlg::ShowEngineFromMenu() {
-  const EngineHostFlags& f = HostFlags();
-  if (f.hidden || GetEngineState() != kStateFront) return;
-  if (!f.app_active && !Launcher().video.windowed) return;
-  ShowEngine(1);
-}
+// Every pass while the engine is in front: its window shown, focused and on
+// top while the launcher is in the foreground, suspended while it is not.
+void CKVMainDlg::ShowEngineFromMenu() { kv::ShowEngineFromMenu(); }
 
 int CKVMainDlg::StepHook() {
   if (Launcher().run_updater) Quit();
@@ -295,7 +304,14 @@ int CKVMainDlg::StepHook() {
     engine_was_running_ = true;
     return 1;
   }
-  if (!MainWindow().visible() && GetEngineState() != kStateFront) MainWindow().Show();
+  // The launcher in the foreground with no engine in front: the menu, not the engine window.
+  if (HostFlags().app_active) {
+    if (!MainWindow().visible()) {
+      MainWindow().Show();
+      Invalidate();
+    }
+    HideEngineWindow();
+  }
   if (HostFlags().hidden || !HostFlags().app_active) return 0;
   if (engine_was_running_) {
     returned_ = true;
@@ -502,11 +518,28 @@ void CKVMainDlg::OnCommand(int id, Control* from) {
   }
 }
 
+namespace {
+// The launcher window cannot be larger than the display it opens on.
+void BoundLauncherSizeByDisplay() {
+  int dw = 0, dh = 0;
+  if (!DisplaySize(&dw, &dh)) return;
+  LauncherValues& l = Launcher();
+  if (l.launcher_width <= dw && l.launcher_height <= dh) return;
+  const int w = std::min(l.launcher_width, dw), h = std::min(l.launcher_height, dh);
+  std::fprintf(stderr, "Korvane: the launcher size %dx%d does not fit the %dx%d display; using %dx%d.\n",
+               l.launcher_width, l.launcher_height, dw, dh, w, h);
+  l.launcher_width = w;
+  l.launcher_height = h;
+}
+}  // namespace
+
 int RunMainMenu() {
   if (!InitVideo()) {
-    SystemMessageBox("The launcher window cannot be opened: no display is available.");
-    return -1;
+    SystemMessageBox(std::string("The launcher window cannot be opened: no display is available (") + VideoError() + ").");
+    return kMenuNotShown;
   }
+  BoundLauncherSizeByDisplay();
+  InstallEngineWindowHandlers();
   InstallPromptHook();
   SetUiClock([] { return HostClock(); });
   // Pop-ups keep a running engine going behind them.
@@ -516,9 +549,14 @@ int RunMainMenu() {
     return r != 0 && !f.hidden && GetEngineState() == kStateFront ? 1 : 0;
   });
   int result;
+  g_menu_opened = false;
   {
     CKVMainDlg menu;
     result = menu.DoModal();
+  }
+  if (!g_menu_opened) {
+    SystemMessageBox(std::string("The launcher window cannot be opened (") + VideoError() + ").");
+    result = kMenuNotShown;
   }
   if (GetEngineState() != kStateStopped) SelectEngine(nullptr, 0);
   SetBackgroundStep(nullptr);

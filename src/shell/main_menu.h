@@ -12,7 +12,10 @@ namespace kv {
 class CODBlendBtn;
 class CODStatic;
 
-// Runs the menu; returns when it closes.
+// Runs the menu; returns when it closes, with the menu's result, or
+// kMenuNotShown when the launcher window could not be opened (said on screen
+// or on standard error).
+inline constexpr int kMenuNotShown = -2;
 int RunMainMenu();
 
 // Sub-dialogs that live in other subsystems register here; a button whose

@@ -19,6 +19,9 @@ int RunBackgroundStep();
 // Animated transitions between dialogs ("-nofly" and slow machines turn them off).
 void SetFlyEnabled(bool enabled);
 bool FlyEnabled();
+// Decides at the first transition instead (the processor's speed may still be
+// being measured when the menu opens).
+void SetFlyDecision(std::function<bool()> decide);
 
 // The seconds clock used by hover and glow (the engine's clock when it runs).
 using ClockHook = std::function<double()>;

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "content/messages.h"
 #include "config/profile.h"
 #include "engine/engine.h"
@@ -12,6 +16,7 @@
 #include "platform/temp_dir.h"
 #include "base/launcher.h"
 #include "base/param_text.h"
+#include "shell/main_menu.h"
 
 namespace kv {
 namespace {
@@ -28,6 +33,7 @@ class AppTest : public ::testing::Test {
     base.Write("tessaly/gfx/shell/kb_def.lst", "SPACE \"+jump\"\n");
     options.base_dir = base.str();
     options.lock_dir = base.path();
+    options.raise_timeout_ms = 200;
     options.main_menu = [this] {
       ++menu_runs;
       return 0;
@@ -63,10 +69,12 @@ TEST_F(AppTest, StartUpBuildsLauncherStateAndForcesTheGameDirectory) {
   EXPECT_EQ(Profile()->config.keys[1].binding, "+jump");
   EXPECT_NE(base.Read("opl/config.cfg").find("bind \"SPACE\" \"+jump\""), std::string::npos);
 
-  // A second launcher ends quietly while the first one runs.
+  // A second launcher ends while the first one runs (this first one serves no
+  // requests to come forward: the second says so after its wait).
   CNetGameApp second(options);
   EXPECT_FALSE(second.InitInstance(1, argv));
   EXPECT_EQ(second.stopped_at(), "lock");
+  EXPECT_EQ(second.exit_status(), kExitAlreadyRunning);
   second.ExitInstance();
 
   app.Run();
@@ -118,10 +126,66 @@ TEST_F(AppTest, MissingResourceFileEndsStartUp) {
   EXPECT_EQ(app.stopped_at(), "resource");
 }
 
-TEST_F(AppTest, WholeRunEndsCleanly) {
-  const char* argv[] = {"korvane", "-cpumhz", "1", "@missing-file"};
-  EXPECT_EQ(KorvaneMain(4, argv, options), 0);
-  EXPECT_EQ(menu_runs, 1);
+TEST_F(AppTest, ExitStatusTellsFailuresFromAQuit) {
+  struct Case {
+    const char* name;
+    bool resource_file;
+    int menu_result;
+    int status;
+    int menu_runs;
+  } cases[] = {
+      {"the player quit", true, 0, kExitNormal, 1},
+      {"quit message", true, -1, kExitNormal, 1},
+      {"window cannot open", true, kMenuNotShown, kExitStartFailed, 1},
+      {"start-up fails", false, 0, kExitStartFailed, 0},
+  };
+  for (const Case& c : cases) {
+    if (c.resource_file) base.Write("kv_res.lst", "");
+    else std::filesystem::remove(base.path() / "kv_res.lst");
+    menu_runs = 0;
+    const int result = c.menu_result;
+    options.main_menu = [&] {
+      ++menu_runs;
+      return result;
+    };
+    const char* argv[] = {"korvane", "-cpumhz", "1", "@missing-file"};
+    EXPECT_EQ(KorvaneMain(4, argv, options), c.status) << c.name;
+    EXPECT_EQ(menu_runs, c.menu_runs) << c.name;
+  }
+}
+
+TEST_F(AppTest, SecondLauncherAsksTheFirstToComeForwardAndSaysWhy) {
+  SingleInstanceLock first;
+  ASSERT_TRUE(first.Acquire("KORVANELAUNCHER", base.path()));
+  ASSERT_TRUE(first.listening());
+  // The first launcher's loop, serving requests for a bounded time.
+  std::atomic<bool> raised{false};
+  std::thread loop([&] {
+    for (int i = 0; i < 500 && !raised; ++i) {
+      if (first.TakeRaiseRequest()) raised = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  const char* argv[] = {"korvane", "-cpumhz", "1"};
+  testing::internal::CaptureStderr();
+  const int status = KorvaneMain(3, argv, options);
+  const std::string said = testing::internal::GetCapturedStderr();
+  loop.join();
+  EXPECT_EQ(status, kExitAlreadyRunning);
+  EXPECT_EQ(menu_runs, 0);
+  EXPECT_TRUE(raised);
+  EXPECT_NE(said.find("already running"), std::string::npos) << said;
+  EXPECT_NE(said.find("brought to the front"), std::string::npos) << said;
+
+  // A first launcher that cannot be called forward: the second still says why.
+  first.Release();
+  ASSERT_TRUE(first.Acquire("KORVANELAUNCHER", base.path()));
+  std::filesystem::remove(SingleInstanceLock::SocketPath("KORVANELAUNCHER", base.path()));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(KorvaneMain(3, argv, options), kExitAlreadyRunning);
+  const std::string said2 = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said2.find("already running"), std::string::npos) << said2;
+  EXPECT_NE(said2.find("cannot be asked"), std::string::npos) << said2;
 }
 
 }  // namespace

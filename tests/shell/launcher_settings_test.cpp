@@ -123,6 +123,24 @@ TEST_F(LauncherSettingsTest, CpuValues) {
   SetParamText("k");
   ReadCpuSettings();
   EXPECT_EQ(Launcher().cpu_mhz, 300);
+  EXPECT_FALSE(CpuMhzPending());
+}
+
+TEST_F(LauncherSettingsTest, SpeedIsMeasuredInTheBackgroundAndJoinedWhenRead) {
+  WriteSettingInt("Settings", "CPUMHZ", 0);
+  SetParamText("k");
+  ReadCpuSettings();
+  // Start-up goes on while the measurement runs; the first reader waits for it.
+  EXPECT_TRUE(CpuMhzPending());
+  EXPECT_GT(CpuMhz(), 0);
+  EXPECT_FALSE(CpuMhzPending());
+  EXPECT_EQ(Stored("CPUMHZ"), 0);  // the stored value, not the measured one
+
+  // Ending the launcher stops a measurement still running; nothing is left to wait for.
+  ReadCpuSettings();
+  ASSERT_TRUE(CpuMhzPending());
+  StopCpuMeasurement();
+  EXPECT_FALSE(CpuMhzPending());
 }
 
 TEST_F(LauncherSettingsTest, SettingsVersionWipesTheLaunchersOwnValues) {

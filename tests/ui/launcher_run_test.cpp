@@ -5,9 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/process.h"
 
@@ -51,6 +55,86 @@ TEST(LauncherRun, MapSwitchStartsTheEngineAndQuitEndsCleanly) {
     }
   EXPECT_NE(log.find("]map outpost"), std::string::npos) << log;
   fs::remove_all(tree);
+}
+
+// The runnable tree started as the player starts it, with its settings, lock
+// and output kept in a folder of the test's own.
+class LauncherProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    game_ = KV_GAME_DIR;
+    if (!fs::exists(game_ / "korvane") || !fs::exists(game_ / "tessaly/gfx/shell/splash.bmp"))
+      GTEST_SKIP() << "the runnable tree is not built";
+    work_ = fs::temp_directory_path() / ("kv_proc_" + std::to_string(::getpid()) + "_" +
+                                         testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(work_);
+    fs::create_directories(work_ / "config");
+    ::setenv("KORVANE_CONFIG_DIR", (work_ / "config").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", work_.c_str(), 1);
+  }
+  void TearDown() override {
+    ::unsetenv("KORVANE_STARTUP_PROBE");
+    fs::remove_all(work_);
+  }
+  // Starts the launcher with its standard error going to `err_name` in the work folder.
+  pid_t Start(const std::vector<std::string>& args, const std::string& err_name) {
+    int saved = ::dup(2);
+    int fd = ::open((work_ / err_name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, 2);
+    pid_t pid = StartProcess((game_ / "korvane").string(), args);
+    ::dup2(saved, 2);
+    ::close(fd);
+    ::close(saved);
+    return pid;
+  }
+  // Exit status, or -1 when it did not end within the limit (it is then killed).
+  static int Wait(pid_t pid, int seconds) {
+    int status = -1;
+    for (int i = 0; i < seconds * 20; ++i) {
+      if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      ::usleep(50000);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return -1;
+  }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(work_ / name);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  fs::path game_, work_;
+};
+
+TEST_F(LauncherProcess, OversizedLauncherOpensWithinTheDisplay) {
+  // The first present of the shown menu writes a stamp and ends the process.
+  ::setenv("KORVANE_STARTUP_PROBE", (work_ / "stamp").c_str(), 1);
+  pid_t pid = Start({"-windowed", "-lw", "17000", "-lh", "480"}, "err");
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(Wait(pid, 30), 0);
+  EXPECT_TRUE(fs::exists(work_ / "stamp")) << "the menu was painted\n" << Read("err");
+  EXPECT_NE(Read("err").find("does not fit"), std::string::npos) << Read("err");
+}
+
+TEST_F(LauncherProcess, SecondLauncherBringsTheFirstForwardAndSaysWhy) {
+  pid_t first = Start({"-windowed", "-cpumhz", "1"}, "first.err");
+  ASSERT_GT(first, 0);
+  // Bounded: the first launcher's socket appears once it holds the lock.
+  const fs::path sock = work_ / ("KORVANELAUNCHER-" + std::to_string(::getuid()) + ".sock");
+  for (int i = 0; i < 200 && !fs::exists(sock); ++i) ::usleep(50000);
+  ASSERT_TRUE(fs::exists(sock)) << Read("first.err");
+  pid_t second = Start({"-windowed", "-cpumhz", "1"}, "second.err");
+  ASSERT_GT(second, 0);
+  EXPECT_EQ(Wait(second, 30), 5);
+  const std::string said = Read("second.err");
+  EXPECT_NE(said.find("already running"), std::string::npos) << said;
+  EXPECT_NE(said.find("brought to the front"), std::string::npos) << said;
+  // The first one is still there, and ends normally when asked to by the system.
+  EXPECT_EQ(::waitpid(first, nullptr, WNOHANG), 0);
+  ::kill(first, SIGTERM);
+  EXPECT_EQ(Wait(first, 30), 0) << Read("first.err");
+  EXPECT_FALSE(fs::exists(sock)) << "the socket goes with its launcher";
 }
 
 }  // namespace

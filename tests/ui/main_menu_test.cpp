@@ -327,5 +327,34 @@ TEST_F(MenuFlyTest, ReadmeFliesOpenAndClosedUnlessSwitchedOff) {
   }
 }
 
+TEST_F(MenuFlyTest, ProcessorSpeedIsWaitedForOnlyByTheFirstTransition) {
+  struct Case {
+    const char* params;
+    int mhz;
+    bool fly;
+    int asked;
+  } cases[] = {{"korvane", 100, false, 1}, {"korvane", 400, true, 1}, {"korvane -fly", 100, true, 0},
+               {"korvane -nofly", 400, false, 0}};
+  for (const Case& c : cases) {
+    SetParamText(c.params);
+    int asked = 0;
+    SetPendingCpuMhz([&] {
+      ++asked;
+      return c.mhz;
+    });
+    bool pending_when_open = false, fly = false;
+    Run([&](TestMenu& m) {
+      pending_when_open = CpuMhzPending();
+      fly = FlyEnabled();
+      m.EndDialog(0);
+    });
+    EXPECT_TRUE(pending_when_open) << c.params << ": the menu opened without waiting";
+    EXPECT_EQ(fly, c.fly) << c.params;
+    EXPECT_EQ(asked, c.asked) << c.params;
+    SetPendingCpuMhz(nullptr);
+  }
+  SetFlyEnabled(false);
+}
+
 }  // namespace
 }  // namespace kv::test
