@@ -304,9 +304,10 @@ int CKVMainDlg::StepHook() {
     engine_was_running_ = true;
     return 1;
   }
-  // The launcher in the foreground with no engine in front: the menu, not the engine window.
+  // The launcher in the foreground with no engine in front: the menu, not the
+  // engine window. A menu the player has just minimised stays minimised.
   if (HostFlags().app_active) {
-    if (!MainWindow().visible()) {
+    if (!MainWindow().visible() && !MainWindow().minimized()) {
       MainWindow().Show();
       Invalidate();
     }
