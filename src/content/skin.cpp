@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/launcher.h"
 #include "content/file_system.h"
 #include "content/skin_bmp.h"
 #include "content/text_table.h"
@@ -94,7 +95,18 @@ SkinBitmap& BackgroundSlot() {
 }  // namespace
 
 bool LoadBackground() {
-  BackgroundSlot() = LoadSkinBitmap("splash");
+  SkinBitmap picture = LoadSkinBitmap("splash");
+  // The picture covers the whole launcher, whatever size "-lw" and "-lh" give it.
+  const LauncherValues& l = Launcher();
+  if (picture && l.launcher_width > 0 && l.launcher_height > 0 &&
+      (picture->width() != l.launcher_width || picture->height() != l.launcher_height)) {
+    auto scaled = std::make_shared<Canvas>(l.launcher_width, l.launcher_height);
+    if (scaled->valid()) {
+      scaled->StretchSmooth(*picture, scaled->bounds());
+      picture = std::move(scaled);
+    }
+  }
+  BackgroundSlot() = std::move(picture);
   return BackgroundSlot() != nullptr;
 }
 

@@ -45,8 +45,11 @@ std::optional<Canvas> DecodeBmp(std::span<const uint8_t> file) {
     width = U16(info + 4);
     height = U16(info + 6);
     bpp = U16(info + 10);
-  } else if (header == 40) {
-    if (avail < 40) return std::nullopt;
+  } else if (header == 40 || header == 108 || header == 124) {
+    // The version 4 and 5 headers (what image tools write by default) begin
+    // with the same 40 bytes; the rest (masks, colour space) is read below
+    // or not needed.
+    if (avail < header) return std::nullopt;
     width = int32_t(U32(info + 4));
     height = int32_t(U32(info + 8));
     bpp = U16(info + 14);
@@ -67,7 +70,12 @@ std::optional<Canvas> DecodeBmp(std::span<const uint8_t> file) {
   size_t pos = header;
   uint32_t rmask = 0x7C00, gmask = 0x03E0, bmask = 0x001F;
   if (bpp == 32) rmask = 0xFF0000, gmask = 0x00FF00, bmask = 0x0000FF;
-  if (bitfields) {
+  if (bitfields && header >= 108) {
+    // Masks are part of the longer headers.
+    rmask = U32(info + 40);
+    gmask = U32(info + 44);
+    bmask = U32(info + 48);
+  } else if (bitfields) {
     if (avail < pos + 12) return std::nullopt;
     rmask = U32(info + pos);
     gmask = U32(info + pos + 4);

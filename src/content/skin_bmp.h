@@ -14,8 +14,8 @@ namespace kv {
 inline constexpr int kSkinMaxSide = 8192;
 inline constexpr long long kSkinMaxPixels = 16LL * 1024 * 1024;
 
-// Decodes a whole BMP file (starting with "BM"). Accepts the 40-byte and the
-// 12-byte information headers, 1/4/8-bit palettes, 16/24/32-bit pixels,
+// Decodes a whole BMP file (starting with "BM"). Accepts the 40-, 108- and
+// 124-byte information headers and the old 12-byte one, 1/4/8-bit palettes, 16/24/32-bit pixels,
 // uncompressed or with bit-field masks, bottom-up or top-down rows. Anything
 // else, truncated or oversized, gives nothing.
 std::optional<Canvas> DecodeBmp(std::span<const uint8_t> file);

@@ -116,6 +116,13 @@ void Canvas::Stretch(const Canvas& src, const Rect& src_rect, const Rect& dst, B
   }
 }
 
+void Canvas::StretchSmooth(const Canvas& src, const Rect& dst) {
+  if (!valid() || !src.valid() || dst.empty() || dst.Intersect(bounds()) != dst) return;
+  SDL_Rect d{dst.x, dst.y, dst.w, dst.h};
+  if (SDL_SoftStretchLinear(src.surface_, nullptr, surface_, &d) != 0)
+    Stretch(src, src.bounds(), dst);
+}
+
 void Canvas::Frame(const Rect& r, Color c, int t) {
   Fill({r.x, r.y, r.w, t}, c);
   Fill({r.x, r.bottom() - t, r.w, t}, c);

@@ -59,6 +59,8 @@ class Canvas {
   // Copies src_rect of src to (dx, dy), clipped on both sides.
   void Draw(const Canvas& src, const Rect& src_rect, int dx, int dy, BlendMode mode = BlendMode::kCopy);
   void Stretch(const Canvas& src, const Rect& src_rect, const Rect& dst, BlendMode mode = BlendMode::kCopy);
+  // The whole of src scaled smoothly into dst (which must lie inside this canvas).
+  void StretchSmooth(const Canvas& src, const Rect& dst);
   // Rectangle outline `thickness` pixels wide, inside r.
   void Frame(const Rect& r, Color c, int thickness = 1);
   // Axis-aligned line centred on the given coordinates with a pen `width` wide.

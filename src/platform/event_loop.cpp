@@ -98,16 +98,19 @@ bool Translate(const SDL_Event& e, InputEvent& out) {
     case SDL_QUIT: out.type = InputType::kQuit; return true;
     case SDL_MOUSEMOTION:
       if (e.motion.windowID != mine) return false;
-      out.type = InputType::kMouseMove; out.x = e.motion.x; out.y = e.motion.y; return true;
+      out.type = InputType::kMouseMove; out.x = e.motion.x; out.y = e.motion.y;
+      MainWindow().ToPicture(&out.x, &out.y); return true;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
       if (e.button.windowID != mine) return false;
       out.type = e.type == SDL_MOUSEBUTTONDOWN ? InputType::kMouseDown : InputType::kMouseUp;
       out.x = e.button.x; out.y = e.button.y; out.button = e.button.button;
+      MainWindow().ToPicture(&out.x, &out.y);
       out.clicks = e.button.clicks >= 2 ? 2 : 1; out.mods = TranslateMods(Uint16(SDL_GetModState())); return true;
     case SDL_MOUSEWHEEL:
       if (e.wheel.windowID != mine) return false;
       out.type = InputType::kWheel; out.x = e.wheel.mouseX; out.y = e.wheel.mouseY;
+      MainWindow().ToPicture(&out.x, &out.y);
       out.delta = e.wheel.y; return true;
     case SDL_KEYDOWN:
     case SDL_KEYUP:

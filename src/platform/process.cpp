@@ -35,19 +35,42 @@ int WaitProcess(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool StartDetached(const std::string& program, const std::vector<std::string>& args) {
-  pid_t pid = StartProcess(program, args);
-  if (pid <= 0) return false;
-  std::thread([pid] { WaitProcess(pid); }).detach();
+bool ProcessFinished(pid_t pid, int* exit_code) {
+  if (pid <= 0) return true;
+  int status = 0;
+  pid_t r;
+  do {
+    r = waitpid(pid, &status, WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  if (r == 0) return false;
+  if (exit_code) *exit_code = r == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return true;
 }
 
-bool OpenWithDefaultHandler(const std::string& target) {
+void ReapInBackground(pid_t pid) {
+  if (pid > 0) std::thread([pid] { WaitProcess(pid); }).detach();
+}
+
+bool StartDetached(const std::string& program, const std::vector<std::string>& args) {
+  pid_t pid = StartProcess(program, args);
+  if (pid <= 0) return false;
+  ReapInBackground(pid);
+  return true;
+}
+
+pid_t StartDefaultHandler(const std::string& target) {
   // xdg-open reads a leading '-' as an option; addresses and paths never need one.
-  if (target.empty() || target[0] == '-') return false;
+  if (target.empty() || target[0] == '-') return -1;
   for (unsigned char c : target)
-    if (c < 32 || c == 127) return false;
-  return StartDetached("xdg-open", {target});
+    if (c < 32 || c == 127) return -1;
+  return StartProcess("xdg-open", {target});
+}
+
+bool OpenWithDefaultHandler(const std::string& target) {
+  pid_t pid = StartDefaultHandler(target);
+  if (pid <= 0) return false;
+  ReapInBackground(pid);
+  return true;
 }
 
 }  // namespace kv

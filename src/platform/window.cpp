@@ -50,6 +50,12 @@ void LauncherWindow::Place(int width, int height, bool top_left) {
   if (!window_) return;
   width_ = width;
   height_ = height;
+  if (full_screen_) {
+    SDL_SetWindowFullscreen(window_, 0);
+    SDL_SetWindowBordered(window_, SDL_TRUE);
+    SDL_SetWindowAlwaysOnTop(window_, SDL_FALSE);
+    full_screen_ = false;
+  }
   SDL_SetWindowSize(window_, width, height);
   int x = 0, y = 0;
   SDL_DisplayMode mode;
@@ -61,6 +67,45 @@ void LauncherWindow::Place(int width, int height, bool top_left) {
   SDL_SetWindowPosition(window_, x, y);
 }
 
+void LauncherWindow::PlaceFullScreen(int width, int height) {
+  if (!window_) return;
+  width_ = width;
+  height_ = height;
+  if (full_screen_) return;
+  full_screen_ = true;
+  SDL_SetWindowAlwaysOnTop(window_, SDL_TRUE);
+  if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+    // Without full-screen support: a borderless window the size of the desktop.
+    SDL_DisplayMode mode;
+    int display = SDL_GetWindowDisplayIndex(window_);
+    if (SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &mode) == 0) {
+      SDL_SetWindowBordered(window_, SDL_FALSE);
+      SDL_SetWindowPosition(window_, 0, 0);
+      SDL_SetWindowSize(window_, mode.w, mode.h);
+    }
+  }
+}
+
+Rect LauncherWindow::PictureRect() const {
+  int ww = width_, wh = height_;
+  if (window_) SDL_GetWindowSize(window_, &ww, &wh);
+  if (width_ <= 0 || height_ <= 0 || ww <= 0 || wh <= 0 || (ww == width_ && wh == height_))
+    return {0, 0, width_, height_};
+  // The largest picture of the launcher's shape that fits, centred.
+  long long w = ww, h = (long long)ww * height_ / width_;
+  if (h > wh) h = wh, w = (long long)wh * width_ / height_;
+  return {int((ww - w) / 2), int((wh - h) / 2), int(w), int(h)};
+}
+
+void LauncherWindow::ToPicture(int* x, int* y) const {
+  Rect p = PictureRect();
+  if (p.w == width_ && p.h == height_ && p.x == 0 && p.y == 0) return;
+  if (p.w <= 0 || p.h <= 0) return;
+  // Outside the picture the point stays outside, on the side it is on.
+  *x = *x < p.x ? -1 : int((long long)(*x - p.x) * width_ / p.w);
+  *y = *y < p.y ? -1 : int((long long)(*y - p.y) * height_ / p.h);
+}
+
 void LauncherWindow::Show() {
   if (window_) SDL_ShowWindow(window_);
 }
@@ -69,6 +114,12 @@ void LauncherWindow::Hide() {
 }
 void LauncherWindow::Minimize() {
   if (window_) SDL_MinimizeWindow(window_);
+}
+void LauncherWindow::Restore() {
+  if (!window_) return;
+  SDL_RestoreWindow(window_);
+  SDL_ShowWindow(window_);
+  SDL_RaiseWindow(window_);
 }
 void LauncherWindow::Raise() {
   if (window_) SDL_RaiseWindow(window_);
@@ -84,7 +135,17 @@ void LauncherWindow::Present(const Canvas& canvas) {
   if (!window_ || !canvas.valid()) return;
   SDL_Surface* target = SDL_GetWindowSurface(window_);
   if (!target) return;
-  SDL_BlitSurface(canvas.surface(), nullptr, target, nullptr);
+  if (target->w == canvas.width() && target->h == canvas.height()) {
+    SDL_BlitSurface(canvas.surface(), nullptr, target, nullptr);
+  } else {
+    Rect p = PictureRect();
+    SDL_Rect dst{p.x, p.y, p.w, p.h};
+    SDL_FillRect(target, nullptr, 0);
+    // Smooth scaling where the formats allow it, plain scaling otherwise.
+    if (target->format->format != canvas.surface()->format->format ||
+        SDL_SoftStretchLinear(canvas.surface(), nullptr, target, &dst) != 0)
+      SDL_BlitScaled(canvas.surface(), nullptr, target, &dst);
+  }
   SDL_UpdateWindowSurface(window_);
   NoteWindowPresented(window_);
 }

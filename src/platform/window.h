@@ -30,10 +30,22 @@ class LauncherWindow {
 
   void SetTitle(const std::string& title);
   // Centres the window on the screen (halves rounded toward zero), or puts it at 0,0.
+  // Leaves full screen.
   void Place(int width, int height, bool top_left);
+  // Full screen: the window covers the desktop and the launcher's picture
+  // (width x height) is scaled to fill it, keeping its shape, with black
+  // bands where the shapes differ. No display mode is changed.
+  void PlaceFullScreen(int width, int height);
+  bool full_screen() const { return full_screen_; }
+  // Where the picture lies in the window (all of it when not scaled).
+  Rect PictureRect() const;
+  // Window coordinates to picture coordinates (may fall outside the picture).
+  void ToPicture(int* x, int* y) const;
   void Show();
   void Hide();
   void Minimize();
+  // Back from minimised, shown and in front.
+  void Restore();
   void Raise();
   bool visible() const;
   bool minimized() const;
@@ -44,6 +56,7 @@ class LauncherWindow {
   SDL_Window* window_ = nullptr;
   uint32_t id_ = 0;
   int width_ = 0, height_ = 0;
+  bool full_screen_ = false;
 };
 
 // The one launcher window of the process.

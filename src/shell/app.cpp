@@ -32,6 +32,8 @@
 #include "base/param_text.h"
 #include "platform/event_loop.h"
 #include "platform/process.h"
+#include "platform/window.h"
+#include "ui/prompt_dlg.h"
 
 namespace kv {
 
@@ -175,6 +177,13 @@ bool CNetGameApp::InitInstance(int argc, const char* const* argv) {
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   if (::chdir(base.c_str()) != 0) std::fprintf(stderr, "Korvane: cannot enter %s\n", base.c_str());
 
+  // With a display, start-up messages from here on appear in the prompt box
+  // like every later one, not only on standard error.
+  if (!options_.main_menu && InitVideo()) {
+    InstallPromptHook();
+    prompt_installed_ = true;
+  }
+
   // The software canvas has every raster operation the menus use: no display check.
   if (!SocketLayerWorks()) {
     ShowText(0, 107);
@@ -229,6 +238,7 @@ void CNetGameApp::ExitInstance() {
   if (exited_) return;
   exited_ = true;
   StopCpuMeasurement();
+  if (prompt_installed_) SetPromptHook(nullptr);
   lock_.Release();
   DestroyProfile();
   SetParamText({});

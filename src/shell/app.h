@@ -54,6 +54,7 @@ class CNetGameApp {
   std::string stopped_at_;
   int exit_status_ = kExitNormal;
   bool exited_ = false;
+  bool prompt_installed_ = false;
 };
 
 // Process entry: start-up, main menu, teardown. Returns the exit code.

@@ -42,7 +42,7 @@ struct RowDef {
 
 // Column order of the layout.
 const RowDef kRows[] = {
-    {kIdConsole, 497, 0, 55},     {kIdReturn, 255, 188, 1},  {kIdConfigure, 258, 193, 3},
+    {kIdConsole, 497, 496, 55},     {kIdReturn, 255, 188, 1},  {kIdConfigure, 258, 193, 3},
     {kIdMultiplayer, 261, 198, 8}, {kIdReadme, 262, 194, 6},  {kIdManual, 577, 578, -1},
     {kIdPreviews, 399, 400, 59},  {kIdQuit, 264, 196, 7},    {kIdCustomGame, 0, 1317, 62},
 };
@@ -117,9 +117,17 @@ void CKVMainDlg::AssignImages() {
     else if (strip && row.cell < count) b->SetStripImage(bw, bh, row.cell, strip);
   }
   // Buttons whose dialogs are not part of this build stay visible but greyed.
-  button(kIdConfigure)->SetDisabled(!Runners().count(MenuDialog::kConfigure));
-  button(kIdMultiplayer)->SetDisabled(!Runners().count(MenuDialog::kMultiplayer));
-  button(kIdCustomGame)->SetDisabled(!Runners().count(MenuDialog::kCustomGame));
+  for (int id : {kIdConfigure, kIdMultiplayer, kIdCustomGame})
+    if (button(id)->visible()) button(id)->SetDisabled(!ButtonAvailable(id));
+}
+
+bool CKVMainDlg::ButtonAvailable(int id) const {
+  switch (id) {
+    case kIdConfigure: return Runners().count(MenuDialog::kConfigure) != 0;
+    case kIdMultiplayer: return Runners().count(MenuDialog::kMultiplayer) != 0;
+    case kIdCustomGame: return Runners().count(MenuDialog::kCustomGame) != 0;
+    default: return true;
+  }
 }
 
 // In Vellum content mode the menu shows the platform's logo, except for the
@@ -233,17 +241,22 @@ void CKVMainDlg::LayoutMenu(bool engine_running, bool force) {
   int help_x = column + bw + 80;
   int help_w = l.launcher_width - 10 - help_x;
   int y = 180, step = console_ ? 28 : 32;
+  // Whatever the layout leaves out is hidden and disabled, so no key or
+  // click can reach it.
   for (const auto& c : controls()) {
     if (c->id() == kIdMinimise || c->id() == kIdClose) continue;
     c->Show(false);
+    c->Enable(false);
   }
   auto place = [&](int id, int width, int extra_height) {
     CODBlendBtn* b = button(id);
     b->SetRect({x, y, bw, bh});
     b->Show(true);
+    b->Enable(ButtonAvailable(id));
     if (CODStatic* h = help(id)) {
       h->SetRect({help_x, y - extra_height / 2, width, bh + extra_height});
       h->Show(true);
+      h->Enable(true);
     }
     y += step;
   };

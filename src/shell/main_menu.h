@@ -86,6 +86,8 @@ class CKVMainDlg : public CDlgBase {
   void OnReadme(Control* button);
   void OnDocument(int text_number);
   void OpenStartupDialog();
+  // False for a button whose dialog is not part of this build.
+  bool ButtonAvailable(int id) const;
   void ShowEngineFromMenu();
   bool InGame() const;
 

@@ -96,26 +96,45 @@ Color CODBlendBtn::CaptionColor() const {
   return HasFocus() ? text_focused_ : text_normal_;
 }
 
+void CODBlendBtn::DrawCell(Canvas& dc, int k, const Rect& r, BlendMode mode) const {
+  Rect cell = Rect{0, (3 * index_ + k) * cell_h_, cell_w_, cell_h_}.Intersect(image_->bounds());
+  if (cell.empty()) return;
+  if (r.w == cell.w) {
+    dc.Draw(*image_, cell, r.x, r.y, mode);
+    return;
+  }
+  // A button wider or narrower than its cell keeps the cell's ends and
+  // stretches the middle, so its frame stays a frame.
+  int edge = std::min(cell.w / 4, std::max(0, r.w / 2));
+  int mid = std::max(0, r.w - 2 * edge);
+  dc.Draw(*image_, {cell.x, cell.y, edge, cell.h}, r.x, r.y, mode);
+  dc.Stretch(*image_, {cell.x + edge, cell.y, cell.w - 2 * edge, cell.h}, {r.x + edge, r.y, mid, cell.h}, mode);
+  dc.Draw(*image_, {cell.right() - edge, cell.y, edge, cell.h}, r.x + edge + mid, r.y, mode);
+}
+
 void CODBlendBtn::PaintStripImage(Canvas& dc, const Rect& r, bool pressed) {
   if (!image_ || cell_w_ <= 0 || cell_h_ <= 0) return;
-  auto cell = [&](int k) { return Rect{0, (3 * index_ + k) * cell_h_, cell_w_, cell_h_}; };
+  Rect area{r.x, r.y, r.w, std::min(r.h, cell_h_)};
   if (latched_) {
-    for (int k = 0; k < 3; ++k) dc.Draw(*image_, cell(k), r.x, r.y, BlendMode::kOr);
+    for (int k = 0; k < 3; ++k) DrawCell(dc, k, area, BlendMode::kOr);
     return;
   }
   if (pressed) {
-    dc.Draw(*image_, cell(pressed_cell1_ ? 1 : 2), r.x, r.y);
+    DrawCell(dc, pressed_cell1_ ? 1 : 2, area, BlendMode::kCopy);
     return;
   }
-  dc.Draw(*image_, cell(0), r.x, r.y);
+  DrawCell(dc, 0, area, BlendMode::kCopy);
   int level = GlowLevel(UiClock());
   if (level < 0) return;
-  Rect glow = cell(1).Intersect(image_->bounds());
-  Rect area = Rect{r.x, r.y, glow.w, glow.h}.Intersect(dc.bounds());
-  for (int y = 0; y < area.h; ++y) {
-    const uint32_t* g = image_->Row(glow.y + (area.y - r.y) + y) + glow.x + (area.x - r.x);
-    uint32_t* out = dc.Row(area.y + y) + area.x;
-    for (int x = 0; x < area.w; ++x) {
+  glow_.EnsureSize(area.w, area.h);
+  if (!glow_.valid()) return;
+  glow_.Fill({0, 0, area.w, area.h}, 0);
+  DrawCell(glow_, 1, {0, 0, area.w, area.h}, BlendMode::kCopy);
+  Rect clip = area.Intersect(dc.bounds());
+  for (int y = clip.y; y < clip.bottom(); ++y) {
+    const uint32_t* g = glow_.Row(y - area.y) + (clip.x - area.x);
+    uint32_t* out = dc.Row(y) + clip.x;
+    for (int x = 0; x < clip.w; ++x) {
       Color c = 0;
       for (int sh = 0; sh <= 16; sh += 8) {
         unsigned gv = (g[x] >> sh) & 255, nv = (out[x] >> sh) & 255;

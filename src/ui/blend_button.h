@@ -56,6 +56,8 @@ class CODBlendBtn : public Control {
 
  protected:
   void StartGlow();
+  // The fill colour set with SetBackgroundBrush, if any.
+  const std::optional<Color>& background_brush() const { return brush_; }
   Color CaptionColor() const;
   const Font& normal_font() const { return *font_; }
   const Font& bold_font() const { return *bold_; }
@@ -69,6 +71,8 @@ class CODBlendBtn : public Control {
 
  private:
   void GlowTick();
+  // Cell k of the button's image set into r of dc.
+  void DrawCell(Canvas& dc, int k, const Rect& r, BlendMode mode) const;
 
   SkinBitmap image_;
   int cell_w_ = 0, cell_h_ = 0, index_ = 0;
@@ -80,7 +84,7 @@ class CODBlendBtn : public Control {
   double fade_ = 0.5, delay_ = 0.1;
   double last_hover_ = 0;
   // Working buffers kept between paints; they only grow.
-  Canvas back_, face_;
+  Canvas back_, face_, glow_;
 };
 
 // A click area: the blend button's behaviour without drawing its strip image.

@@ -26,6 +26,7 @@ void CODBlendCheckBox::SetChecked(bool on) {
 
 void CODBlendCheckBox::Paint(Canvas& dc) {
   const Rect& r = rect();
+  if (background_brush()) dc.Fill(r, *background_brush());
   Image which = !enabled() ? kDisabled : pressed_ ? kDown : checked_ ? kChecked : CursorInside() ? kOver : kEmpty;
   int box_w = 0;
   if (const SkinBitmap& img = images_[which]) {

@@ -7,6 +7,7 @@
 #include "platform/event_loop.h"
 #include "platform/timers.h"
 #include "platform/window.h"
+#include "ui/document_target.h"
 #include "base/launcher.h"
 
 namespace kv {
@@ -340,6 +341,7 @@ int CDialog::DoModal() {
       IdleHook();
     }
     PumpSocketEvents(0);
+    PollDocumentOpeners();
     BeforeMessages();
     int wait = 0;
     if (!no_wait_) {

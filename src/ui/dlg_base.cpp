@@ -1,7 +1,9 @@
 #include "ui/dlg_base.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "platform/clock.h"
 #include "platform/window.h"
@@ -14,8 +16,13 @@ namespace kv {
 
 void PlaceLauncherWindow() {
   const LauncherValues& l = Launcher();
-  bool top_left = !l.video.windowed || FindSwitch("-tl") != nullptr;
-  MainWindow().Place(l.launcher_width, l.launcher_height, top_left);
+  // Full screen fills the screen: the menus are scaled to it rather than
+  // shown as a small window in a corner.
+  if (!l.video.windowed) {
+    MainWindow().PlaceFullScreen(l.launcher_width, l.launcher_height);
+    return;
+  }
+  MainWindow().Place(l.launcher_width, l.launcher_height, FindSwitch("-tl") != nullptr);
 }
 
 CDlgBase::CDlgBase(int template_id, CDialog* parent) : CDialog(template_id, parent) {}
@@ -105,8 +112,10 @@ void CDlgBase::Animate(bool open) {
   double t0 = MonotonicSeconds();
   Rect prev;
   bool first = true;
-  // Bounded by time (0.2 s) and, should the clock stall, by a round count.
-  for (int round = 0; round < 1000; ++round) {
+  last_fly_ = FlyRecord{};
+  // Driven by the clock alone: whatever a round costs, the face reaches its
+  // last easing step as the 0.2 seconds run out.
+  for (;;) {
     double elapsed = MonotonicSeconds() - t0;
     if (elapsed >= 0.2) break;
     int index = std::clamp(start + int((end - start) * elapsed * 5), 0, 19);
@@ -119,7 +128,13 @@ void CDlgBase::Animate(bool open) {
     screen.Draw(work, {0, 0, a.w, a.h}, a.x + t_.u.x, a.y + t_.u.y);
     MainWindow().Present(screen);
     prev = r;
+    ++last_fly_.rounds;
+    last_fly_.last_index = index;
+    // A few milliseconds between rounds: the screen cannot show more, and
+    // the machine's other work goes on.
+    std::this_thread::sleep_for(std::chrono::milliseconds(4));
   }
+  last_fly_.seconds = MonotonicSeconds() - t0;
   DrawBackground(t_.background, t_.target, t_.target.x - t_.u.x, t_.target.y - t_.u.y);
   if (t_.own_heading && t_.target_heading)
     DrawBlended(t_.background, *t_.target_heading, {0, 0, t_.target.w, t_.target.h}, t_.target.x - t_.u.x,

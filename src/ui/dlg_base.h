@@ -12,7 +12,8 @@ namespace kv {
 class CODBlendBtn;
 
 // Places a full dialog: launcher size, and the launcher window centred on
-// the screen when windowed without "-tl", else at 0,0.
+// the screen when windowed without "-tl", at 0,0 with it, and filling the
+// screen (its picture scaled) in full screen.
 void PlaceLauncherWindow();
 
 class CDlgBase : public CDialog {
@@ -33,6 +34,15 @@ class CDlgBase : public CDialog {
   void FlyClose();
   // Dialogs that open sub-dialogs with buttons animate on themselves.
   void set_transition_window(bool on) { transition_window_ = on; }
+
+  // How the last fly animation went: its rounds, the easing index of its
+  // last round and how long it ran.
+  struct FlyRecord {
+    int rounds = 0;
+    int last_index = -1;
+    double seconds = 0;
+  };
+  const FlyRecord& last_fly() const { return last_fly_; }
 
  protected:
   bool OnInitDialog() override;
@@ -61,6 +71,7 @@ class CDlgBase : public CDialog {
   bool transition_window_ = false;
   Transition t_;
   bool target_kept_ = false;
+  FlyRecord last_fly_;
 };
 
 class CDlgConnectableBase : public CDlgBase {

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <vector>
 
 #include "content/text_table.h"
+#include "platform/clock.h"
 #include "platform/process.h"
+#include "platform/window.h"
 #include "platform/text_util.h"
 #include "base/launcher.h"
 
@@ -36,15 +39,58 @@ std::string ResolveDocumentTarget(const std::string& name, const std::string& ba
   return full.string();
 }
 
+namespace {
+
+// An opener that has not failed within this time has handed the document on.
+constexpr double kOpenerWatchSeconds = 15;
+
+struct OpenerWatch {
+  pid_t pid;
+  std::string name;
+  double until;
+};
+
+// The user-interface thread alone starts and polls openers.
+std::vector<OpenerWatch>& Watches() {
+  static std::vector<OpenerWatch> watches;
+  return watches;
+}
+
+}  // namespace
+
 bool OpenDocumentText(int text_number) {
   std::string name = TextByNumber(text_number);
   if (name.empty()) return false;
   std::string target = ResolveDocumentTarget(name, Launcher().base_dir);
-  if (target.empty() || !OpenWithDefaultHandler(target)) {
+  pid_t pid = target.empty() ? -1 : StartDefaultHandler(target);
+  if (pid <= 0) {
     ShowTextFormatted(0, 90, {name});
     return false;
   }
+  Watches().push_back({pid, name, MonotonicSeconds() + kOpenerWatchSeconds});
   return true;
+}
+
+void PollDocumentOpeners() {
+  std::vector<OpenerWatch>& watches = Watches();
+  if (watches.empty()) return;
+  std::vector<std::string> failed;
+  double now = MonotonicSeconds();
+  std::erase_if(watches, [&](const OpenerWatch& w) {
+    int code = 0;
+    if (ProcessFinished(w.pid, &code)) {
+      if (code != 0) failed.push_back(w.name);
+      return true;
+    }
+    if (now < w.until) return false;
+    ReapInBackground(w.pid);
+    return true;
+  });
+  for (const std::string& name : failed) {
+    // The menu was minimised after starting the opener: the report must be seen.
+    MainWindow().Restore();
+    ShowTextFormatted(0, 90, {name});
+  }
 }
 
 }  // namespace kv

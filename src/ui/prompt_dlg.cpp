@@ -45,9 +45,10 @@ void CPromptDlg::SetCheckboxText(std::string text) {
 
 bool CPromptDlg::OnInitDialog() {
   PlacePopup(width_, height_);
-  int bw, bh;
-  ButtonStrip::ButtonSize(&bw, &bh);
-  if (TextNumber(494, 0) != 0) bw += 30;
+  int cell_w, bh;
+  ButtonStrip::ButtonSize(&cell_w, &bh);
+  // Layout entry 494 widens the buttons; their cells stretch with them.
+  int bw = TextNumber(494, 0) != 0 ? cell_w + 30 : cell_w;
   const SkinBitmap& strip = MainButtonStrip().bitmap();
   int mid = width_ / 2, y = height_ - 30 - bh / 2;
   bool yes_no = type_ == kPromptKindYesNo;
@@ -55,8 +56,8 @@ bool CPromptDlg::OnInitDialog() {
   cancel_ = Add<CODBlendBtn>(kIdCancel, Rect{mid + 10, y, bw + TextNumber(488, 1), bh},
                              yes_no ? std::string("No") : TextByNumber(251));
   if (strip) {
-    ok_->SetStripImage(bw, bh, 22, strip);
-    cancel_->SetStripImage(bw, bh, 14, strip);
+    ok_->SetStripImage(cell_w, bh, 22, strip);
+    cancel_->SetStripImage(cell_w, bh, 14, strip);
   }
   if (type_ & 1) {
     ok_->SetRect({mid - bw / 2, y, bw, bh});

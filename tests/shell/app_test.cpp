@@ -10,6 +10,9 @@
 
 #include "content/messages.h"
 #include "config/profile.h"
+#include "content/text_table.h"
+#include "platform/window.h"
+#include "ui/prompt_dlg.h"
 #include "engine/engine.h"
 #include "mods/mod_registry.h"
 #include "platform/settings_store.h"
@@ -116,6 +119,30 @@ TEST_F(AppTest, SwitchingGamesDuringAGameAsksFirstAndDisconnects) {
   SetPromptHook({});
   CopyDefaultEngineTable();
   g_sent.clear();
+}
+
+TEST_F(AppTest, StartUpMessagesGoToThePromptBoxWhenADisplayExists) {
+  if (!InitVideo()) GTEST_SKIP() << "no display";
+  options.main_menu = nullptr;  // the real launcher, with its window
+  base.Write("kv_res.lst", "22 \"Too few sockets for the browser.\"\n280 \"OK\"\n");
+  const char* argv[] = {"korvane", "-cpumhz", "1"};
+  CNetGameApp app(options);
+  ASSERT_TRUE(app.InitInstance(3, argv)) << app.stopped_at();
+  std::string shown;
+  CDialog::SetOpenObserver([&](CDialog& d) {
+    if (auto* prompt = dynamic_cast<CPromptDlg*>(&d)) shown = prompt->message();
+    d.EndDialog(kIdOk);
+  });
+  // What start-up shows when the descriptor limit is too low.
+  ShowText(0, 22);
+  CDialog::SetOpenObserver(nullptr);
+  EXPECT_EQ(shown, "Too few sockets for the browser.");
+  app.ExitInstance();
+  testing::internal::CaptureStderr();
+  ShowPrompt(0, "Too few sockets");
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Too few sockets"), std::string::npos)
+      << "after the launcher, messages go to standard error again";
+  MainWindow().Destroy();
 }
 
 TEST_F(AppTest, MissingResourceFileEndsStartUp) {

@@ -2,6 +2,7 @@
 
 #include "content/skin.h"
 #include "content/skin_bmp.h"
+#include "base/launcher.h"
 #include "content/text_table.h"
 #include "ui_fixture.h"
 
@@ -45,9 +46,14 @@ std::string MakeBmp(const BmpShape& b) {
     Put32(s, 30, b.compression);
     Put32(s, 46, uint32_t(b.palette.size()));
   }
-  for (uint32_t m : b.masks) {
+  for (size_t i = 0; i < b.masks.size(); ++i) {
+    // The version 4 and 5 headers hold their masks; the 40-byte one is followed by them.
+    if (b.header >= 108) {
+      Put32(s, 14 + 40 + 4 * i, b.masks[i]);
+      continue;
+    }
     std::string w(4, '\0');
-    Put32(w, 0, m);
+    Put32(w, 0, b.masks[i]);
     s += w;
   }
   for (uint32_t c : b.palette) {
@@ -116,6 +122,24 @@ TEST(SkinBmp, DecodesTheFormatsSkinsUse) {
   BmpShape with_table = TwoByTwo();
   with_table.palette = {green, green};
   check(with_table, red, white, blue, green);
+
+  // The longer headers image tools write by default.
+  for (int header : {108, 124}) {
+    BmpShape v = TwoByTwo();
+    v.header = header;
+    check(v, red, white, blue, green);
+    BmpShape pal = paletted;
+    pal.header = header;
+    check(pal, red, white, blue, green);
+    // Masks inside the header, here in red-green-blue-alpha byte order.
+    BmpShape rgba;
+    rgba.header = header;
+    rgba.bpp = 32;
+    rgba.compression = 3;
+    rgba.masks = {0x000000FF, 0x0000FF00, 0x00FF0000};
+    rgba.pixels = {0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0};
+    check(rgba, red, white, blue, green);
+  }
 }
 
 TEST(SkinBmp, RejectsDamagedFiles) {
@@ -123,6 +147,9 @@ TEST(SkinBmp, RejectsDamagedFiles) {
   ASSERT_TRUE(Decode(good));
   EXPECT_FALSE(Decode(good.substr(0, good.size() - 1))) << "truncated pixels";
   EXPECT_FALSE(Decode(good.substr(0, 30))) << "truncated header";
+  BmpShape v5 = TwoByTwo();
+  v5.header = 124;
+  EXPECT_FALSE(Decode(MakeBmp(v5).substr(0, 14 + 100))) << "truncated version 5 header";
   EXPECT_FALSE(Decode("XY" + good.substr(2))) << "no signature";
 
   struct Case {
@@ -195,6 +222,28 @@ TEST_F(SkinTest, ButtonStripCountsWholeButtonsAndWarnsOnRemainder) {
   EXPECT_EQ(prompts_[0], "strip remainder");
   EXPECT_TRUE(MainButtonStrip().Load()) << "loading twice keeps the strip";
   EXPECT_EQ(prompts_.size(), 1u);
+}
+
+}  // namespace
+}  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+TEST_F(SkinTest, BackgroundCoversALauncherOfAnySize) {
+  PutSkin("splash", 640, 480, Rgb(30, 60, 90));
+  Launcher().launcher_width = 800;
+  Launcher().launcher_height = 600;
+  ASSERT_TRUE(LoadBackground());
+  EXPECT_EQ(Background()->width(), 800);
+  EXPECT_EQ(Background()->height(), 600);
+  Canvas dc(800, 600);
+  DrawBackground(dc, {0, 0, 800, 600});
+  EXPECT_EQ(dc.Pixel(799, 599), Rgb(30, 60, 90)) << "no black band right or below";
+  Launcher().launcher_width = 640;
+  Launcher().launcher_height = 480;
+  ASSERT_TRUE(LoadBackground());
+  EXPECT_EQ(Background()->width(), 640);
 }
 
 }  // namespace

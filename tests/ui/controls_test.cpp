@@ -1,4 +1,5 @@
 #include "platform/canvas.h"
+#include "platform/event_loop.h"
 #include "platform/timers.h"
 #include "ui/blend_button.h"
 #include "ui/borderless_edit.h"
@@ -119,6 +120,39 @@ TEST_F(ControlTest, GlowFadesFromFullToNoneOverTheFadeTime) {
   EXPECT_EQ(b->GlowLevel(100.3), 31);
   b->SetDisabled(true);
   EXPECT_EQ(b->GlowLevel(100.0), -1);
+}
+
+TEST_F(ControlTest, GlowFadesAfterASubDialogWhereTheCursorLeftTheButton) {
+  double now = 100.0;
+  SetUiClock([&] { return now; });
+  auto* b = host_.Add<CODBlendBtn>(1, Rect{10, 10, 50, 20});
+  Mouse(InputType::kMouseMove, 20, 20);
+  ASSERT_TRUE(Timers().Running(b, 1));
+  // A sub-dialog opens over the button; the cursor moves away while it runs.
+  OnOpen([](CDialog&) {
+    InputEvent move;
+    move.type = InputType::kMouseMove;
+    move.x = 500;
+    move.y = 400;
+    PostInputEvent(move);
+    PostKey(kKeyEscape);
+  });
+  CDialog sub(0, &host_);
+  sub.set_no_wait(1);
+  sub.DoModal();
+  OnOpen(nullptr);
+  // Coming back, the opener takes up its hover state, then fades: the
+  // cursor is no longer over it.
+  b->OnMouseMove(b->rect().x, b->rect().y);
+  for (int i = 1; i <= 12; ++i) {
+    now = 100.0 + i * 0.05;
+    Timers().FireDue(1e9 + i);
+  }
+  EXPECT_FALSE(Timers().Running(b, 1));
+  EXPECT_EQ(b->GlowLevel(now), -1);
+  int x, y;
+  host_.CursorPos(&x, &y);
+  EXPECT_EQ(x, 500);
 }
 
 TEST_F(ControlTest, CheckBoxTogglesOnReleaseInside) {

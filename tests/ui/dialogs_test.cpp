@@ -1,4 +1,7 @@
 #include "content/messages.h"
+#include "content/skin.h"
+#include "content/text_table.h"
+#include "platform/font.h"
 #include "platform/event_loop.h"
 #include "ui/blend_button.h"
 #include "ui/borderless_edit.h"
@@ -66,6 +69,68 @@ TEST_F(DialogTest, PromptCheckBoxStateComesBack) {
   dlg.SetCheckboxText("Do not ask again");
   EXPECT_EQ(dlg.DoModal(), kIdOk);
   EXPECT_EQ(dlg.checkbox_state(), 1);
+}
+
+// The prompt as the player sees it, painted into a launcher-sized canvas.
+Canvas PaintPrompt(CPromptDlg& dlg, Rect* box, std::function<void(CDialog&)> also = nullptr) {
+  Canvas screen(640, 480);
+  OnOpen([&](CDialog& d) {
+    if (also) also(d);
+    d.PaintTo(screen);
+    *box = d.rect();
+    d.EndDialog(kIdOk);
+  });
+  dlg.DoModal();
+  OnOpen(nullptr);
+  return screen;
+}
+
+TEST_F(DialogTest, LongPromptShowsItsStartAndWholeLinesOnly) {
+  std::string text = "FIRST";
+  for (int i = 0; i < 60; ++i) text += " words";
+  text += " LAST";
+  Put("tessaly/gfx/shell/colors.lst", "PROMPT_TEXT_COLOR 1 200 3\n");
+  LoadColourTable();
+  CPromptDlg dlg(1);
+  dlg.SetMessage(text);
+  Rect box;
+  Canvas screen = PaintPrompt(dlg, &box);
+  const Color ink = ColorFromTable(ColourByName("PROMPT_TEXT_COLOR"));
+  int top = -1, bottom = -1;
+  for (int y = box.y; y < box.bottom(); ++y)
+    for (int x = box.x; x < box.right(); ++x)
+      if (screen.Pixel(x, y) == ink) {
+        if (top < 0) top = y;
+        bottom = y;
+        break;
+      }
+  ASSERT_GE(top, 0);
+  auto font = Font::Get("Arial", 16, kWeightHeavy);
+  EXPECT_LT(top - (box.y + 15), font->LineHeight()) << "the first line stands at the top of the text box";
+  EXPECT_LE(bottom, box.bottom() - 40) << "nothing below the text box";
+  int last_line_top = box.y + 15 + ((box.h - 55) / font->LineHeight() - 1) * font->LineHeight();
+  EXPECT_GE(bottom, last_line_top) << "as many whole lines as fit";
+}
+
+TEST_F(DialogTest, WidenedPromptButtonsStretchTheirStripCellsAndTheBoxKeepsItsColour) {
+  UseTexts("280 \"OK\"\n251 \"Cancel\"\n78 \"100 26\"\n494 \"1\"\n");
+  Put("tessaly/gfx/shell/colors.lst", "PROMPT_BG_COLOR 10 20 30\n");
+  LoadColourTable();
+  PutSkin("btns_main", 100, 26 * 3 * 23, Rgb(200, 10, 10));
+  MainButtonStrip().Load();
+  CPromptDlg dlg(-1);
+  dlg.SetCheckboxText("x");
+  Rect ok, check, box;
+  Canvas screen = PaintPrompt(dlg, &box, [&](CDialog& d) {
+    ok = d.Item(kIdOk)->rect();
+    check = d.Item(1000)->rect();
+  });
+  EXPECT_EQ(ok.w, 130);
+  Color end = screen.Pixel(box.x + ok.right() - 3, box.y + ok.y + ok.h / 2);
+  EXPECT_GE(end >> 16, 200u) << "the cell reaches the widened button's right end";
+  EXPECT_EQ(end & 0xFFFF, 0x3838u);
+  EXPECT_EQ(screen.Pixel(box.x + check.right() - 2, box.y + check.y + 2), Rgb(10, 20, 30))
+      << "the check box stands on PROMPT_BG_COLOR";
 }
 
 TEST_F(DialogTest, PromptHookMapsResults) {

@@ -1,3 +1,6 @@
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 
 #include "ui/document_target.h"
@@ -37,6 +40,37 @@ TEST_F(DocumentTest, OnlyWebAddressesAndFilesUnderTheBaseDirectoryOpen) {
       {"manual.html\n", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(ResolveDocumentTarget(c.name, base), c.expect) << c.name;
+}
+
+TEST_F(DocumentTest, AnOpenerThatFailsAfterStartingIsReported) {
+  // A stand-in for the desktop's opener, first on the search path.
+  std::filesystem::path bin = base_ / "bin";
+  std::filesystem::create_directories(bin);
+  const char* old_path = std::getenv("PATH");
+  std::string saved = old_path ? old_path : "";
+  ::setenv("PATH", (bin.string() + ":" + saved).c_str(), 1);
+  Put("manual.html", "<html></html>");
+  UseTexts("579 \"manual.html\"\n90 \"Could not open %s.\"\n");
+  struct Case {
+    int exit_code;
+    std::vector<std::string> reports;
+  } cases[] = {{4, {"Could not open manual.html."}}, {0, {}}};
+  for (const Case& c : cases) {
+    Put("bin/xdg-open", "#!/bin/sh\nexit " + std::to_string(c.exit_code) + "\n");
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    prompts_.clear();
+    EXPECT_TRUE(OpenDocumentText(579));
+    EXPECT_TRUE(prompts_.empty()) << "started: nothing to say yet";
+    // Bounded wait for the opener to end.
+    for (int i = 0; i < 500 && prompts_.size() < c.reports.size(); ++i) {
+      PollDocumentOpeners();
+      usleep(10000);
+    }
+    usleep(50000);
+    PollDocumentOpeners();
+    EXPECT_EQ(prompts_, c.reports) << c.exit_code;
+  }
+  ::setenv("PATH", saved.c_str(), 1);
 }
 
 }  // namespace

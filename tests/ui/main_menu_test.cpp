@@ -117,6 +117,27 @@ TEST_F(MainMenuTest, CustomGameStandsInTheColumnOnceItsDialogIsThere) {
                                                    {kIdQuit, 372}}));
 }
 
+TEST_F(MainMenuTest, LeftOutControlsAreHiddenAndDisabledAndTheConsoleHasItsHelpLine) {
+  SetParamText("korvane -console");
+  UseTexts("78 \"110 26\"\n480 \"0\"\n498 \"0\"\n496 \"Show the console.\"\n");
+  Run([&](TestMenu& m) {
+    m.LayoutMenu(true, true);
+    for (int id : {kIdReadme, kIdCustomGame}) {
+      EXPECT_FALSE(m.button(id)->visible()) << id;
+      EXPECT_FALSE(m.button(id)->enabled()) << id;
+    }
+    EXPECT_FALSE(m.help(kIdReadme)->enabled());
+    EXPECT_TRUE(m.button(kIdReturn)->enabled());
+    ASSERT_NE(m.help(kIdConsole), nullptr);
+    EXPECT_TRUE(m.help(kIdConsole)->visible());
+    EXPECT_EQ(m.help(kIdConsole)->text(), "Show the console.");
+    EXPECT_EQ(m.help(kIdConsole)->rect().y, m.button(kIdConsole)->rect().y);
+    m.LayoutMenu(false, true);
+    EXPECT_TRUE(m.button(kIdReadme)->enabled());
+    m.EndDialog(0);
+  });
+}
+
 TEST_F(MainMenuTest, ButtonsWithoutTheirDialogsAreDisabled) {
   SetMenuDialog(MenuDialog::kConfigure, [](CDlgBase&, Control*) {});
   Run([&](TestMenu& m) {
@@ -275,6 +296,43 @@ TEST_F(MainMenuTest, ShowingOrActivatingTheMenuPlacesItAgain) {
   }
 }
 
+TEST_F(MainMenuTest, FullScreenFillsTheScreenWithTheScaledMenu) {
+  Launcher().video.windowed = 0;
+  int ww = 0, wh = 0;
+  Rect picture;
+  bool full = false;
+  std::pair<int, int> centre;
+  SDL_DisplayMode desktop{};
+  Run([&](TestMenu& m) {
+    full = MainWindow().full_screen();
+    SDL_GetWindowSize(MainWindow().handle(), &ww, &wh);
+    SDL_GetDesktopDisplayMode(0, &desktop);
+    picture = MainWindow().PictureRect();
+    int x = ww / 2, y = wh / 2;
+    MainWindow().ToPicture(&x, &y);
+    centre = {x, y};
+    m.EndDialog(0);
+  });
+  EXPECT_TRUE(full);
+  EXPECT_EQ(ww, desktop.w);
+  EXPECT_EQ(wh, desktop.h);
+  // The picture keeps the launcher's shape and touches two opposite edges.
+  EXPECT_TRUE(picture.w == ww || picture.h == wh);
+  EXPECT_NEAR(double(picture.w) / picture.h, 640.0 / 480.0, 0.01);
+  EXPECT_NEAR(centre.first, 320, 1);
+  EXPECT_NEAR(centre.second, 240, 1);
+
+  Launcher().video.windowed = 1;
+  Run([&](TestMenu& m) {
+    full = MainWindow().full_screen();
+    SDL_GetWindowSize(MainWindow().handle(), &ww, &wh);
+    m.EndDialog(0);
+  });
+  EXPECT_FALSE(full);
+  EXPECT_EQ(ww, 640);
+  EXPECT_EQ(wh, 480);
+}
+
 TEST_F(MainMenuTest, EscapeBeforeTheFirstPassDoesNothing) {
   TestMenu menu;
   // Straight after opening, before any pass of the loop.
@@ -312,14 +370,22 @@ TEST_F(MenuFlyTest, ReadmeFliesOpenAndClosedUnlessSwitchedOff) {
       }
     });
     bool glowing = false;
+    CDlgBase::FlyRecord closing;
     Run([&](TestMenu& m) {
       SetFlyEnabled(fly);
       m.OnCommand(kIdReadme, m.button(kIdReadme));
       // Flying back ends with the opener taking up its hover glow again.
       glowing = Timers().Running(m.button(kIdReadme), 1);
+      closing = m.last_fly();
       m.EndDialog(0);
     });
     EXPECT_EQ(glowing, fly);
+    if (fly) {
+      // Timed, not counted: the last round is at most one easing step from the end.
+      EXPECT_LE(closing.last_index, 1);
+      EXPECT_GE(closing.seconds, 0.2);
+      EXPECT_GT(closing.rounds, 1);
+    }
     SetInterfaceSoundHook(nullptr);
     EXPECT_EQ(readme_runs, 1);
     const std::vector<int> expected = fly ? std::vector<int>{2, 3} : std::vector<int>{};
