@@ -51,7 +51,6 @@ void LauncherWindow::Place(int width, int height, bool top_left) {
   width_ = width;
   height_ = height;
   if (full_screen_) {
-    SDL_SetWindowFullscreen(window_, 0);
     SDL_SetWindowBordered(window_, SDL_TRUE);
     SDL_SetWindowAlwaysOnTop(window_, SDL_FALSE);
     full_screen_ = false;
@@ -71,19 +70,16 @@ void LauncherWindow::PlaceFullScreen(int width, int height) {
   if (!window_) return;
   width_ = width;
   height_ = height;
-  if (full_screen_) return;
   full_screen_ = true;
+  // A borderless, topmost window over the whole display: desktops take it
+  // for a full-screen one, and it needs no window manager to get there.
+  int display = SDL_GetWindowDisplayIndex(window_);
+  SDL_Rect bounds{0, 0, width, height};
+  SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds);
+  SDL_SetWindowBordered(window_, SDL_FALSE);
   SDL_SetWindowAlwaysOnTop(window_, SDL_TRUE);
-  if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
-    // Without full-screen support: a borderless window the size of the desktop.
-    SDL_DisplayMode mode;
-    int display = SDL_GetWindowDisplayIndex(window_);
-    if (SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &mode) == 0) {
-      SDL_SetWindowBordered(window_, SDL_FALSE);
-      SDL_SetWindowPosition(window_, 0, 0);
-      SDL_SetWindowSize(window_, mode.w, mode.h);
-    }
-  }
+  SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+  SDL_SetWindowSize(window_, bounds.w, bounds.h);
 }
 
 Rect LauncherWindow::PictureRect() const {

@@ -294,7 +294,9 @@ void CKVMainDlg::PaintExtras(Canvas& mem, const Rect& client) {
   mem.DrawText(*title, "OUTPOST LEGION", {0, 104, client.w, 54}, Rgb(242, 172, 23), kTextCenter | kTextVCenter);
   auto sub = Font::Get("Arial", 13);
   mem.DrawText(*sub, "K O R V A N E", {0, 150, client.w, 18}, Rgb(150, 160, 172), kTextCenter | kTextVCenter);
-  Rect panel{TextNumber(480, 0) + 60, 172, client.w - TextNumber(480, 0) - 66, 240};
+  // The panel stands as far from the right edge as from the left.
+  int margin = TextNumber(480, 0) + 60;
+  Rect panel{margin, 172, std::max(0, client.w - 2 * margin), 240};
   shade(panel, 65);
   mem.Frame(panel, Rgb(75, 83, 94));
   mem.Fill({panel.x, panel.y, panel.w, 2}, Rgb(115, 81, 11));

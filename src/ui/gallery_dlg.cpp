@@ -146,7 +146,7 @@ bool CGalleryDlg::OnInitDialog() {
   bar_label_ = Add<CODStatic>(kIdBarLabel, Rect{540, 300, 60, 26}, "Bar 10");
   bar_label_->SetFormat(kTextRight | kTextVCenter);
 
-  text_ = Add<CODEdit>(kIdText, Rect{20, 336, 390, 104});
+  text_ = Add<CODEdit>(kIdText, Rect{20, 336, 390, 96});
   text_->SetText(kSampleText);
 
   auto* help = Add<CODStatic>(kIdHelp, Rect{425, 336, 195, 48},
@@ -161,7 +161,7 @@ bool CGalleryDlg::OnInitDialog() {
   disabled->SetFont(12, kWeightBold);
   disabled->SetDisabled(true);
 
-  status_label_ = Add<CODStatic>(kIdStatus, Rect{20, 446, 600, 20});
+  status_label_ = Add<CODStatic>(kIdStatus, Rect{20, 434, 600, 18});
   status_label_->SetFormat(kTextLeft | kTextVCenter);
   status_label_->SetColor(Rgb(192, 192, 192));
   SetStatus("Click a column title to sort, right-click a server for its menu.");
