@@ -17,22 +17,12 @@
 #include <vector>
 
 #include "platform/font.h"
+#include "ui/text_layout.h"
 #include "ui/control.h"
 
 namespace kv {
 
 class CODScrollBar;
-
-// One shown line: pieces of text at pixel offsets from the left edge.
-struct TextRun {
-  int x = 0;
-  std::string text;
-};
-struct TextLine {
-  std::vector<TextRun> runs;
-};
-// Lays plain text out for a view `width` pixels wide (tabs stop every 8 columns).
-std::vector<TextLine> LayoutPlainText(const Font& font, std::string_view text, int width);
 
 class CODEdit : public Control {
  public:
