@@ -45,6 +45,19 @@ TEST_F(ListCtrlTest, EmptyListIgnoresInputAndAnswersNothing) {
   l->Paint(dc);  // draws a header over an empty body without trouble
 }
 
+TEST_F(ListCtrlTest, OneRowStaysChosenWhateverMovesIt) {
+  CODListCtrl* l = MakeList(1);
+  EXPECT_EQ(l->selected(), 0);
+  host_.SetFocus(l);
+  for (int key : {kKeyDown, kKeyUp, kKeyPageDown, kKeyPageUp, kKeyEnd, kKeyHome}) Key(key);
+  Wheel(50, 60, -1);
+  Wheel(50, 60, 1);
+  EXPECT_EQ(l->selected(), 0);
+  EXPECT_EQ(l->first_visible(), 0);
+  EXPECT_FALSE(l->scroll_bar_shown());
+  EXPECT_TRUE(host_.notes.empty()) << "nothing moved, nothing reported";
+}
+
 TEST_F(ListCtrlTest, AddingSelectsTheNewRowAndScrollsItIntoView) {
   CODListCtrl* l = MakeList(5);
   EXPECT_EQ(l->visible_rows(), 5);
