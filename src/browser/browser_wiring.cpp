@@ -2,7 +2,11 @@
 
 #include "base/launcher.h"
 #include "browser/browser_ui.h"
+#include "browser/filter_dlg.h"
 #include "browser/multi_select_dlg.h"
+#include "browser/net_game_doc.h"
+#include "browser/net_game_dlg.h"
+#include "browser/player_info_dlg.h"
 #include "ui/named_dialogs.h"
 
 namespace kv {
@@ -26,6 +30,16 @@ NamedDialogOpener BrowserOpener(Run run) {
 void WireBrowserDialogs() {
   InstallBrowserPrompts();
   RegisterNamedDialog("multiplayer", BrowserOpener([](CDlgBase& parent) { RunMultiplayerDialog(parent, nullptr); }));
+  RegisterNamedDialog("internet", BrowserOpener([](CDlgBase& parent) { CNetGameDlg(&parent).DoModal(); }));
+  RegisterNamedDialog("spectator", BrowserOpener([](CDlgBase& parent) { CSpecGameDlg(&parent).DoModal(); }));
+  RegisterNamedDialog("filter", BrowserOpener([](CDlgBase& parent) { CFilterDialog(&parent, "Settings").DoModal(); }));
+  // The first server of the saved list, asked for its players and rules.
+  RegisterNamedDialog("details", BrowserOpener([](CDlgBase& parent) {
+    DocOptions options;
+    CNetGameDoc doc(options);
+    if (doc.servers) doc.RefreshOne(doc.servers);
+    CPlayerInfoDlg(&parent, doc.servers).DoModal();
+  }));
 }
 
 }  // namespace kv

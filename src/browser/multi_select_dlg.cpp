@@ -2,6 +2,7 @@
 
 #include "base/launcher.h"
 #include "browser/join.h"
+#include "browser/net_game_dlg.h"
 #include "content/messages.h"
 #include "content/skin.h"
 #include "content/text_table.h"
@@ -81,7 +82,7 @@ bool CMultiSelectDlg::OnInitDialog() {
   Item(kIdChat)->Enable(static_cast<bool>(GetChatRoomPaneFactory()));
   Item(kIdCustomise)->Enable(HasNamedDialog("profile"));
   Item(kIdControls)->Enable(HasNamedDialog("controls"));
-  for (int id : {kIdBrowse, kIdSpectate, kIdLan}) Item(id)->Enable(false);
+  Item(kIdLan)->Enable(false);
   UpdateGameButtons(kIdResume, kIdDisconnect);
   SetFocus(Item(kIdBrowse)->enabled() ? Item(kIdBrowse) : Item(kIdQuick));
   return true;
@@ -109,6 +110,21 @@ void CMultiSelectDlg::OnCommand(int id, Control* from) {
   if (ended()) return;
   if (from && !from->enabled()) return;
   switch (id) {
+    case kIdBrowse: {
+      CNetGameDlg dlg(this);
+      RunSub(dlg, from);
+      break;
+    }
+    case kIdSpectate: {
+      CSpecGameDlg dlg(this);
+      RunSub(dlg, from);
+      break;
+    }
+    case kIdChat: {
+      CNetGameDlg dlg(this, CNetGameDlg::Mode::kChatRooms);
+      RunSub(dlg, from);
+      break;
+    }
     case kIdQuick: QuickJoin(JoinCallbacks()); break;
     case kIdCustomise: OpenNamedDialog("profile", *this); break;
     case kIdControls: OpenNamedDialog("controls", *this); break;

@@ -3,10 +3,14 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
 
 #include "browser/server_info.h"
 #include "platform/settings_store.h"
+#include "platform/text_util.h"
 
 namespace kv {
 
@@ -87,8 +91,94 @@ void LoadSortOrder(std::string_view value_name) { SortKeysFromText(ReadSettingTe
 
 void SaveSortOrder(std::string_view value_name) { WriteSettingText("Settings", value_name, SortKeysToText()); }
 
+namespace {
+
+// One record's values for the sort keys, worked out once per sort so that
+// the comparisons of a large list neither switch on columns nor fold case.
+struct Decorated {
+  CServerInfo* s;
+  size_t first;  // index of its first value
+};
+
+struct KeyValue {
+  double number = 0;
+  std::string_view text;
+};
+
+bool TextColumn(int column) { return column == 6 || column == 8 || column == 9 || column < 1 || column > 12; }
+
+double NumberOf(int column, const CServerInfo& s) {
+  switch (column) {
+    case 1: return s.favorite;
+    case 2: return s.password;
+    case 3: return s.secure;
+    case 4: return (unsigned char)s.svtype;
+    case 5: return (unsigned char)s.svos;
+    case 7: return s.svping == 0.0 ? HUGE_VAL : s.svping;
+    case 10:
+    case 11: return s.currentplayers;
+    case 12: return !s.proxy;
+    default: return 0;
+  }
+}
+
+const std::string& TextOf(int column, const CServerInfo& s) {
+  return column == 8 ? s.map : column == 9 ? s.game : s.name;
+}
+
+}  // namespace
+
 void SortServers(std::vector<CServerInfo*>& list) {
-  std::sort(list.begin(), list.end(), [](const CServerInfo* a, const CServerInfo* b) { return CompareServers(*a, *b) < 0; });
+  std::vector<int> keys;
+  for (int k : SortKeys()) {
+    if (k == 0) break;
+    keys.push_back(k);
+  }
+  const size_t n = keys.size();
+  // Folded texts live in one buffer; views are taken once it stops growing.
+  // The scratch space is kept between sorts: a list redrawn again and again
+  // does not fault in fresh pages each time.
+  thread_local std::string folded;
+  thread_local std::vector<std::pair<size_t, size_t>> spans;
+  thread_local std::vector<KeyValue> values;
+  thread_local std::vector<Decorated> items;
+  folded.clear();
+  spans.assign(list.size() * n, {});
+  values.assign(list.size() * n, {});
+  items.assign(list.size(), {});
+  for (size_t i = 0; i < list.size(); ++i) {
+    items[i] = {list[i], i * n};
+    for (size_t j = 0; j < n; ++j) {
+      const int column = std::abs(keys[j]);
+      if (TextColumn(column)) {
+        const std::string& t = TextOf(column, *list[i]);
+        // strcasecmp stops at a zero byte.
+        const size_t len = std::min(t.size(), std::strlen(t.c_str()));
+        spans[i * n + j] = {folded.size(), len};
+        for (size_t c = 0; c < len; ++c) folded += AsciiLower(t[c]);
+      } else {
+        values[i * n + j].number = NumberOf(column, *list[i]);
+      }
+    }
+  }
+  for (size_t i = 0; i < list.size() * n; ++i)
+    if (TextColumn(std::abs(keys[i % n]))) values[i].text = std::string_view(folded).substr(spans[i].first, spans[i].second);
+  std::sort(items.begin(), items.end(), [&](const Decorated& a, const Decorated& b) {
+    for (size_t j = 0; j < n; ++j) {
+      const KeyValue& x = values[a.first + j];
+      const KeyValue& y = values[b.first + j];
+      int r = 0;
+      if (TextColumn(std::abs(keys[j]))) {
+        int c = x.text.compare(y.text);
+        r = c < 0 ? -1 : c > 0 ? 1 : 0;
+      } else {
+        r = x.number < y.number ? -1 : x.number > y.number ? 1 : 0;
+      }
+      if (r != 0) return (keys[j] < 0 ? -r : r) < 0;
+    }
+    return a.s->serial < b.s->serial;
+  });
+  for (size_t i = 0; i < items.size(); ++i) list[i] = items[i].s;
 }
 
 }  // namespace kv

@@ -1,3 +1,5 @@
+#include <memory>
+#include <algorithm>
 #include "browser/filters.h"
 #include "browser/server_info.h"
 #include "browser/sort_order.h"
@@ -147,6 +149,47 @@ TEST_F(FilterSortTest, SortKeysOrderAndPersist) {
   SortKeysFromText("1;2;3;4;5;6;7;8;9;10;11;12;-1;-2;-3;-4;");
   EXPECT_EQ(SortKeys().size(), kMaxSortKeys);
   EXPECT_EQ(SortKeys().back(), -2);
+}
+
+}  // namespace
+}  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+// The list sort works out each record's values once; it must order exactly
+// as the record comparison does, for every column and direction.
+TEST(SortServersTest, OrdersAsTheRecordComparison) {
+  std::vector<std::unique_ptr<CServerInfo>> owned;
+  const char* names[] = {"alpha", "Alpha", "beta", "", "Gamma\x01", "zeta", "ALPHA", "b"};
+  for (int i = 0; i < 120; ++i) {
+    auto s = std::make_unique<CServerInfo>("10.0.0." + std::to_string(i), 27015);
+    s->name = names[i % 8];
+    s->map = names[(i * 3) % 8];
+    s->game = names[(i * 5) % 8];
+    s->favorite = i % 3 == 0;
+    s->password = i % 4 == 0;
+    s->secure = i % 5 == 0;
+    s->svtype = "dlp"[i % 3];
+    s->svos = "wl"[i % 2];
+    s->svping = i % 6 == 0 ? 0.0 : (i % 7) * 0.05;
+    s->currentplayers = i % 9;
+    s->proxy = i % 10 == 0;
+    owned.push_back(std::move(s));
+  }
+  const std::vector<std::vector<int>> key_lists = {
+      {}, {1}, {-1}, {6}, {-6}, {7}, {-7}, {8, -7, 6}, {9, 2, 3}, {-4, 5, 10}, {11, -12}, {13, 6}, {2, 0, 6}};
+  for (const auto& keys : key_lists) {
+    SortKeys() = keys;
+    std::vector<CServerInfo*> fast, slow;
+    for (auto& s : owned) fast.push_back(s.get());
+    slow = fast;
+    SortServers(fast);
+    std::stable_sort(slow.begin(), slow.end(),
+                     [](const CServerInfo* a, const CServerInfo* b) { return CompareServers(*a, *b) < 0; });
+    EXPECT_EQ(fast, slow) << "keys of size " << keys.size() << (keys.empty() ? 0 : keys[0]);
+  }
+  SortKeys() = {1};
 }
 
 }  // namespace

@@ -1,0 +1,127 @@
+// Redraws the internet games list of 10,000 servers as the dialog does
+// (filters applied, multi-column sort, rows put in the list control) and
+// paints one screen of it; prints the time per redraw and per paint.
+// Usage: bench_browser_server_list [SERVERS] [ROUNDS]
+#include <chrono>
+#include <ctime>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "base/launcher.h"
+#include "base/param_text.h"
+#include "browser/filters.h"
+#include "browser/server_info.h"
+#include "browser/server_list_ctrl.h"
+#include "content/file_system.h"
+#include "content/text_table.h"
+#include "platform/canvas.h"
+#include "platform/settings_store.h"
+#include "ui/dialog.h"
+
+namespace {
+
+double Now() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The machine is shared: time on this thread's clock says what the work
+// costs, wall time what a player would have waited.
+double Cpu() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+kv::CServerInfo* MakeServers(int count) {
+  static const char* kMaps[] = {"harbor", "quarry", "relay", "stonewall", "fort", "forge", "outpost", "dock"};
+  std::mt19937 rng(7);
+  kv::CServerInfo* head = nullptr;
+  for (int i = 0; i < count; ++i) {
+    auto* s = new kv::CServerInfo("10." + std::to_string(i / 65536) + "." + std::to_string(i / 256 % 256) + "." +
+                                      std::to_string(i % 256),
+                                  27015);
+    s->name = "Server " + std::to_string(rng() % 100000) + " of the test fleet";
+    s->map = kMaps[rng() % 8];
+    s->game = "Outpost Legion";
+    s->dir = "opl";
+    s->maxplayers = 8 + int(rng() % 25);
+    s->currentplayers = int(rng() % unsigned(s->maxplayers + 1));
+    s->svping = (rng() % 10 == 0) ? 0.0 : double(rng() % 900) / 1000.0;
+    s->svtype = rng() % 3 ? 'd' : 'l';
+    s->svos = rng() % 2 ? 'l' : 'w';
+    s->password = rng() % 7 == 0;
+    s->favorite = rng() % 20 == 0;
+    s->protocol = rng() % 30 == 0 ? 46 : 45;
+    s->status = kv::Done;
+    s->next = head;
+    head = s;
+  }
+  return head;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
+  const int rounds = argc > 2 ? std::atoi(argv[2]) : 30;
+  if (count < 1 || count > 100000 || rounds < 1 || rounds > 10000) {
+    std::fprintf(stderr, "usage: bench_browser_server_list [SERVERS 1..100000] [ROUNDS 1..10000]\n");
+    return 2;
+  }
+  // Settings go to a folder of our own, never the user's.
+  const std::filesystem::path config = std::filesystem::temp_directory_path() / "kv_bench_server_list";
+  std::filesystem::create_directories(config);
+  setenv("KORVANE_CONFIG_DIR", config.c_str(), 1);
+  kv::ResetSettingsStore(config);
+  kv::WriteSettingText("Settings", "Net Sort Order", "8;-7;6;");
+  kv::SetParamText("bench");
+  kv::Launcher().base_dir = KV_GAME_DIR;
+  kv::InitSearchPath();
+  kv::LoadTextTable();
+
+  kv::CServerInfo* head = MakeServers(count);
+  kv::FilterSettings filters;
+  filters.game = true;
+  filters.game_dir = kv::kBrandedGameDir;
+  filters.ping = true;
+  filters.ping_limit = 700;
+  filters.not_empty = true;
+
+  int shown = 0;
+  double redraw = 0, paint = 0, redraw_cpu = 0, paint_cpu = 0;
+  {
+    kv::CDialog host(0, nullptr);
+    auto* list = host.Add<kv::CODKVListCtrl>(1, kv::Rect{140, 112, 486, 292});
+    list->SetupColumns(false, "Net Sort Order");
+    kv::Canvas screen(640, 480);
+    for (int r = 0; r < rounds; ++r) {
+      double t0 = Now(), c0 = Cpu();
+      kv::ApplyFilters(head, filters, true);
+      shown = list->Fill(head);
+      redraw += Now() - t0;
+      redraw_cpu += Cpu() - c0;
+      t0 = Now();
+      c0 = Cpu();
+      list->Paint(screen);
+      paint += Now() - t0;
+      paint_cpu += Cpu() - c0;
+    }
+  }
+  std::printf("servers %d, listed %d, rounds %d\n", count, shown, rounds);
+  std::printf("redraw (filters, sort by map, -ping, name; rows into the list): %.2f ms (cpu %.2f ms)\n",
+              redraw * 1000 / rounds, redraw_cpu * 1000 / rounds);
+  std::printf("paint one screen: %.2f ms (cpu %.2f ms)\n", paint * 1000 / rounds, paint_cpu * 1000 / rounds);
+  std::printf("redraw within one 60 Hz frame (16.7 ms of cpu): %s\n", redraw_cpu * 1000 / rounds <= 16.7 ? "yes" : "no");
+  while (head) {
+    kv::CServerInfo* next = head->next;
+    delete head;
+    head = next;
+  }
+  kv::FreeTextTables();
+  std::filesystem::remove_all(config);
+  return 0;
+}

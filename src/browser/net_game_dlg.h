@@ -1,0 +1,122 @@
+// CNetGameDlg: the internet games dialog (server list, and the chat rooms
+// when the chat subsystem supplies them); CSpecGameDlg: the same dialog
+// limited to spectator proxies.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "browser/browser_ui.h"
+#include "browser/filters.h"
+
+namespace kv {
+
+class CNetGameDoc;
+class CODKVListCtrl;
+class CODComboBox;
+class CODStatic;
+class MasterSource;
+
+class CNetGameDlg : public CBrowserDlgBase {
+ public:
+  enum class Mode { kServers, kChatRooms };
+  enum Id : int {
+    kIdList = 1300,
+    kIdConnect,
+    kIdCreate,
+    kIdInfo,
+    kIdRefresh,
+    kIdUpdate,
+    kIdFilter,
+    kIdAddServer,
+    kIdModeSwitch,
+    kIdFind,
+    kIdResume,
+    kIdDisconnect,
+    kIdMinimise,
+    kIdSpeed,
+    kIdStatus,
+    kIdTotals,
+    kIdSpeedLabel,
+    kIdTitle,
+    kIdDone = kIdOk,
+  };
+  // Context menu items.
+  enum MenuId : int { kMenuAddFavorite = 1, kMenuRemoveFavorite, kMenuDelete, kMenuSortBest, kMenuRefreshSelected };
+
+  CNetGameDlg(CDialog* parent, Mode mode = Mode::kServers, MasterSource* masters = nullptr);
+  ~CNetGameDlg() override;
+
+  CNetGameDoc* doc() const { return doc_.get(); }
+  CODKVListCtrl* list() const { return list_; }
+  Mode mode() const { return mode_; }
+  const FilterSettings& filters() const { return filters_; }
+  const std::string& status_text() const { return status_; }
+  const std::string& totals_text() const { return totals_; }
+  // The settings section of the filters.
+  const char* section() const { return spectator_ ? "SpectatorSettings" : "Settings"; }
+
+  // The actions, as the buttons and the list's menu run them.
+  void Update();
+  void RefreshAll();
+  void OpenFilter();
+  void AddServerByAddress(const std::string& text);
+  void AddServerAsk();
+  void FindAsk();
+  void Information();
+  void ConnectSelected();
+  void JoinRow(int row);
+  void SwitchMode();
+  void ChooseSpeed(int index);
+  void RunMenuItem(int item);
+  void ContextMenu();
+
+  // BrowserHost.
+  bool DialogOpen() const override { return true; }
+  void RedrawList() override;
+  void SetStatusText(const std::string& text) override;
+  void ForgetRecords() override;
+  void RunRefreshModal(CRefreshDlg& dlg) override;
+
+ protected:
+  CNetGameDlg(CDialog* parent, Mode mode, MasterSource* masters, bool spectator);
+  bool OnInitDialog() override;
+  void OnCommand(int id, Control* from) override;
+  void OnNotify(int id, int code, Control* from) override;
+  void IdleHook() override;
+  void RedrawAfterJoin() override { RedrawList(); }
+  void ReadFilters();
+  void ApplyFilters();
+  // Redraw keeping the document's order (sort by best).
+  void RedrawUnsorted();
+  void SetMode(Mode mode);
+  void Close();
+
+  bool spectator_ = false;
+
+ private:
+  void Totals();
+  int SelectedCount() const;
+
+  Mode mode_;
+  MasterSource* masters_;
+  std::unique_ptr<CNetGameDoc> doc_;
+  std::unique_ptr<ChatRoomPane> chat_;
+  FilterSettings filters_;
+  CODKVListCtrl* list_ = nullptr;
+  CODComboBox* speed_ = nullptr;
+  CODStatic* status_line_ = nullptr;
+  CODStatic* totals_line_ = nullptr;
+  std::string status_, totals_;
+  bool server_mode_prepared_ = false;
+  bool refreshing_ = false;
+};
+
+class CSpecGameDlg : public CNetGameDlg {
+ public:
+  explicit CSpecGameDlg(CDialog* parent, MasterSource* masters = nullptr);
+};
+
+// True when no saved server list exists yet (a first look must not be empty).
+bool ServerListFileMissing();
+
+}  // namespace kv

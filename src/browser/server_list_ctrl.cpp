@@ -1,0 +1,164 @@
+#include "browser/server_list_ctrl.h"
+
+#include "base/param_text.h"
+#include "browser/server_columns.h"
+#include "browser/server_info.h"
+#include "browser/sort_order.h"
+#include "content/text_table.h"
+#include "platform/canvas.h"
+#include "platform/text_util.h"
+
+namespace kv {
+
+namespace {
+
+constexpr Color kGood = Rgb(128, 192, 64);
+constexpr Color kPoor = Rgb(192, 63, 0);
+constexpr Color kDimSelected = Rgb(0xC8, 0xC8, 0xC8);
+constexpr Color kDim = Rgb(0x38, 0x38, 0x38);
+constexpr Color kNumber = Rgb(0xC8, 0xC8, 0xC8);
+
+// A 3 x 5 ellipse: the corners left out.
+void Dot(Canvas& dc, int x, int y, Color c) {
+  dc.Fill({x + 1, y, 1, 5}, c);
+  dc.Fill({x, y + 1, 3, 3}, c);
+}
+
+}  // namespace
+
+CODKVListCtrl::CODKVListCtrl(CDialog* parent, int id, const Rect& rect) : CODListCtrl(parent, id, rect) {
+  SetRowHeight(16);
+  set_multi_select(true);
+  numeric_ping_ = FindSwitch("-numericping") != nullptr;
+}
+
+void CODKVListCtrl::SetupColumns(bool lan, const char* sort_setting) {
+  const auto widths = ServerColumnWidths(lan);
+  for (int c = 1; c <= kServerColumns; ++c) {
+    int title = ServerColumnTitle(c);
+    AddColumn(title ? TextByNumber(title) : std::string(), widths[size_t(c - 1)]);
+  }
+  LoadSortHistory(sort_setting);
+  SortKeys() = sort_history();
+}
+
+int CODKVListCtrl::Fill(CServerInfo* head, bool sort) {
+  RemoveAllRows();
+  // Sorting the records before they become rows moves pointers, not rows:
+  // the same order as sorting the rows, at a fraction of the cost.
+  std::vector<CServerInfo*> shown;
+  for (CServerInfo* s = head; s; s = s->next)
+    if (!s->filtered) shown.push_back(s);
+  if (sort) {
+    SortKeys() = sort_history();
+    SortServers(shown);
+  }
+  SuspendSelectOnAdd(true);
+  for (CServerInfo* s : shown) AddRow(s);
+  SuspendSelectOnAdd(false);
+  Invalidate();
+  return int(shown.size());
+}
+
+void CODKVListCtrl::SortRows() {
+  SortKeys() = sort_history();
+  Sort([](const ListRow& a, const ListRow& b) {
+    return CompareServers(*static_cast<const CServerInfo*>(a.data), *static_cast<const CServerInfo*>(b.data));
+  });
+}
+
+void CODKVListCtrl::HeaderClicked(int column_index) {
+  if (column_index < 0) return;
+  MakeSortColumnPrimary(column_index + 1);
+  SortRows();
+}
+
+CServerInfo* CODKVListCtrl::Server(int row) const { return static_cast<CServerInfo*>(RowData(row)); }
+
+CServerInfo* CODKVListCtrl::SelectedServer() const { return Server(selected()); }
+
+std::vector<CServerInfo*> CODKVListCtrl::SelectedServers() const {
+  std::vector<CServerInfo*> out;
+  for (int i : SelectedRows())
+    if (CServerInfo* s = Server(i)) out.push_back(s);
+  return out;
+}
+
+int CODKVListCtrl::SelectMatching(const std::string& text) {
+  const std::string want = AsciiLowered(text);
+  Select(-1);
+  int found = 0, first = -1;
+  for (int i = 0; i < count(); ++i) {
+    ListRow* row = Row(i);
+    CServerInfo* s = Server(i);
+    if (!row || !s) continue;
+    if (AsciiLowered(s->name).find(want) == std::string::npos) continue;
+    if (first < 0) {
+      first = i;
+      Select(i, true);
+    }
+    row->flags |= kRowSelected;
+    ++found;
+  }
+  if (first >= 0) EnsureVisible(first);
+  Invalidate();
+  return found;
+}
+
+void CODKVListCtrl::RemoveServer(const CServerInfo* s) {
+  int row = FindData(s);
+  if (row >= 0) RemoveRow(row);
+}
+
+const SkinBitmap& CODKVListCtrl::Picture(const std::string& name) {
+  auto it = pictures_.find(name);
+  if (it == pictures_.end()) it = pictures_.emplace(name, LoadSkinBitmap(name)).first;
+  return it->second;
+}
+
+void CODKVListCtrl::DrawPing(Canvas& dc, const Rect& cell, const CServerInfo& s, Color text) {
+  const PingBar bar = PingBarFor(PingMillis(s));
+  if (cell.w < 20) {
+    DrawCellText(dc, cell, "...", text);
+  } else if (bar.unknown) {
+    DrawCellText(dc, cell, "?", text);
+  } else {
+    const Color c = bar.good ? kGood : kPoor;
+    const int low = cell.y + cell.h - 1 - 5;
+    // Two dots per 4-pixel step, every other one raised.
+    for (int i = 0; i < bar.dots; ++i) Dot(dc, cell.x + 2 + i * 2, i % 2 ? low - 6 : low, c);
+  }
+  if (numeric_ping_) {
+    auto font = Font::Get("Arial", 9);
+    dc.DrawText(*font, NumericPing(s), Rect{cell.x + 20, cell.y, std::max(0, cell.w - 20), cell.h}, kNumber,
+                kTextLeft | kTextVCenter);
+  }
+}
+
+void CODKVListCtrl::DrawRow(Canvas& dc, const Rect& r, int, const ListRow& row) {
+  const CServerInfo* s = static_cast<const CServerInfo*>(row.data);
+  const bool selected = row.flags & kRowSelected;
+  dc.Fill(r, selected ? selected_fill() : background());
+  if (!s) return;
+  Color text = selected ? selected_text_color() : text_color();
+  if (ServerDimmed(*s)) text = selected ? kDimSelected : kDim;
+  for (int c = 1; c <= column_count(); ++c) {
+    const Rect cell = CellRect(r, c - 1);
+    if (cell.w <= 0) continue;
+    if (c <= kPictureColumns) {
+      const std::string name = ServerPicture(*s, c);
+      if (name.empty()) continue;
+      if (const SkinBitmap& pic = Picture(name)) {
+        const int y = cell.y + (cell.h - pic->height()) / 2;
+        dc.Draw(*pic, {0, 0, std::min(pic->width(), cell.w), pic->height()}, cell.x, y);
+      }
+    } else if (c == kColumnPing) {
+      DrawPing(dc, cell, *s, text);
+    } else {
+      DrawCellText(dc, cell, ServerCellText(*s, c), text);
+    }
+  }
+  if (row.flags & kRowFocused) dc.Frame(r, text);
+}
+
+}  // namespace kv

@@ -1,0 +1,53 @@
+// CODKVListCtrl: the server list. Each row's data is a server record; rows
+// are drawn straight from the record (pictures, texts, the round-trip bar),
+// servers of another protocol dimmed.
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ui/list_ctrl.h"
+
+namespace kv {
+
+class CServerInfo;
+
+class CODKVListCtrl : public CODListCtrl {
+ public:
+  CODKVListCtrl(CDialog* parent, int id, const Rect& rect);
+
+  // The ten columns with their titles and widths; `sort_setting` names the
+  // stored sort order ("Net Sort Order", "LAN Sort Order"), which also
+  // becomes the process's sort key list.
+  void SetupColumns(bool lan, const char* sort_setting);
+
+  // Rows for every record of the list that is not filtered, sorted by the
+  // sort key list (or left in list order). Returns the rows added.
+  int Fill(CServerInfo* head, bool sort = true);
+  void SortRows();
+  // Header click: that column becomes the first sort key; rows re-sorted.
+  void HeaderClicked(int column_index);
+
+  CServerInfo* Server(int row) const;
+  CServerInfo* SelectedServer() const;
+  std::vector<CServerInfo*> SelectedServers() const;
+  // Selects every row whose server name contains `text` (lower case); the
+  // number selected.
+  int SelectMatching(const std::string& text);
+  void RemoveServer(const CServerInfo* s);
+
+  // "-numericping": the round trip also as a number.
+  void set_numeric_ping(bool on) { numeric_ping_ = on; }
+
+ protected:
+  void DrawRow(Canvas& dc, const Rect& r, int index, const ListRow& row) override;
+
+ private:
+  const SkinBitmap& Picture(const std::string& name);
+  void DrawPing(Canvas& dc, const Rect& cell, const CServerInfo& s, Color text);
+
+  std::map<std::string, SkinBitmap> pictures_;
+  bool numeric_ping_ = false;
+};
+
+}  // namespace kv
