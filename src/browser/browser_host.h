@@ -16,6 +16,8 @@ class BrowserHost {
   // The document is about to free or replace the records of its list: a
   // list control showing them must let go of them first.
   virtual void ForgetRecords() {}
+  // The refresh that follows a new master list has ended.
+  virtual void UpdateRefreshed() {}
   virtual void SetStatusText(const std::string& text) { (void)text; }
   virtual void RunEngineFrame() {}
   virtual void QueryClientStatus() {}

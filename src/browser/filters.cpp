@@ -30,6 +30,9 @@ bool IEqual(std::string_view a, std::string_view b) {
 int64_t PingMs(const CServerInfo& s) {
   const double ms = s.svping * 1000.0;
   if (!(ms > 0.0)) return 0;
+  // Faster than a millisecond is measured, not 0: the ping filter must not
+  // take a loopback or LAN server for one that never answered.
+  if (ms < 1.0) return 1;
   return ms >= 1e9 ? int64_t{1000000000} : static_cast<int64_t>(ms);
 }
 

@@ -186,7 +186,6 @@ void CNetGameDlg::Totals() {
 
 void CNetGameDlg::RedrawList() {
   if (!list_ || !doc_) return;
-  ApplyFilters();
   if (mode_ == Mode::kServers) list_->Fill(doc_->servers);
   Totals();
   Invalidate();
@@ -194,7 +193,6 @@ void CNetGameDlg::RedrawList() {
 
 void CNetGameDlg::RedrawUnsorted() {
   if (!list_ || !doc_) return;
-  ApplyFilters();
   list_->Fill(doc_->servers, false);
   Totals();
 }
@@ -209,10 +207,9 @@ void CNetGameDlg::ForgetRecords() {
   if (list_) list_->RemoveAllRows();
 }
 
-void CNetGameDlg::RunRefreshModal(CRefreshDlg& dlg) {
-  CBrowserDlgBase::RunRefreshModal(dlg);
-  // A run the document started by itself (after an update) ends in a fresh list.
-  if (!refreshing_) RedrawList();
+void CNetGameDlg::UpdateRefreshed() {
+  ApplyFilters();
+  RedrawList();
 }
 
 void CNetGameDlg::IdleHook() {
@@ -235,9 +232,8 @@ void CNetGameDlg::Update() {
 
 void CNetGameDlg::RefreshAll() {
   if (!doc_) return;
-  refreshing_ = true;
   doc_->RefreshAll();
-  refreshing_ = false;
+  ApplyFilters();
   RedrawList();
 }
 
@@ -248,6 +244,7 @@ void CNetGameDlg::OpenFilter() {
   FlyClose();
   if (result != kIdOk) return;
   ReadFilters();
+  ApplyFilters();
   RedrawList();
 }
 
@@ -270,9 +267,7 @@ void CNetGameDlg::AddServerByAddress(const std::string& typed) {
   in_addr a{};
   a.s_addr = ip;
   inet_ntop(AF_INET, &a, dotted, sizeof dotted);
-  refreshing_ = true;
   doc_->AddServerByAddress(dotted, port);
-  refreshing_ = false;
   RedrawList();
 }
 
@@ -286,9 +281,7 @@ void CNetGameDlg::FindAsk() {
 void CNetGameDlg::Information() {
   CServerInfo* s = list_ ? list_->SelectedServer() : nullptr;
   if (!s || !doc_) return;
-  refreshing_ = true;
   doc_->RefreshOne(s);
-  refreshing_ = false;
   CPlayerInfoDlg info(this, s);
   FlyOpen(&info, Item(kIdInfo));
   info.DoModal();
@@ -351,9 +344,8 @@ void CNetGameDlg::RunMenuItem(int item) {
         ShowText(0, kTextNoSelection);
         break;
       }
-      refreshing_ = true;
-      doc_->RefreshSelected(selected);
-      refreshing_ = false;
+          doc_->RefreshSelected(selected);
+          ApplyFilters();
       RedrawList();
       break;
     default: break;

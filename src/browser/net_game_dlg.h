@@ -75,7 +75,7 @@ class CNetGameDlg : public CBrowserDlgBase {
   void RedrawList() override;
   void SetStatusText(const std::string& text) override;
   void ForgetRecords() override;
-  void RunRefreshModal(CRefreshDlg& dlg) override;
+  void UpdateRefreshed() override;
 
  protected:
   CNetGameDlg(CDialog* parent, Mode mode, MasterSource* masters, bool spectator);
@@ -108,7 +108,6 @@ class CNetGameDlg : public CBrowserDlgBase {
   CODStatic* totals_line_ = nullptr;
   std::string status_, totals_;
   bool server_mode_prepared_ = false;
-  bool refreshing_ = false;
 };
 
 class CSpecGameDlg : public CNetGameDlg {

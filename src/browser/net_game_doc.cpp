@@ -278,7 +278,10 @@ void CNetGameDoc::FinishMasterFetch(int result) {
     SortAndUnify();
     MergePreviousDetails();
     host_->RedrawList();
-    if (refresh_after_update) RefreshAll();
+    if (refresh_after_update) {
+      RefreshAll();
+      host_->UpdateRefreshed();
+    }
     return;
   }
   // No list came: the servers set aside go back rather than being lost.

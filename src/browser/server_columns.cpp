@@ -121,6 +121,9 @@ bool ServerDimmed(const CServerInfo& s) { return s.protocol != 0 && s.protocol !
 long long PingMillis(const CServerInfo& s) {
   const double ms = s.svping * 1000.0;
   if (!(ms > 0.0)) return 0;
+  // A measured answer faster than a millisecond (loopback, a LAN) is not
+  // "not measured".
+  if (ms < 1.0) return 1;
   return ms >= 1e12 ? 1000000000000LL : static_cast<long long>(ms);
 }
 

@@ -125,8 +125,8 @@ void CODKVListCtrl::DrawPing(Canvas& dc, const Rect& cell, const CServerInfo& s,
   } else {
     const Color c = bar.good ? kGood : kPoor;
     const int low = cell.y + cell.h - 1 - 5;
-    // Two dots per 4-pixel step, every other one raised.
-    for (int i = 0; i < bar.dots; ++i) Dot(dc, cell.x + 2 + i * 2, i % 2 ? low - 6 : low, c);
+    // Two dots per 4-pixel step: one low, one raised.
+    for (int i = 0; i < bar.dots; ++i) Dot(dc, cell.x + 2 + (i / 2) * 4, i % 2 ? low - 6 : low, c);
   }
   if (numeric_ping_) {
     auto font = Font::Get("Arial", 9);

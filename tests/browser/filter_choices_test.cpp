@@ -2,6 +2,7 @@
 // and saving into the section of the dialog that opened it.
 #include "browser/filter_choices.h"
 #include "browser/filters.h"
+#include "browser/server_info.h"
 #include "browser_fixture.h"
 #include "platform/settings_store.h"
 
@@ -77,6 +78,18 @@ TEST_F(FilterChoicesTest, VellumModeKeepsTheGameFilterOn) {
   SaveFilterChoices("Settings", c, true);
   EXPECT_EQ(ReadSettingInt("Settings", "Filter Game", 0), 1);
   EXPECT_EQ(ReadSettingText("Settings", "Filter Game Name", "unset"), "unset");
+}
+
+TEST_F(FilterChoicesTest, PingFilterKeepsAnswersFasterThanAMillisecond) {
+  FilterSettings f;
+  f.ping = true;
+  f.ping_limit = 100;
+  CServerInfo fast("127.0.0.1", 27015), silent("127.0.0.1", 27016);
+  fast.svping = 0.0004;
+  fast.next = &silent;
+  ApplyFilters(&fast, f, true);
+  EXPECT_FALSE(fast.filtered);
+  EXPECT_TRUE(silent.filtered);
 }
 
 }  // namespace

@@ -63,6 +63,10 @@ TEST(ServerColumns, PicturesAndTexts) {
   EXPECT_EQ(NumericPing(s), "9999 ");
   s.svping = 0.0421;
   EXPECT_EQ(NumericPing(s), "42 ");
+  // A loopback answer under a millisecond is measured, not unknown.
+  s.svping = 0.0003;
+  EXPECT_EQ(PingMillis(s), 1);
+  EXPECT_FALSE(PingBarFor(PingMillis(s)).unknown);
 
   s.protocol = 46;
   EXPECT_TRUE(ServerDimmed(s));
