@@ -6,6 +6,7 @@
 
 #include "base/launcher.h"
 #include "base/param_text.h"
+#include "browser/console_text.h"
 #include "browser/filter_dlg.h"
 #include "browser/join.h"
 #include "browser/net_game_doc.h"
@@ -72,9 +73,9 @@ std::string Trimmed(const std::string& s) {
 
 }  // namespace
 
-bool ServerListFileMissing() {
+bool ServerListFileMissing(const std::string& path) {
   std::error_code ec;
-  return !std::filesystem::exists(ServerFilePath(), ec);
+  return !std::filesystem::exists(path.empty() ? ServerFilePath() : path, ec);
 }
 
 CNetGameDlg::CNetGameDlg(CDialog* parent, Mode mode, MasterSource* masters)
@@ -99,8 +100,9 @@ bool CNetGameDlg::OnInitDialog() {
   CBrowserDlgBase::OnInitDialog();
   MainButtonStrip().Load();
   // Looked at before the document exists: it never writes the file itself.
-  const bool first_look = ServerListFileMissing();
+  const bool first_look = ServerListFileMissing(server_file_);
   DocOptions options;
+  options.server_file = server_file_;
   options.rate = static_cast<int>(ConnectionRate());
   doc_ = std::make_unique<CNetGameDoc>(options, masters_, this);
   if (!RunDirectoryPopup(*doc_, this)) {
@@ -259,7 +261,8 @@ void CNetGameDlg::AddServerByAddress(const std::string& typed) {
   if (text.empty() || !doc_) return;
   uint32_t ip = 0;
   int port = 0;
-  if (!ResolveHostPort(text, kDefaultProxyPort, &ip, &port)) {
+  // Only host[:port] is looked up; anything else cannot name a server.
+  if (!IsHostPort(text) || !ResolveHostPort(text, kDefaultProxyPort, &ip, &port)) {
     ShowText(0, kTextBadAddress);
     return;
   }

@@ -52,6 +52,8 @@ class CNetGameDlg : public CBrowserDlgBase {
   const FilterSettings& filters() const { return filters_; }
   const std::string& status_text() const { return status_; }
   const std::string& totals_text() const { return totals_; }
+  // Where the saved server list is read and written (tests); default favsvrs.dat.
+  void set_server_file(std::string path) { server_file_ = std::move(path); }
   // The settings section of the filters.
   const char* section() const { return spectator_ ? "SpectatorSettings" : "Settings"; }
 
@@ -107,6 +109,7 @@ class CNetGameDlg : public CBrowserDlgBase {
   CODStatic* status_line_ = nullptr;
   CODStatic* totals_line_ = nullptr;
   std::string status_, totals_;
+  std::string server_file_;
   bool server_mode_prepared_ = false;
 };
 
@@ -116,6 +119,6 @@ class CSpecGameDlg : public CNetGameDlg {
 };
 
 // True when no saved server list exists yet (a first look must not be empty).
-bool ServerListFileMissing();
+bool ServerListFileMissing(const std::string& path = {});
 
 }  // namespace kv

@@ -73,11 +73,23 @@ class Scripted : public Base {
   template <class... Args>
   explicit Scripted(Args&&... args) : Base(std::forward<Args>(args)...) {}
   std::vector<std::function<bool(Scripted&)>> steps;
+  // Runs on every pass of the loop, also while a joined game is in front.
+  std::function<void(Scripted&)> on_step;
   size_t step = 0;
   double limit = 30.0;
   bool timed_out = false;
 
  protected:
+  int StepHook() override {
+    int r = Base::StepHook();
+    if (on_step) on_step(*this);
+    if (SDL_GetTicks() / 1000.0 - start_ > limit && start_ != 0) {
+      timed_out = true;
+      this->EndDialog(99);
+      return -1;
+    }
+    return r;
+  }
   void IdleHook() override {
     Base::IdleHook();
     if (this->ended()) return;
@@ -137,6 +149,18 @@ class BrowserDialogsTest : public EngineJoinTest {
       if (d.list()->Server(i)->name == name) return i;
     return -1;
   }
+  // Clicks the header of a column (0-based).
+  static void ClickHeader(CNetGameDlg& d, int column) {
+    CODKVListCtrl* list = d.list();
+    int x = list->rect().x;
+    for (int c = 0; c < column; ++c) x += list->column(c).width;
+    PostClickAt(d.rect().x + x + list->column(column).width / 2, d.rect().y + list->rect().y + 8);
+  }
+  static std::vector<std::string> Names(CNetGameDlg& d) {
+    std::vector<std::string> names;
+    for (int i = 0; i < d.list()->count(); ++i) names.push_back(d.list()->Server(i)->name);
+    return names;
+  }
   // Double-clicks a row of the list.
   static void DoubleClickRow(CNetGameDlg& d, int row) {
     CODKVListCtrl* list = d.list();
@@ -148,6 +172,7 @@ class BrowserDialogsTest : public EngineJoinTest {
     PostClickAt(x, y, 1, 2);
   }
 };
+
 
 }  // namespace
 }  // namespace kv::test
@@ -185,6 +210,7 @@ TestNetworkSpec DemoNetwork() {
 TEST_F(BrowserDialogsTest, FirstLookFetchesAndListsTheServersOfThisGame) {
   ASSERT_TRUE(StartNet(DemoNetwork())) << net->Error();
   Scripted<CNetGameDlg> dlg(nullptr, CNetGameDlg::Mode::kServers, &masters);
+  dlg.set_server_file((dir_ / "favsvrs.dat").string());
   dlg.steps = {
       [](auto& d) { return Listed(d, 3); },
       [](auto& d) {
@@ -197,6 +223,142 @@ TEST_F(BrowserDialogsTest, FirstLookFetchesAndListsTheServersOfThisGame) {
   EXPECT_EQ(dlg.totals_text(), FormatText(524, {3LL, 1LL}));
   EXPECT_GE(net->DirectoryRequestsReceived(), 1);
   EXPECT_TRUE(CLoginDlg::DirectoryStepDone());
+}
+
+
+TEST_F(BrowserDialogsTest, HeaderClicksSortAndTheFilterDialogNarrowsTheList) {
+  TestNetworkSpec plan = DemoNetwork();
+  plan.servers[2].protocol = kLauncherProtocol;
+  plan.servers[2].max_players = 12;
+  ASSERT_TRUE(StartNet(plan)) << net->Error();
+  std::vector<std::string> ascending, descending, filtered;
+  {
+  Scripted<CNetGameDlg> dlg(nullptr, CNetGameDlg::Mode::kServers, &masters);
+  dlg.set_server_file((dir_ / "favsvrs.dat").string());
+  dlg.steps = {
+      [](auto& d) { return Listed(d, 3); },
+      [](auto& d) {
+        ClickHeader(d, 5);  // the server name
+        return true;
+      },
+      [&](auto& d) {
+        if (d.list()->sort_key() != 6) return false;
+        ascending = Names(d);
+        ClickHeader(d, 5);
+        return true;
+      },
+      [&](auto& d) {
+        if (d.list()->sort_key() != -6) return false;
+        descending = Names(d);
+        // The filter dialog: "not empty" ticked, then OK.
+        CDialog::SetOpenObserver([](CDialog& f) {
+          auto& filter = static_cast<CFilterDialog&>(f);
+          PostClick(filter, *filter.box(CFilterDialog::kIdEmpty));
+          PostClick(filter, *filter.Item(kIdOk));
+          CDialog::SetOpenObserver(nullptr);
+        });
+        PostClick(d, *d.Item(CNetGameDlg::kIdFilter));
+        return true;
+      },
+      [&](auto& d) {
+        if (!Listed(d, 1)) return false;
+        filtered = Names(d);
+        d.EndDialog(kIdOk);
+        return true;
+      },
+  };
+  dlg.DoModal();
+  ASSERT_FALSE(dlg.timed_out) << dlg.step;
+  EXPECT_EQ(ascending, (std::vector<std::string>{"Harbor Nights", "Old Fort", "Quarry Pit"}));
+  EXPECT_EQ(descending, (std::vector<std::string>{"Quarry Pit", "Old Fort", "Harbor Nights"}));
+  EXPECT_EQ(filtered, std::vector<std::string>{"Harbor Nights"});
+  }
+  EXPECT_EQ(ReadSettingInt("Settings", "Filter Empty", 0), 1);
+  EXPECT_EQ(ReadSettingText("Settings", "Net Sort Order", ""), "-6;1;");
+  EXPECT_EQ(ReadSettingInt("SpectatorSettings", "Filter Empty", 0), 0);
+}
+
+TEST_F(BrowserDialogsTest, DoubleClickAsksThePasswordJoinsAndEscapeComesBack) {
+  ASSERT_TRUE(StartNet(DemoNetwork())) << net->Error();
+  passwords = {"letmein"};
+  bool back_in_dialog = false;
+  Scripted<CNetGameDlg> dlg(nullptr, CNetGameDlg::Mode::kServers, &masters);
+  dlg.set_server_file((dir_ / "favsvrs.dat").string());
+  dlg.on_step = [](auto&) {
+    // The player presses Escape in the game.
+    if (GetEngineState() == kStateFront && EngineInGame()) ExecuteCommand("togglemenu\n");
+  };
+  dlg.steps = {
+      [](auto& d) { return Listed(d, 3); },
+      [](auto& d) {
+        DoubleClickRow(d, RowOf(d, "Quarry Pit"));
+        return true;
+      },
+      [&](auto& d) {
+        if (!EngineInGame() || GetEngineState() != kStateBehind) return false;
+        back_in_dialog = MainWindow().visible() && CDialog::Stack().back() == &d;
+        d.EndDialog(kIdOk);
+        return true;
+      },
+  };
+  dlg.DoModal();
+  ASSERT_FALSE(dlg.timed_out) << dlg.step;
+  EXPECT_EQ(asked, std::vector<std::string>{TextByNumber(468)});
+  EXPECT_TRUE(back_in_dialog);
+  const std::string log = ConsoleLog();
+  EXPECT_NE(log.find("Connected to " + Address(1)), std::string::npos) << log;
+  EXPECT_TRUE(prompts.empty()) << prompts[0];
+}
+
+TEST_F(BrowserDialogsTest, AddServerByAddressMarksItFavourite) {
+  TestNetworkSpec plan = DemoNetwork();
+  plan.master.enabled = false;
+  ASSERT_TRUE(StartNet(plan)) << net->Error();
+  masters.masters.clear();
+  // A saved list exists: no fetch at opening.
+  std::ofstream(dir_ / "favsvrs.dat") << "{\r\n}\r\n";
+  Scripted<CNetGameDlg> dlg(nullptr, CNetGameDlg::Mode::kServers, &masters);
+  dlg.set_server_file((dir_ / "favsvrs.dat").string());
+  dlg.steps = {
+      [&](auto& d) {
+        d.AddServerByAddress("127.0.0.1:" + std::to_string(net->ServerPort(0)));
+        return true;
+      },
+      [&](auto& d) {
+        if (!Listed(d, 1)) return false;
+        EXPECT_TRUE(d.list()->Server(0)->favorite);
+        EXPECT_EQ(d.list()->Server(0)->name, "Harbor Nights");
+        d.AddServerByAddress("127.0.0.1:" + std::to_string(net->ServerPort(0)));  // already listed
+        EXPECT_EQ(d.list()->count(), 1);
+        d.AddServerByAddress("not an address!");  // refused before any lookup
+        d.AddServerByAddress("127.0.0.1:99999");
+        d.EndDialog(kIdOk);
+        return true;
+      },
+  };
+  dlg.DoModal();
+  ASSERT_FALSE(dlg.timed_out) << dlg.step;
+  ASSERT_EQ(prompts, (std::vector<std::string>{TextByNumber(344), TextByNumber(344)}));
+}
+
+TEST_F(BrowserDialogsTest, SpectatorListsOnlyProxies) {
+  TestNetworkSpec plan = DemoNetwork();
+  plan.servers[0].type = 'p';
+  plan.servers[0].name = "Relay Proxy";
+  ASSERT_TRUE(StartNet(plan)) << net->Error();
+  // Stored filters asking for no proxies do not matter to the spectator list.
+  WriteSettingInt("SpectatorSettings", "Filter IsNotProxy", 1);
+  Scripted<CSpecGameDlg> dlg(nullptr, &masters);
+  dlg.set_server_file((dir_ / "favsvrs.dat").string());
+  dlg.steps = {
+      [](auto& d) { return Listed(d, 1) && d.list()->Server(0)->name == "Relay Proxy"; },
+      [](auto& d) {
+        d.EndDialog(kIdOk);
+        return true;
+      },
+  };
+  dlg.DoModal();
+  EXPECT_FALSE(dlg.timed_out);
 }
 
 }  // namespace
