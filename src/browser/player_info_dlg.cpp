@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/launcher.h"
+#include "browser/server_columns.h"
 #include "browser/server_info.h"
 #include "content/skin.h"
 #include "content/text_table.h"
@@ -65,7 +66,7 @@ bool CPlayerInfoDlg::OnInitDialog() {
   const std::string lines[3][2] = {
       {TextByNumber(kTextServerName), record_->name},
       {TextByNumber(kTextAddress), address},
-      {TextByNumber(kTextLatency), Printf("%lli ms.", static_cast<long long>(record_->svping * 1000.0))},
+      {TextByNumber(kTextLatency), Printf("%lli ms.", PingMillis(*record_))},
   };
   int y = 140;
   for (int i = 0; i < 3; ++i) {
