@@ -2,6 +2,7 @@
 
 #include "browser/browser_wiring.h"
 #include "browser/multi_select_dlg.h"
+#include "online/chat_dlg.h"
 #include "shell/custom_games_wiring.h"
 #include "shell/main_menu.h"
 #include "ui/gallery_dlg.h"
@@ -16,6 +17,7 @@ void WireDialogs() {
   WireBrowserDialogs();  // the multiplayer button runs RunMultiplayerDialog
   SetMenuDialog(MenuDialog::kMultiplayer, RunMultiplayerDialog);
   WireConfigDialogs();
+  RegisterChatDialogs();
 }
 
 }  // namespace kv
