@@ -39,7 +39,6 @@ int CChatDlg::StepHook() {
 void CChatDlg::IdleHook() { pane_->Idle(); }
 
 void CChatDlg::OnCommand(int id, Control* from) {
-  if (pane_ && pane_->OnCommand(id)) return;
   if (id == kIdDone) {
     EndDialog(kIdOk);
     return;

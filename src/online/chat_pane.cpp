@@ -41,6 +41,30 @@ class CChatInputEdit : public CBorderLessEdit {
   std::function<void()> on_enter_;
 };
 
+// The panel's buttons act by themselves, whatever dialog hosts the panel:
+// a click, Enter or Space runs the action; the host sees nothing to route.
+class CChatButton : public CODBlendBtn {
+ public:
+  CChatButton(CDialog* parent, int id, const Rect& rect, std::string caption, std::function<void()> action)
+      : CODBlendBtn(parent, id, rect, std::move(caption)), action_(std::move(action)) {}
+  bool is_button() const override { return false; }
+  void OnMouseUp(int x, int y) override {
+    const bool click = HasCapture() && pressed() && rect().Contains(x, y) && enabled();
+    CODBlendBtn::OnMouseUp(x, y);
+    if (click && action_) action_();
+  }
+  bool OnKeyDown(int key, int mods) override {
+    if ((key == kKeyEnter || key == kKeySpace) && enabled()) {
+      if (action_) action_();
+      return true;
+    }
+    return CODBlendBtn::OnKeyDown(key, mods);
+  }
+
+ private:
+  std::function<void()> action_;
+};
+
 std::string ChatPlayerNameFromConfig() {
   auto text = LoadFile(Launcher().config_file);
   if (text) {
@@ -71,10 +95,10 @@ CKVChatPane::CKVChatPane(CDialog& host, const Rect& a, ServerLists& lists, std::
   input_ = host_.Add<CChatInputEdit>(kIdChatInput, Rect{a.x, input_y, a.w - 2 * (button_w + gap), input_h},
                                      [this] { SubmitInput(); });
   input_->SetColors(Rgb(255, 255, 255), Rgb(24, 24, 24));
-  rooms_ = host_.Add<CODBlendBtn>(kIdChatRooms, Rect{a.right() - 2 * button_w - gap, input_y - 2, button_w, input_h + 4},
-                                  TextByNumber(761));
-  find_ = host_.Add<CODBlendBtn>(kIdChatFind, Rect{a.right() - button_w, input_y - 2, button_w, input_h + 4},
-                                 TextByNumber(765));
+  rooms_ = host_.Add<CChatButton>(kIdChatRooms, Rect{a.right() - 2 * button_w - gap, input_y - 2, button_w, input_h + 4},
+                                   TextByNumber(761), [this] { ListRooms(); });
+  find_ = host_.Add<CChatButton>(kIdChatFind, Rect{a.right() - button_w, input_y - 2, button_w, input_h + 4},
+                                 TextByNumber(765), [this] { Find(); });
   for (CODBlendBtn* b : {rooms_, find_}) {
     b->SetFont(12, kWeightBold);
     b->SetFrame(true);
@@ -135,14 +159,6 @@ void CKVChatPane::Hide() {
 
 void CKVChatPane::Idle() {
   if (client_) client_->Poll();
-}
-
-bool CKVChatPane::OnCommand(int id) {
-  switch (id) {
-    case kIdChatRooms: ListRooms(); return true;
-    case kIdChatFind: Find(); return true;
-    default: return false;
-  }
 }
 
 void CKVChatPane::SubmitInput() {

@@ -2,7 +2,8 @@
 // room, the input line and the rooms and find buttons, laid out in an area
 // of a host dialog. It owns the chat client of its dialog: the client is
 // made when the panel first opens and lives until the panel goes. The host
-// forwards its idle ticks and the commands of the panel's controls.
+// forwards its idle ticks; the panel's buttons and input line act by
+// themselves.
 #pragma once
 #include <functional>
 #include <memory>
@@ -45,8 +46,6 @@ class CKVChatPane : public ChatPanel {
   bool visible() const { return open_; }
   // Every idle tick of the host while it is open.
   void Idle();
-  // A command of one of the panel's controls: true when it was one.
-  bool OnCommand(int id);
   // The rooms dialog: choose, join or create a room.
   void ListRooms();
   // Asks for a name and finds that player's room.
