@@ -46,9 +46,9 @@ void CChatDlg::OnCommand(int id, Control* from) {
   CDlgBase::OnCommand(id, from);
 }
 
-void RegisterChatDialogs() {
-  RegisterNamedDialog("chat", [](CDlgBase& parent) {
-    CChatDlg dlg(&parent, TheServerLists(), ChatPlayerNameFromConfig);
+void RegisterChatDialogs(std::function<std::string()> player_name) {
+  RegisterNamedDialog("chat", [player_name](CDlgBase& parent) {
+    CChatDlg dlg(&parent, TheServerLists(), player_name);
     dlg.DoModal();
   });
 }

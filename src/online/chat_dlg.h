@@ -33,7 +33,8 @@ class CChatDlg : public CDlgBase {
   std::unique_ptr<CKVChatPane> pane_;
 };
 
-// Registers "chat" for "-opendialog".
-void RegisterChatDialogs();
+// Registers "chat" for "-opendialog"; `player_name` gives the name the
+// player chats under.
+void RegisterChatDialogs(std::function<std::string()> player_name);
 
 }  // namespace kv

@@ -1,9 +1,6 @@
 #include "online/chat_pane.h"
 
-#include "base/launcher.h"
-#include "content/file_system.h"
 #include "content/text_table.h"
-#include "hosting/token.h"
 #include "online/chat_rooms_dlg.h"
 #include "online/server_lists.h"
 #include "platform/text_util.h"
@@ -64,21 +61,6 @@ class CChatButton : public CODBlendBtn {
  private:
   std::function<void()> action_;
 };
-
-std::string ChatPlayerNameFromConfig() {
-  auto text = LoadFile(Launcher().config_file);
-  if (text) {
-    CToken tok(*text);
-    tok.SetQuotedMode(true);
-    tok.SetCommentMode(true);
-    for (std::string word = tok.NextToken(); !word.empty() || !tok.AtEnd(); word = tok.NextToken()) {
-      if (word != "name") continue;
-      std::string value = tok.NextToken();
-      if (!value.empty()) return value;
-    }
-  }
-  return "Player";
-}
 
 CKVChatPane::CKVChatPane(CDialog& host, const Rect& a, ServerLists& lists, std::function<std::string()> player_name)
     : host_(host), lists_(lists), player_name_(std::move(player_name)) {

@@ -86,8 +86,4 @@ class CKVChatPane : public ChatPanel {
   CODBlendBtn* find_ = nullptr;
 };
 
-// The player's name for chat when nothing better is known: the "name" of
-// the game's config.cfg, else "Player".
-std::string ChatPlayerNameFromConfig();
-
 }  // namespace kv

@@ -2,6 +2,7 @@
 
 #include "browser/browser_wiring.h"
 #include "browser/multi_select_dlg.h"
+#include "browser/player_config.h"
 #include "online/chat_dlg.h"
 #include "shell/custom_games_wiring.h"
 #include "shell/main_menu.h"
@@ -17,7 +18,7 @@ void WireDialogs() {
   WireBrowserDialogs();  // the multiplayer button runs RunMultiplayerDialog
   SetMenuDialog(MenuDialog::kMultiplayer, RunMultiplayerDialog);
   WireConfigDialogs();
-  RegisterChatDialogs();
+  RegisterChatDialogs(PlayerName);
 }
 
 }  // namespace kv
