@@ -6,9 +6,7 @@
 #include "base/launcher.h"
 #include "content/skin.h"
 #include "content/text_table.h"
-#include "engine/engine.h"
 #include "hosting/option_values.h"
-#include "platform/window.h"
 #include "ui/bitmap_button.h"
 #include "ui/blend_button.h"
 #include "ui/borderless_edit.h"
@@ -213,18 +211,7 @@ int COptionsDlgBase::StepHook() {
     return -1;
   }
   if (owner_tick_) owner_tick_();
-  if (RunEngineFrame(0) != 0 && !HostFlags().hidden) {
-    engine_ran_ = true;
-    return 1;
-  }
-  if (engine_ran_ && HostFlags().app_active) {
-    // The engine stepped back: the launcher window with this dialog again.
-    engine_ran_ = false;
-    MainWindow().Show();
-    MainWindow().Raise();
-    RedrawAll();
-  }
-  return 0;
+  return idle_.Step();
 }
 
 // --- advanced server options -----------------------------------------------------

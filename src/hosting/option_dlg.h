@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hosting/description.h"
+#include "hosting/hosting_idle.h"
 #include "ui/dlg_base.h"
 
 namespace kv {
@@ -73,7 +74,7 @@ class COptionsDlgBase : public CDlgBase {
   std::vector<OptionControl> rows_;
   CODStatic* page_label_ = nullptr;
   int page_ = 0;
-  bool engine_ran_ = false;
+  HostingIdle idle_;
   std::function<void()> owner_tick_;
 };
 

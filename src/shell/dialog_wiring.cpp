@@ -5,6 +5,7 @@
 #include "browser/player_config.h"
 #include "online/chat_dlg.h"
 #include "shell/custom_games_wiring.h"
+#include "shell/hosting_wiring.h"
 #include "shell/main_menu.h"
 #include "ui/gallery_dlg.h"
 #include "config/config_dialogs.h"
@@ -19,6 +20,7 @@ void WireDialogs() {
   SetMenuDialog(MenuDialog::kMultiplayer, RunMultiplayerDialog);
   WireConfigDialogs();
   RegisterChatDialogs(PlayerName);
+  WireHostingDialogs();
 }
 
 }  // namespace kv

@@ -1,0 +1,226 @@
+// The create-server dialog driven as a player would: the map list rules,
+// the bounds on every choice, and what OK starts.
+#include "hosting/create_server_dlg.h"
+
+#include <gtest/gtest.h>
+
+#include "base/launcher.h"
+#include "content/file_system.h"
+#include "dialog_fixture.h"
+#include "engine/engine.h"
+#include "platform/event_loop.h"
+#include "ui/borderless_edit.h"
+#include "ui/check_box.h"
+#include "ui/list_box.h"
+#include "ui/static_text.h"
+
+namespace kv::test {
+namespace {
+
+// A map file whose entity text has (or lacks) the multiplayer start.
+std::string MapFile(bool multiplayer) {
+  std::string entities = std::string("{\n\"classname\" \"") +
+                         (multiplayer ? "info_player_deathmatch" : "info_player_start") + "\"\n}\n";
+  entities.push_back('\0');
+  std::string b;
+  auto put = [&b](uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(char((v >> (8 * i)) & 255));
+  };
+  put(30);
+  put(4 + 15 * 8);
+  put(uint32_t(entities.size()));
+  for (int i = 1; i < 15; ++i) {
+    put(uint32_t(4 + 15 * 8 + entities.size()));
+    put(0);
+  }
+  return b + entities;
+}
+
+class CreateServerDlgTest : public HostingDialogTest {
+ protected:
+  void TearDown() override {
+    ResetEngineHost();
+    HostHooks().activate_engine = nullptr;
+    HostingDialogTest::TearDown();
+  }
+  // Opens the dialog, lets `act` fill it in, and presses OK; the choices.
+  ServerChoices Choose(const std::function<void(CCreateServerDlg&)>& act, std::vector<std::string>* maps = nullptr) {
+    CDlgBase owner(0, nullptr);
+    CreateServerContext context;
+    context.player_name = "Vex";
+    CCreateServerDlg dlg(context, &owner);
+    CDialog::SetOpenObserver([&](CDialog& d) {
+      if (&d != &dlg) return;
+      act(dlg);
+      Click(dlg, *dlg.Item(kIdOk));
+    });
+    EXPECT_EQ(dlg.DoModal(), kIdOk);
+    CDialog::SetOpenObserver(nullptr);
+    if (maps) *maps = dlg.map_list();
+    return dlg.choices();
+  }
+};
+
+TEST_F(CreateServerDlgTest, OpensWithThePlayersNameEightPlayersAndTheFirstMap) {
+  for (const char* m : {"tessaly/maps/harbor.bsp", "tessaly/maps/Bunker.bsp", "tessaly/maps/crossing.bsp"})
+    Put(m, MapFile(true));
+  Put("tessaly/maps/training.bsp", MapFile(false));  // no multiplayer start: not offered
+  CDlgBase owner(0, nullptr);
+  CreateServerContext context;
+  context.player_name = "Vex \"the\" ;Bold";
+  OnOpenOf<CCreateServerDlg>([](CCreateServerDlg& d) {
+    EXPECT_EQ(d.name_box()->text(), "Vex the Bold");
+    EXPECT_EQ(d.max_players_box()->text(), "8");
+    EXPECT_EQ(d.password_box()->text(), "");
+    EXPECT_TRUE(d.password_box()->hidden());
+    EXPECT_FALSE(d.dedicated_box()->checked());
+    EXPECT_EQ(d.map_list(), (std::vector<std::string>{"bunker.bsp", "crossing.bsp", "harbor.bsp"}));
+    EXPECT_EQ(d.maps()->selection(), 0);
+    for (int id : {CCreateServerDlg::kIdNameLabel, CCreateServerDlg::kIdMaxPlayersLabel,
+                   CCreateServerDlg::kIdPasswordLabel, CCreateServerDlg::kIdMapLabel})
+      EXPECT_FALSE(d.Item(id)->text().empty()) << id;
+    EXPECT_EQ(d.Item(CCreateServerDlg::kIdAdvanced)->text(), "Advanced");
+    EXPECT_EQ(d.Item(CCreateServerDlg::kIdDedicated)->text(), "Dedicated server");
+    d.EndDialog(kIdCancel);
+  });
+  CCreateServerDlg dlg(context, &owner);
+  EXPECT_EQ(dlg.DoModal(), kIdCancel);
+  EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(CreateServerDlgTest, ChoicesAreKeptWithinTheirBounds) {
+  Put("tessaly/maps/harbor.bsp", MapFile(true));
+  Put("tessaly/maps/outpost.bsp", MapFile(true));
+  struct Case {
+    const char* max_players;
+    int expected;
+  } cases[] = {{"1", 2}, {"40", 32}, {"abc", 2}, {"", 2}, {"8", 8}, {"32", 32}};
+  for (const Case& c : cases) {
+    ServerChoices got = Choose([&](CCreateServerDlg& d) { d.max_players_box()->SetText(c.max_players); });
+    EXPECT_EQ(got.max_players, c.expected) << c.max_players;
+  }
+  // Typed into the boxes: digits only for the players, no quotes or ';' in
+  // name and password, and each cut to its length.
+  ServerChoices typed = Choose([](CCreateServerDlg& d) {
+    d.max_players_box()->SetText("");
+    d.SetFocus(d.max_players_box());
+    Type(d, "1x6");
+    d.name_box()->SetText("");
+    d.SetFocus(d.name_box());
+    Type(d, "My \"best\"; server\n" + std::string(80, 'n'));
+    d.SetFocus(d.password_box());
+    Type(d, "pa\"ss;word");
+    d.maps()->Select(0);
+    Click(d, *d.dedicated_box());
+  });
+  EXPECT_EQ(typed.max_players, 16);
+  EXPECT_EQ(typed.host_name.size(), kServerTextMax);
+  EXPECT_EQ(typed.host_name.rfind("My best server", 0), 0u);
+  EXPECT_EQ(typed.password, "password");
+  EXPECT_EQ(typed.map, "harbor");  // listed as harbor.bsp
+  EXPECT_TRUE(typed.dedicated);
+
+  ServerChoices second = Choose([](CCreateServerDlg& d) { d.maps()->Select(1); });
+  EXPECT_EQ(second.map, "outpost");
+  EXPECT_FALSE(second.dedicated);
+}
+
+TEST_F(CreateServerDlgTest, MapsOfEveryDirectoryWhenTheCurrentOneHasNone) {
+  Put("opl/maps/opl_station.bsp", MapFile(true));
+  Put("opl/maps/frontier.bsp", MapFile(true));
+  AddGameDirectory(false, base_.string(), "opl");
+  std::vector<std::string> maps;
+  // The current game (the base game here) has no maps: every directory's are offered.
+  ServerChoices c = Choose([](CCreateServerDlg&) {}, &maps);
+  EXPECT_EQ(maps, (std::vector<std::string>{"frontier.bsp", "opl_station.bsp"}));
+  EXPECT_EQ(c.map, "frontier");
+  // Once it has one, only its own are.
+  Put("tessaly/maps/harbor.bsp", MapFile(true));
+  Choose([](CCreateServerDlg&) {}, &maps);
+  EXPECT_EQ(maps, std::vector<std::string>{"harbor.bsp"});
+  // Nothing to choose from: the server is started on "unknown".
+  std::filesystem::remove_all(base_ / "tessaly/maps");
+  std::filesystem::remove_all(base_ / "opl/maps");
+  c = Choose([](CCreateServerDlg&) {}, &maps);
+  EXPECT_TRUE(maps.empty());
+  EXPECT_EQ(c.map, "unknown");
+}
+
+TEST_F(CreateServerDlgTest, OkStartsTheListenServerThroughTheMenu) {
+  Put("tessaly/maps/harbor.bsp", MapFile(true));
+  struct Case {
+    bool lan;
+    const char* lines;
+  } cases[] = {{true, "sv_lan 1\nsetmaster disable\n"}, {false, "sv_lan 0\nsetmaster enable\n"}};
+  for (const Case& c : cases) {
+    // Without a menu to start the engine, the text waits as the menu's
+    // pending engine command.
+    HostFlags().pending_command = false;
+    HostFlags().pending_text.clear();
+    CDlgBase owner(0, nullptr);
+    CreateServerContext context;
+    context.lan = c.lan;
+    context.player_name = "Vex";
+    OnOpenOf<CCreateServerDlg>([](CCreateServerDlg& d) {
+      d.max_players_box()->SetText("12");
+      Click(d, *d.Item(kIdOk));
+    });
+    EXPECT_TRUE(RunCreateServerDialog(owner, context));
+    EXPECT_TRUE(HostFlags().pending_command);
+    EXPECT_EQ(HostFlags().pending_text, std::string("disconnect\n") + c.lines +
+                                            "maxplayers 12\nsv_password \"\"\nhostname \"Vex\"\nmap harbor");
+  }
+  // With the menu's activation: an engine that cannot start leaves nothing
+  // running and nothing pending.
+  HostFlags().pending_command = false;
+  int activations = 0;
+  HostHooks().activate_engine = [&](bool hidden) {
+    EXPECT_FALSE(hidden);
+    ++activations;
+    return false;
+  };
+  CDlgBase owner(0, nullptr);
+  OnOpenOf<CCreateServerDlg>([](CCreateServerDlg& d) { Click(d, *d.Item(kIdOk)); });
+  EXPECT_FALSE(RunCreateServerDialog(owner, {}));
+  EXPECT_EQ(activations, 1);
+  EXPECT_FALSE(HostFlags().pending_command);
+  EXPECT_EQ(GetEngineState(), kStateStopped);
+  EXPECT_FALSE(EngineLoaded());
+}
+
+TEST_F(CreateServerDlgTest, CancelStartsNothing) {
+  HostFlags().pending_command = false;
+  CDlgBase owner(0, nullptr);
+  OnOpenOf<CCreateServerDlg>([](CCreateServerDlg& d) { Click(d, *d.Item(kIdCancel)); });
+  EXPECT_FALSE(RunCreateServerDialog(owner, {}));
+  EXPECT_FALSE(HostFlags().pending_command);
+}
+
+TEST_F(CreateServerDlgTest, DedicatedServerThatCannotStartIsSaidAndTheLauncherQuits) {
+  // No kvds beside this launcher.
+  Put("tessaly/maps/harbor.bsp", MapFile(true));
+  CDlgBase owner(0, nullptr);
+  OnOpenOf<CCreateServerDlg>([](CCreateServerDlg& d) {
+    Click(d, *d.dedicated_box());
+    Click(d, *d.Item(kIdOk));
+  });
+  EXPECT_FALSE(RunCreateServerDialog(owner, {}));
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].rfind("Failed to launch dedicated server", 0), 0u) << Messages()[0];
+  InputEvent e;
+  bool quit = false;
+  while (PollInputEvent(e)) quit = quit || e.type == InputType::kQuit;
+  EXPECT_TRUE(quit);
+  EXPECT_EQ(GetEngineState(), kStateStopped);
+}
+
+TEST_F(CreateServerDlgTest, UpdaterFlagCancelsTheDialog) {
+  Launcher().run_updater = true;
+  CDlgBase owner(0, nullptr);
+  CCreateServerDlg dlg({}, &owner);
+  EXPECT_EQ(dlg.DoModal(), kIdCancel);
+  Launcher().run_updater = false;
+}
+
+}  // namespace
+}  // namespace kv::test
