@@ -39,7 +39,8 @@ TEST(TextTable, HoldsEveryNumberTheCodeUses) {
   std::regex shown(R"(\bShowText(?:Formatted)?\(\s*[-\w]+\s*,\s*(\d+)\s*[,)])");
   // Named text numbers, and choices between two of them.
   std::regex named(R"(\bconstexpr\s+int\s+kText\w*\s*=\s*(\d+)\s*;)");
-  std::regex chosen(R"(\bTextByNumber\([^;]*\?\s*(\d+)\s*:\s*(\d+)\s*\))");
+  // The choice must sit inside the call: nested calls one level deep.
+  std::regex chosen(R"(\bTextByNumber\((?:[^;()]|\([^;()]*\))*\?\s*(\d+)\s*:\s*(\d+)\s*\))");
   std::set<std::string> missing;
   for (const auto& e : std::filesystem::recursive_directory_iterator(root / "src")) {
     if (e.path().extension() != ".cpp" && e.path().extension() != ".h") continue;
