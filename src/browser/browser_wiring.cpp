@@ -3,6 +3,7 @@
 #include "base/launcher.h"
 #include "browser/browser_ui.h"
 #include "browser/filter_dlg.h"
+#include "browser/lan_dlg.h"
 #include "browser/multi_select_dlg.h"
 #include "browser/net_game_doc.h"
 #include "browser/net_game_dlg.h"
@@ -32,6 +33,7 @@ void WireBrowserDialogs() {
   RegisterNamedDialog("multiplayer", BrowserOpener([](CDlgBase& parent) { RunMultiplayerDialog(parent, nullptr); }));
   RegisterNamedDialog("internet", BrowserOpener([](CDlgBase& parent) { CNetGameDlg(&parent).DoModal(); }));
   RegisterNamedDialog("spectator", BrowserOpener([](CDlgBase& parent) { CSpecGameDlg(&parent).DoModal(); }));
+  RegisterNamedDialog("lan", BrowserOpener([](CDlgBase& parent) { CLan(&parent).DoModal(); }));
   RegisterNamedDialog("filter", BrowserOpener([](CDlgBase& parent) { CFilterDialog(&parent, "Settings").DoModal(); }));
   // The first server of the saved list, asked for its players and rules.
   RegisterNamedDialog("details", BrowserOpener([](CDlgBase& parent) {

@@ -42,6 +42,7 @@ constexpr int kTextFindingGame = 379;
 constexpr int kTextSecondsLeft = 401;
 constexpr int kTextCouldNotConnect = 467;
 constexpr int kTextPassword = 468;
+constexpr int kTextPasswordRefused = 735;
 constexpr int kTextProtocol = 499;
 constexpr int kTextFull = 555;
 
@@ -89,13 +90,6 @@ void ConnectNotice(int value) {
 std::string TrimRight(std::string s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
   return s;
-}
-
-// The active game's directory and name (the base game counts as none).
-std::string ActiveGameDir() {
-  const ModRecord* mod = CurrentMod();
-  std::string dir = mod ? ModValue(mod, "gamedir") : std::string();
-  return dir.empty() ? std::string("tessaly") : dir;
 }
 
 std::string ActiveGameName() {
@@ -631,21 +625,30 @@ bool ReportFailure() {
   if (!QueryClientStatus(own)) return false;
   const std::string message = MessageOf(g_copy);
   if (message.empty()) return false;
-  if (message.find("BADPASSWORD") != std::string::npos) {
-    std::string typed;
-    if (!AskText(TextByNumber(kTextPassword), true, &typed) || typed.empty() || typed.size() > kPasswordMax)
-      return false;
-    ExecuteCommand(PasswordCommand(typed));
-    return true;
-  }
   std::string reason = "Could not complete connection attempt.";
   if (size_t colon = message.find(':'); colon != std::string::npos) {
     reason = message.substr(colon + 1);
     size_t start = reason.find_first_not_of(' ');
     reason = start == std::string::npos ? std::string() : reason.substr(start);
   }
+  if (message.find("BADPASSWORD") != std::string::npos) {
+    // The player sees that the server refused the password, not the first
+    // question once more.
+    const std::string ask =
+        reason.empty() ? TextByNumber(kTextPassword) : FormatText(kTextPasswordRefused, {reason});
+    std::string typed;
+    if (!AskText(ask, true, &typed) || typed.empty() || typed.size() > kPasswordMax) return false;
+    ExecuteCommand(PasswordCommand(typed));
+    return true;
+  }
   ShowTextFormatted(0, kTextCouldNotConnect, {reason});
   return false;
+}
+
+std::string ActiveGameDir() {
+  const ModRecord* mod = CurrentMod();
+  std::string dir = mod ? ModValue(mod, "gamedir") : std::string();
+  return dir.empty() ? std::string("tessaly") : dir;
 }
 
 void JoinServer(CNetGameDoc& doc, CServerInfo* record, const JoinDialog& dialog) {

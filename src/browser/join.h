@@ -43,6 +43,9 @@ std::string ConnectCommand(const CServerInfo& record);
 // message) when the server is silent or full.
 bool CheckBeforeJoining(CNetGameDoc& doc, CServerInfo& record);
 
+// The active game's directory ("tessaly" when the base game is active).
+std::string ActiveGameDir();
+
 // Check, then connect, with a new try after every new password.
 void JoinServer(CNetGameDoc& doc, CServerInfo* record, const JoinDialog& dialog = {});
 

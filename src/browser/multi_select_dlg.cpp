@@ -2,6 +2,7 @@
 
 #include "base/launcher.h"
 #include "browser/join.h"
+#include "browser/lan_dlg.h"
 #include "browser/net_game_dlg.h"
 #include "content/messages.h"
 #include "content/skin.h"
@@ -82,7 +83,6 @@ bool CMultiSelectDlg::OnInitDialog() {
   Item(kIdChat)->Enable(static_cast<bool>(GetChatRoomPaneFactory()));
   Item(kIdCustomise)->Enable(HasNamedDialog("profile"));
   Item(kIdControls)->Enable(HasNamedDialog("controls"));
-  Item(kIdLan)->Enable(false);
   UpdateGameButtons(kIdResume, kIdDisconnect);
   SetFocus(Item(kIdBrowse)->enabled() ? Item(kIdBrowse) : Item(kIdQuick));
   return true;
@@ -122,6 +122,11 @@ void CMultiSelectDlg::OnCommand(int id, Control* from) {
     }
     case kIdChat: {
       CNetGameDlg dlg(this, CNetGameDlg::Mode::kChatRooms);
+      RunSub(dlg, from);
+      break;
+    }
+    case kIdLan: {
+      CLan dlg(this);
       RunSub(dlg, from);
       break;
     }

@@ -43,12 +43,16 @@ void CODKVListCtrl::SetupColumns(bool lan, const char* sort_setting) {
 }
 
 int CODKVListCtrl::Fill(CServerInfo* head, bool sort) {
-  RemoveAllRows();
-  // Sorting the records before they become rows moves pointers, not rows:
-  // the same order as sorting the rows, at a fraction of the cost.
   std::vector<CServerInfo*> shown;
   for (CServerInfo* s = head; s; s = s->next)
     if (!s->filtered) shown.push_back(s);
+  return Fill(std::move(shown), sort);
+}
+
+int CODKVListCtrl::Fill(std::vector<CServerInfo*> shown, bool sort) {
+  RemoveAllRows();
+  // Sorting the records before they become rows moves pointers, not rows:
+  // the same order as sorting the rows, at a fraction of the cost.
   if (sort) {
     SortKeys() = sort_history();
     SortServers(shown);

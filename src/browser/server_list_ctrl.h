@@ -24,6 +24,8 @@ class CODKVListCtrl : public CODListCtrl {
   // Rows for every record of the list that is not filtered, sorted by the
   // sort key list (or left in list order). Returns the rows added.
   int Fill(CServerInfo* head, bool sort = true);
+  // Rows for the records given (the caller chose them).
+  int Fill(std::vector<CServerInfo*> shown, bool sort = true);
   void SortRows();
   // Header click: that column becomes the first sort key; rows re-sorted.
   void HeaderClicked(int column_index);

@@ -3,8 +3,10 @@
 #include <SDL.h>
 
 #include <functional>
+#include <random>
 
 #include "browser/filter_dlg.h"
+#include "browser/lan_dlg.h"
 #include "browser/login_dlg.h"
 #include "browser/net_game_dlg.h"
 #include "browser/player_info_dlg.h"
@@ -308,6 +310,193 @@ TEST_F(BrowserDialogsTest, DoubleClickAsksThePasswordJoinsAndEscapeComesBack) {
   const std::string log = ConsoleLog();
   EXPECT_NE(log.find("Connected to " + Address(1)), std::string::npos) << log;
   EXPECT_TRUE(prompts.empty()) << prompts[0];
+}
+
+TEST_F(BrowserDialogsTest, WrongPasswordShowsTheServersRefusalAndTheRightOneJoins) {
+  TestNetworkSpec plan = DemoNetwork();
+  plan.servers[1].password_text = "letmein";
+  ASSERT_TRUE(StartNet(plan)) << net->Error();
+  passwords = {"guess", "letmein"};
+  Scripted<CNetGameDlg> dlg(nullptr, CNetGameDlg::Mode::kServers, &masters);
+  dlg.set_server_file((dir_ / "favsvrs.dat").string());
+  dlg.on_step = [](auto&) {
+    if (GetEngineState() == kStateFront && EngineInGame()) ExecuteCommand("togglemenu\n");
+  };
+  dlg.steps = {
+      [](auto& d) { return Listed(d, 3); },
+      [](auto& d) {
+        DoubleClickRow(d, RowOf(d, "Quarry Pit"));
+        return true;
+      },
+      [&](auto& d) {
+        if (!EngineInGame() || GetEngineState() != kStateBehind) return false;
+        d.EndDialog(kIdOk);
+        return true;
+      },
+  };
+  dlg.DoModal();
+  ASSERT_FALSE(dlg.timed_out) << dlg.step;
+  // The second question carries the server's own reason.
+  EXPECT_EQ(asked, (std::vector<std::string>{TextByNumber(468), FormatText(735, {std::string("Bad server password.")})}));
+  EXPECT_NE(ConsoleLog().find("Connected to " + Address(1)), std::string::npos) << ConsoleLog();
+  EXPECT_EQ(net->JoinedPlayers(1), 1);
+}
+
+TEST_F(BrowserDialogsTest, WrongPasswordThenCancelLeavesTheGameUnjoined) {
+  TestNetworkSpec plan = DemoNetwork();
+  plan.servers[1].password_text = "letmein";
+  ASSERT_TRUE(StartNet(plan)) << net->Error();
+  passwords = {"guess"};
+  Scripted<CNetGameDlg> dlg(nullptr, CNetGameDlg::Mode::kServers, &masters);
+  dlg.set_server_file((dir_ / "favsvrs.dat").string());
+  dlg.steps = {
+      [](auto& d) { return Listed(d, 3); },
+      [](auto& d) {
+        DoubleClickRow(d, RowOf(d, "Quarry Pit"));
+        return true;
+      },
+      [&](auto& d) {
+        if (asked.size() < 2) return false;
+        d.EndDialog(kIdOk);
+        return true;
+      },
+  };
+  dlg.DoModal();
+  ASSERT_FALSE(dlg.timed_out) << dlg.step;
+  EXPECT_EQ(asked.back(), FormatText(735, {std::string("Bad server password.")}));
+  EXPECT_FALSE(EngineInGame());
+  EXPECT_EQ(net->JoinedPlayers(1), 0);
+}
+
+// LAN servers of the test network on a run of free ports from a base of
+// their own; the launcher's switches point the search there.
+class LanDialogTest : public BrowserDialogsTest {
+ protected:
+  bool StartLan(std::vector<TestGameServerSpec> servers, const std::vector<int>& offsets) {
+    std::mt19937 rng(std::random_device{}());
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      base = std::uniform_int_distribution<int>(20000, 60000)(rng);
+      TestNetworkSpec plan;
+      plan.master.enabled = false;
+      plan.servers = servers;
+      for (size_t i = 0; i < servers.size(); ++i)
+        if (offsets[i] >= 0) {
+          plan.servers[i].lan = true;
+          plan.servers[i].port = uint16_t(base + offsets[i]);
+        }
+      if (StartNet(plan)) {
+        SetParamText("korvane -condebug -nofly -lanbroadcast 127.255.255.255 -lanport " + std::to_string(base));
+        return true;
+      }
+    }
+    return false;
+  }
+  static std::vector<std::string> SortedNames(CLan& d) {
+    std::vector<std::string> names;
+    for (int i = 0; i < d.list()->count(); ++i) names.push_back(d.list()->Server(i)->name);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static bool Found(CLan& d, size_t count) {
+    return !d.waiting() && d.list() && size_t(d.list()->count()) == count;
+  }
+  int base = 0;
+};
+
+TEST_F(LanDialogTest, ListsTheLanServersOfThisGameAndSearchesAgainOnRefresh) {
+  std::vector<TestGameServerSpec> servers(5);
+  servers[0].name = "Den";
+  servers[0].players = {{"Vex", 3, 60.0f}};
+  servers[1].name = "Loft";
+  servers[2].name = "Too Far";  // the eleventh port: not asked
+  servers[3].name = "Other Game";
+  servers[3].dir = "tessaly";
+  servers[4].name = "Internet Only";  // does not answer broadcasts
+  ASSERT_TRUE(StartLan(servers, {0, 9, 10, 3, -1})) << net->Error();
+  std::vector<std::string> first, second;
+  std::string status;
+  Scripted<CLan> dlg(nullptr);
+  dlg.steps = {
+      [](auto& d) { return d.searches() == 1 && d.waiting() && d.status_text() == TextByNumber(731); },
+      [&](auto& d) {
+        if (!Found(d, 2)) return false;
+        first = SortedNames(d);
+        status = d.status_text();
+        PostClick(d, *d.Item(CLan::kIdRefresh));
+        return true;
+      },
+      [](auto& d) { return d.searches() == 2; },
+      [&](auto& d) {
+        if (!Found(d, 2)) return false;
+        second = SortedNames(d);
+        d.EndDialog(kIdOk);
+        return true;
+      },
+  };
+  dlg.DoModal();
+  ASSERT_FALSE(dlg.timed_out) << dlg.step;
+  EXPECT_EQ(first, (std::vector<std::string>{"Den", "Loft"}));
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(status, FormatText(524, {2LL, 1LL}));
+  // The refresh run that followed the search measured each server.
+  EXPECT_TRUE(prompts.empty()) << prompts[0];
+}
+
+TEST_F(LanDialogTest, NothingAnsweringSaysSo) {
+  ASSERT_TRUE(StartLan({TestGameServerSpec{}}, {-1})) << net->Error();
+  Scripted<CLan> dlg(nullptr);
+  dlg.steps = {
+      [](auto& d) { return d.searches() == 1 && !d.waiting(); },
+      [](auto& d) {
+        d.EndDialog(kIdOk);
+        return true;
+      },
+  };
+  dlg.DoModal();
+  ASSERT_FALSE(dlg.timed_out) << dlg.step;
+  EXPECT_EQ(dlg.status_text(), TextByNumber(732));
+  EXPECT_EQ(dlg.list()->count(), 0);
+}
+
+TEST_F(LanDialogTest, DoubleClickJoinsWithThePasswordAndTheReturnSearchesAgain) {
+  std::vector<TestGameServerSpec> servers(1);
+  servers[0].name = "Locked Den";
+  servers[0].password = true;
+  servers[0].password_text = "letmein";
+  ASSERT_TRUE(StartLan(servers, {4})) << net->Error();
+  passwords = {"guess", "letmein"};
+  int searches_before_game = 0;
+  Scripted<CLan> dlg(nullptr);
+  dlg.on_step = [](auto&) {
+    if (GetEngineState() == kStateFront && EngineInGame()) ExecuteCommand("togglemenu\n");
+  };
+  dlg.steps = {
+      [](auto& d) { return Found(d, 1); },
+      [&](auto& d) {
+        searches_before_game = d.searches();
+        CODKVListCtrl* list = d.list();
+        const Rect area = list->RowsArea();
+        const int x = d.rect().x + area.x + 150, y = d.rect().y + area.y + list->row_height() / 2;
+        PostClickAt(x, y, 1, 1);
+        PostClickAt(x, y, 1, 2);
+        return true;
+      },
+      [&](auto& d) {
+        // Back from the game: the dialog searches the network again.
+        if (!EngineInGame() || GetEngineState() != kStateBehind) return false;
+        return d.searches() == searches_before_game + 1 && CDialog::Stack().back() == &d;
+      },
+      [](auto& d) {
+        if (!Found(d, 1)) return false;
+        d.EndDialog(kIdOk);
+        return true;
+      },
+  };
+  dlg.DoModal();
+  ASSERT_FALSE(dlg.timed_out) << dlg.step;
+  EXPECT_EQ(asked, (std::vector<std::string>{TextByNumber(468), FormatText(735, {std::string("Bad server password.")})}));
+  EXPECT_NE(ConsoleLog().find("Connected to 127.0.0.1:" + std::to_string(base + 4)), std::string::npos) << ConsoleLog();
+  EXPECT_EQ(net->JoinedPlayers(0), 1);
 }
 
 TEST_F(BrowserDialogsTest, AddServerByAddressMarksItFavourite) {
