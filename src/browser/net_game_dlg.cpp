@@ -210,6 +210,8 @@ void CNetGameDlg::ForgetRecords() {
 }
 
 void CNetGameDlg::UpdateRefreshed() {
+  // The fetch's last progress line ("transferring data...") is over.
+  SetStatusText(std::string());
   ApplyFilters();
   RedrawList();
 }
@@ -347,8 +349,8 @@ void CNetGameDlg::RunMenuItem(int item) {
         ShowText(0, kTextNoSelection);
         break;
       }
-          doc_->RefreshSelected(selected);
-          ApplyFilters();
+      doc_->RefreshSelected(selected);
+      ApplyFilters();
       RedrawList();
       break;
     default: break;

@@ -223,6 +223,8 @@ TEST_F(BrowserDialogsTest, FirstLookFetchesAndListsTheServersOfThisGame) {
   dlg.DoModal();
   EXPECT_FALSE(dlg.timed_out) << dlg.status_text() << " / " << dlg.totals_text();
   EXPECT_EQ(dlg.totals_text(), FormatText(524, {3LL, 1LL}));
+  // The fetch's progress line does not outlive the update.
+  EXPECT_EQ(dlg.status_text(), "");
   EXPECT_GE(net->DirectoryRequestsReceived(), 1);
   EXPECT_TRUE(CLoginDlg::DirectoryStepDone());
 }
