@@ -277,10 +277,14 @@ void CNetGameDlg::AddServerByAddress(const std::string& typed) {
 }
 
 void CNetGameDlg::FindAsk() {
+  // In chat-room mode the pane asks for a player's name itself.
+  if (mode_ == Mode::kChatRooms) {
+    if (chat_) chat_->Find();
+    return;
+  }
   std::string text;
   if (!AskText(TextByNumber(kTextFind), false, &text)) return;
-  if (mode_ == Mode::kServers) list_->SelectMatching(text);
-  else if (chat_) chat_->Find();
+  list_->SelectMatching(text);
 }
 
 void CNetGameDlg::Information() {

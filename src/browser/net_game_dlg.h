@@ -49,6 +49,8 @@ class CNetGameDlg : public CBrowserDlgBase {
   CNetGameDoc* doc() const { return doc_.get(); }
   CODKVListCtrl* list() const { return list_; }
   Mode mode() const { return mode_; }
+  // The chat subsystem's pane, once chat-room mode has been entered.
+  ChatRoomPane* chat_rooms() const { return chat_.get(); }
   const FilterSettings& filters() const { return filters_; }
   const std::string& status_text() const { return status_; }
   const std::string& totals_text() const { return totals_; }

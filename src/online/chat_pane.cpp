@@ -62,9 +62,11 @@ class CChatButton : public CODBlendBtn {
   std::function<void()> action_;
 };
 
-CKVChatPane::CKVChatPane(CDialog& host, const Rect& a, ServerLists& lists, std::function<std::string()> player_name)
+CKVChatPane::CKVChatPane(CDialog& host, const Rect& a, ServerLists& lists, std::function<std::string()> player_name,
+                         bool find_button)
     : host_(host), lists_(lists), player_name_(std::move(player_name)) {
   const int users_w = 150, title_h = 20, input_h = 22, gap = 6, button_w = 90;
+  const int buttons = find_button ? 2 : 1;
   const int text_h = a.h - title_h - input_h - 2 * gap;
   title_ = host_.Add<CODStatic>(kIdChatTitle, Rect{a.x, a.y, a.w, title_h});
   title_->SetFont(14, kWeightBold);
@@ -74,14 +76,17 @@ CKVChatPane::CKVChatPane(CDialog& host, const Rect& a, ServerLists& lists, std::
   text_ = host_.Add<CODChatEdit>(kIdChatText, Rect{a.x, text_y, a.w - users_w - gap, text_h});
   users_ = host_.Add<CODListBox>(kIdChatUsers, Rect{a.right() - users_w, text_y, users_w, text_h});
   const int input_y = text_y + text_h + gap;
-  input_ = host_.Add<CChatInputEdit>(kIdChatInput, Rect{a.x, input_y, a.w - 2 * (button_w + gap), input_h},
+  input_ = host_.Add<CChatInputEdit>(kIdChatInput, Rect{a.x, input_y, a.w - buttons * (button_w + gap), input_h},
                                      [this] { SubmitInput(); });
   input_->SetColors(Rgb(255, 255, 255), Rgb(24, 24, 24));
-  rooms_ = host_.Add<CChatButton>(kIdChatRooms, Rect{a.right() - 2 * button_w - gap, input_y - 2, button_w, input_h + 4},
-                                   TextByNumber(761), [this] { ListRooms(); });
-  find_ = host_.Add<CChatButton>(kIdChatFind, Rect{a.right() - button_w, input_y - 2, button_w, input_h + 4},
-                                 TextByNumber(765), [this] { Find(); });
+  rooms_ = host_.Add<CChatButton>(kIdChatRooms,
+                                  Rect{a.right() - buttons * button_w - (buttons - 1) * gap, input_y - 2, button_w, input_h + 4},
+                                  TextByNumber(761), [this] { ListRooms(); });
+  if (find_button)
+    find_ = host_.Add<CChatButton>(kIdChatFind, Rect{a.right() - button_w, input_y - 2, button_w, input_h + 4},
+                                   TextByNumber(765), [this] { Find(); });
   for (CODBlendBtn* b : {rooms_, find_}) {
+    if (!b) continue;
     b->SetFont(12, kWeightBold);
     b->SetFrame(true);
   }
@@ -95,7 +100,8 @@ CKVChatPane::~CKVChatPane() {
 }
 
 void CKVChatPane::ShowControls(bool on) {
-  for (Control* c : std::initializer_list<Control*>{title_, text_, users_, input_, rooms_, find_}) c->Show(on);
+  for (Control* c : std::initializer_list<Control*>{title_, text_, users_, input_, rooms_, find_})
+    if (c) c->Show(on);
 }
 
 void CKVChatPane::Redraw() {

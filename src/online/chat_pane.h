@@ -35,7 +35,9 @@ inline constexpr int kIdChatFind = 4705;
 class CKVChatPane : public ChatPanel {
  public:
   // `player_name` gives the player's name when the chat client is made.
-  CKVChatPane(CDialog& host, const Rect& area, ServerLists& lists, std::function<std::string()> player_name);
+  // Without `find_button` the host offers Find itself (and calls Find()).
+  CKVChatPane(CDialog& host, const Rect& area, ServerLists& lists, std::function<std::string()> player_name,
+              bool find_button = true);
   ~CKVChatPane() override;
 
   // Shows the panel and enters chat the first time (blocks for the room

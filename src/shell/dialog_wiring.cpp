@@ -3,7 +3,7 @@
 #include "browser/browser_wiring.h"
 #include "browser/multi_select_dlg.h"
 #include "browser/player_config.h"
-#include "online/chat_dlg.h"
+#include "shell/chat_wiring.h"
 #include "shell/custom_games_wiring.h"
 #include "shell/hosting_wiring.h"
 #include "shell/main_menu.h"
@@ -19,7 +19,7 @@ void WireDialogs() {
   WireBrowserDialogs();  // the multiplayer button runs RunMultiplayerDialog
   SetMenuDialog(MenuDialog::kMultiplayer, RunMultiplayerDialog);
   WireConfigDialogs();
-  RegisterChatDialogs(PlayerName);
+  WireChatDialogs();
   WireHostingDialogs();
 }
 
