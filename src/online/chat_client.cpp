@@ -77,6 +77,15 @@ int CChatClient::Login(bool user_initiated) {
   BuildChatLogin(login, user_name_, nullptr);
   bool ok = false, cancelled = false;
   int32_t id = 0;
+  // A password the launcher already holds for this very room (the one it
+  // created the room with, or the one typed for it before a reconnection)
+  // is given once before the player is asked; never another room's.
+  const std::string address = RoomAddressText(slot.host, slot.port);
+  std::string known;
+  if (const CChatRoom* room = rooms_.FindByAddress(slot.host, slot.port); room && room->created_here && room->password[0])
+    known = room->password;
+  else if (room_password_[0] && EqualNoCase(password_address_, address))
+    known = room_password_;
   for (int attempt = 0; attempt < limits.login_attempts && !ok && !cancelled; ++attempt) {
     // A frame left half-read by the previous connection must not be taken
     // for the start of this one's reply.
@@ -103,11 +112,15 @@ int CChatClient::Login(bool user_initiated) {
       }
       if (status != kChatNeedsPassword) break;
       std::string typed;
-      if (!password_prompt || !password_prompt(&typed) || typed.empty()) {
+      if (!known.empty()) {
+        typed = std::move(known);
+        known.clear();
+      } else if (!password_prompt || !password_prompt(&typed) || typed.empty()) {
         cancelled = true;
         break;
       }
       CopyField(room_password_, typed);
+      password_address_ = address;
       BuildChatLogin(login, user_name_, room_password_);
     }
   }

@@ -158,6 +158,7 @@ class CChatClient {
 
   char user_name_[kChatNameSize] = {};
   char room_password_[32] = {};
+  std::string password_address_;  // the room the password was typed for
   int32_t client_id_ = 0;
   bool connected_ = false;
   bool lost_ = false;

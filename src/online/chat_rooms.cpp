@@ -180,13 +180,14 @@ int CChatClient::CreateRoom(std::string_view request) {
     if (EqualNoCase(line, text)) return 0;
 
   std::string name = text, password;
+  std::string_view bare;  // the password as the chat server reads it off its command line
   bool has_password = false;
   if (size_t at = text.find(" -pass"); at != std::string::npos) {
     name = text.substr(0, at);
     password = text.substr(at + 6);
     has_password = true;
     // The password lands on the chat server's command line.
-    std::string_view bare(password);
+    bare = password;
     while (!bare.empty() && bare.front() == ' ') bare.remove_prefix(1);
     if (!ValidRoomPassword(bare)) {
       OnlineDiagnostic("Room password refused: blanks, quotes and control characters are not allowed.\n");
@@ -251,7 +252,7 @@ int CChatClient::CreateRoom(std::string_view request) {
   slot.SetHost(host);
   slot.port = started_port;
   lists_.SetChatServer(slot);
-  CChatRoom* room = rooms_.Add(name, has_password ? password.c_str() : nullptr);
+  CChatRoom* room = rooms_.Add(name, has_password ? std::string(bare).c_str() : nullptr);
   CopyField(room->topic, name);
   room->users = 0;
   CopyField(room->address, RoomAddressText(host, started_port));

@@ -224,13 +224,28 @@ TEST_F(ChatNetworkTest, PasswordRoomAsksOnceAndACancelEndsTheLogin) {
   EXPECT_EQ(ann->ConnectToCurrentChatServer(), 1);
   EXPECT_EQ(asked, 2);
   EXPECT_STREQ(ann->room_password(), "x1");
+  // Back into the same room (a reconnection): the typed password is given again unasked.
+  EXPECT_EQ(ann->ConnectToCurrentChatServer(), 1);
+  EXPECT_EQ(asked, 2);
+
+  // Another room never gets it: its server asks and the player is asked.
+  TestChatRoomSpec other_spec;
+  other_spec.password = "y2";
+  TestChatServer other(other_spec);
+  ASSERT_TRUE(other.Start()) << other.Error();
+  ann.PointAt(other.Port());
+  ann->password_prompt = [&](std::string* pw) { return ++asked, *pw = "y2", true; };
+  EXPECT_EQ(ann->ConnectToCurrentChatServer(), 1);
+  EXPECT_EQ(asked, 3);
 }
 
 TEST_F(ChatNetworkTest, CreatedRoomRunsARealServerThatOthersJoin) {
   TestNetwork net(TwoRooms(KV_GAME_DIR "/kvchatserv"));
   ASSERT_TRUE(net.Start()) << net.Error();
   TestClient ann("Ann", net.DirectoryPort()), bob("Bob", net.DirectoryPort());
-  ann->password_prompt = bob->password_prompt = [](std::string* pw) { return *pw = "x1", true; };
+  int ann_asked = 0;
+  ann->password_prompt = [&](std::string* pw) { return ++ann_asked, *pw = "x1", true; };
+  bob->password_prompt = [](std::string* pw) { return *pw = "x1", true; };
 
   // Blanks and quotes never reach a command line.
   EXPECT_EQ(ann->CreateRoom("Den -pass x 1"), 0);
@@ -242,6 +257,7 @@ TEST_F(ChatNetworkTest, CreatedRoomRunsARealServerThatOthersJoin) {
   EXPECT_EQ(net.RoomsStarted(), 1);
   ASSERT_EQ(ann->ConnectToCurrentChatServer(), 1);
   EXPECT_EQ(ann.panel.title, "Den");
+  EXPECT_EQ(ann_asked, 0) << "the room's creator is not asked for the password just given";
 
   ASSERT_TRUE(PumpUntil({&ann}, [&] { return bob->FetchRoomList() && bob->rooms().FindByName("Den"); }, 5000));
   ASSERT_EQ(bob->JoinRoomByName("de"), 1);
