@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "browser/browser_ui.h"
+#include "browser/net_game_dlg.h"
+#include "browser/net_game_doc.h"
 #include "browser/player_config.h"
 #include "config/config_file.h"
 #include "content/text_table.h"
@@ -18,6 +20,14 @@ void RunCreateServer(CDlgBase& parent, bool lan) {
   CreateServerContext context;
   context.lan = lan;
   context.player_name = PlayerName();
+  // The internet games dialog's work goes on behind the hosting dialogs:
+  // its master fetch, and the chat room it may hold.
+  if (auto* net = dynamic_cast<CNetGameDlg*>(&parent)) {
+    context.owner_tick = [net] {
+      if (net->doc()) net->doc()->TickMasterFetch();
+      if (ChatRoomPane* chat = net->chat_rooms()) chat->Idle();
+    };
+  }
   RunCreateServerDialog(parent, context);
 }
 

@@ -15,7 +15,10 @@
 #include "online/chat_fixture.h"
 #include "online/chat_pane.h"
 #include "online/chat_rooms_dlg.h"
+#include "hosting/create_server_dlg.h"
+#include "platform/timers.h"
 #include "shell/chat_wiring.h"
+#include "shell/hosting_wiring.h"
 #include "test_network.h"
 #include "ui/borderless_edit.h"
 #include "ui/chat_edit.h"
@@ -283,6 +286,53 @@ TEST_F(ChatDialogTest, CreateRoomRefusesPasswordsThatCouldBendACommandLine) {
   EXPECT_TRUE(created_asked);
   EXPECT_EQ(std::count(prompts_.begin(), prompts_.end(), refusal), 1) << ::testing::PrintToString(prompts_);
   EXPECT_EQ(net_->RoomsStarted(), 0);
+}
+
+TEST_F(ChatDialogTest, TheRoomIsFollowedBehindTheCreateServerDialog) {
+  WireHostingDialogs();
+  int phase = 0;
+  bool create_opened = false, seen_behind = false;
+  std::unique_ptr<TestClient> carl;
+  const int timer_owner = 0;
+  auto knows_carl = [](const CKVChatPane* pane) {
+    if (!pane || !pane->client()) return false;
+    for (const CChatUser* u = pane->client()->users().First(); u; u = u->next.get())
+      if (std::string(u->name) == "Carl") return true;
+    return false;
+  };
+  OnOpen([&](CDialog& d) {
+    if (!dynamic_cast<CCreateServerDlg*>(&d)) return;
+    create_opened = true;
+    // Somebody arrives while only the create-server dialog's loop runs: a
+    // timer looks at what the room behind it knows.
+    carl = std::make_unique<TestClient>("Carl", net_->DirectoryPort());
+    ASSERT_EQ((*carl)->EnterChat(), 1);
+    CDialog* create = &d;
+    const double until = MonotonicSeconds() + 5;
+    Timers().Set(&timer_owner, 1, 20, [&, create, until](int) {
+      auto* net = dynamic_cast<CNetGameDlg*>(CDialog::Stack().front());
+      seen_behind = net && knows_carl(ChatPaneOf(net->chat_rooms()));
+      if (seen_behind || MonotonicSeconds() > until) {
+        Timers().Kill(&timer_owner, 1);
+        create->EndDialog(kIdCancel);
+      }
+    });
+  });
+  ChatModeDlg dlg([&](ChatModeDlg& d) {
+    if (phase == 0 && InRoom(d, "Lobby")) {
+      PostClick(d, *d.Item(CNetGameDlg::kIdModeSwitch));
+      phase = 1;
+    } else if (phase == 1 && d.mode() == CNetGameDlg::Mode::kServers) {
+      PostClick(d, *d.Item(CNetGameDlg::kIdCreate));
+      phase = 2;
+    }
+    return phase == 2 && create_opened && CDialog::Stack().back() == &d;
+  });
+  dlg.DoModal();
+  Timers().KillAll(&timer_owner);
+  EXPECT_FALSE(dlg.timed_out);
+  EXPECT_TRUE(create_opened);
+  EXPECT_TRUE(seen_behind) << "the chat connection is polled while the create-server dialog is open";
 }
 
 TEST_F(ChatDialogTest, MultiplayerChatButtonAndOpenDialogChatOpenTheChatRooms) {
