@@ -83,8 +83,6 @@ bool WritePlayerConfig() {
   return SetConfigVariable(CurrentConfigFile(), ReadKeyNames(), "rate", value, false);
 }
 
-KeyNames ConfigKeyNames() { return ReadKeyNames(); }
-
 std::string PlayerName() { return Access().name ? Access().name() : Loaded().name; }
 
 }  // namespace kv

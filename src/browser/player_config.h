@@ -6,8 +6,6 @@
 #include <functional>
 #include <string>
 
-#include "config/config_file.h"
-
 namespace kv {
 
 struct PlayerConfigAccess {
@@ -25,10 +23,6 @@ float ConnectionRate();
 void SetConnectionRate(float rate);
 bool WritePlayerConfig();
 std::string PlayerName();
-
-// Key names by slot from gfx/shell/kb_keys.lst: what a rewrite of
-// config.cfg needs to keep every binding in its own slot.
-KeyNames ConfigKeyNames();
 
 // Forgets the values read from config.cfg (tests; after a game switch).
 void ResetPlayerConfigCache();

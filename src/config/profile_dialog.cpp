@@ -4,6 +4,7 @@
 #include "config/key_lists.h"
 #include "config/logo.h"
 #include "config/profile.h"
+#include "config/set_info_runner.h"
 #include "content/content_lists.h"
 #include "content/file_system.h"
 #include "content/messages.h"
@@ -61,8 +62,7 @@ class CPlayerProfileDlg : public CDlgBase {
     const int bw = ButtonWidth(), bh = ButtonHeight();
     Button(this, kIdOk, {50, 410, bw, bh}, TextByNumber(247));
     auto* info = Button(this, kSetInfo, {70 + bw, 410, bw, bh}, TextByNumber(505));
-    // The user-information dialog is not part of this build yet.
-    info->SetDisabled(true);
+    info->SetDisabled(!GetSetInfoRunner());
 
     colour_ = 0;
     for (size_t i = 0; i < LogoColours().size(); ++i)
@@ -93,6 +93,12 @@ class CPlayerProfileDlg : public CDlgBase {
       case kColourNext:
         colour_ = (colour_ + (id == kColourNext ? 1 : int(LogoColours().size()) - 1)) % int(LogoColours().size());
         ShowColour();
+        break;
+      case kSetInfo:
+        if (const int result = GetSetInfoRunner() ? GetSetInfoRunner()(*this, from) : 0; result == kIdOk)
+          changed_ = true;  // the record's sensitivity: Cancel asks before dropping it
+        else if (result == 0 && from)
+          from->Enable(false);  // no readable user.scr
         break;
       case kIdOk: Ok(); break;
       default: CDlgBase::OnCommand(id, from);

@@ -1,15 +1,14 @@
 #include "shell/hosting_wiring.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "browser/browser_ui.h"
 #include "browser/net_game_dlg.h"
 #include "browser/net_game_doc.h"
 #include "browser/player_config.h"
-#include "config/config_file.h"
+#include "config/profile.h"
+#include "config/set_info_runner.h"
 #include "content/text_table.h"
 #include "hosting/create_server_dlg.h"
+#include "hosting/user_info_access.h"
 #include "ui/named_dialogs.h"
 
 namespace kv {
@@ -19,7 +18,7 @@ namespace {
 void RunCreateServer(CDlgBase& parent, bool lan) {
   CreateServerContext context;
   context.lan = lan;
-  context.player_name = PlayerName();
+  context.player_name = Profile() ? Profile()->config.name : PlayerName();
   // The internet games dialog's work goes on behind the hosting dialogs:
   // its master fetch, and the chat room it may hold.
   if (auto* net = dynamic_cast<CNetGameDlg*>(&parent)) {
@@ -31,43 +30,28 @@ void RunCreateServer(CDlgBase& parent, bool lan) {
   RunCreateServerDialog(parent, context);
 }
 
-void RunUserInfo(CDlgBase& parent) {
-  const UserInfoAccess access = LauncherUserInfoAccess();
+// 0 when user.scr cannot be read (said on screen), else the dialog's result.
+int RunUserInfo(CDlgBase& parent, Control* button, bool write_record) {
+  const UserInfoAccess access = ProfileUserInfoAccess(write_record);
   CInfoDescription description;
   if (!LoadUserInfoScript(description, access)) {
     ShowText(0, 1501);
-    return;
+    return 0;
   }
-  RunUserInfoDialog(parent, nullptr, description, access);
+  return RunUserInfoDialog(parent, button, description, access) ? kIdOk : kIdCancel;
 }
 
 }  // namespace
 
-UserInfoAccess LauncherUserInfoAccess() {
-  UserInfoAccess a;
-  a.get_variable = [](const std::string& name) {
-    return GetConfigVariable(CurrentConfigFile(), KeyNames{}, name);
-  };
-  a.set_variable = [](const std::string& name, const std::string& value, bool setinfo) {
-    return SetConfigVariable(CurrentConfigFile(), ConfigKeyNames(), name, value, setinfo);
-  };
-  a.sensitivity = [] {
-    auto value = GetConfigVariable(CurrentConfigFile(), KeyNames{}, "sensitivity");
-    return value ? static_cast<float>(std::atof(value->c_str())) : 3.0f;
-  };
-  a.set_sensitivity = [](float value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%f", double(value));
-    SetConfigVariable(CurrentConfigFile(), ConfigKeyNames(), "sensitivity", text, false);
-  };
-  return a;
-}
-
 void WireHostingDialogs() {
   SetCreateServerRunner(RunCreateServer);
+  // The profile dialog keeps the record and writes it on its own OK.
+  SetSetInfoRunner([](CDlgBase& parent, Control* button) { return RunUserInfo(parent, button, false); });
   RegisterNamedDialog("createserver", [](CDlgBase& parent) { RunCreateServer(parent, false); });
+  RegisterNamedDialog("createserverlan", [](CDlgBase& parent) { RunCreateServer(parent, true); });
   RegisterNamedDialog("advanced", [](CDlgBase& parent) { RunAdvancedServerOptions(parent); });
-  RegisterNamedDialog("userinfo", RunUserInfo);
+  // Opened on its own, nothing else would write the sensitivity.
+  RegisterNamedDialog("userinfo", [](CDlgBase& parent) { RunUserInfo(parent, nullptr, true); });
 }
 
 }  // namespace kv

@@ -3,7 +3,15 @@
 #include "hosting/create_server_dlg.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "../testnet/game_peer.h"
 #include "base/launcher.h"
 #include "content/file_system.h"
 #include "dialog_fixture.h"
@@ -13,6 +21,7 @@
 #include "ui/check_box.h"
 #include "ui/list_box.h"
 #include "ui/static_text.h"
+#include "test_network.h"
 
 namespace kv::test {
 namespace {
@@ -212,6 +221,99 @@ TEST_F(CreateServerDlgTest, DedicatedServerThatCannotStartIsSaidAndTheLauncherQu
   while (PollInputEvent(e)) quit = quit || e.type == InputType::kQuit;
   EXPECT_TRUE(quit);
   EXPECT_EQ(GetEngineState(), kStateStopped);
+}
+
+// The process running `exe`, or -1.
+pid_t ProcessOf(const std::filesystem::path& exe) {
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(e.path() / "exe", ec) == exe) return pid_t(std::atoi(e.path().filename().c_str()));
+  }
+  return -1;
+}
+
+std::string MasterJson(uint16_t master) {
+  const std::string cmd = std::string(KV_GAME_DIR "/korvane-query --master 127.0.0.1:") + std::to_string(master) +
+                          " --json --timeout 1 2>/dev/null";
+  std::string out;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+TEST_F(CreateServerDlgTest, DedicatedServerFromTheDialogIsListedAndTheLauncherQuits) {
+  // kvds beside this launcher, with the test network's master in its comm list.
+  const std::filesystem::path kvds = base_ / "kvds";
+  std::filesystem::copy_file(KV_GAME_DIR "/kvds", kvds);
+  std::filesystem::permissions(kvds, std::filesystem::perms::owner_all);
+  Put("tessaly/maps/relay.bsp", MapFile(true));
+  TestNetworkSpec plan;
+  plan.master.listing_seconds = 30;
+  TestNetwork net(plan);
+  ASSERT_TRUE(net.Start()) << net.Error();
+  Put("tessaly/orbcomm.lst", net.CommListText());
+  uint16_t port = 0;
+  {
+    GamePeer probe;
+    port = probe.port();
+  }
+  ::setenv("KORVANE_LAN_PORT", std::to_string(port).c_str(), 1);
+
+  CDlgBase owner(0, nullptr);
+  CreateServerContext context;
+  context.player_name = "Vex";
+  OnOpenOf<CCreateServerDlg>([](CCreateServerDlg& d) {
+    d.name_box()->SetText("Dialog Den");
+    d.max_players_box()->SetText("6");
+    d.password_box()->SetText("hunter2");
+    Click(d, *d.dedicated_box());
+    Click(d, *d.Item(kIdOk));
+  });
+  const bool started = RunCreateServerDialog(owner, context);
+  ::unsetenv("KORVANE_LAN_PORT");
+  const pid_t pid = ProcessOf(kvds);
+  struct Reaper {
+    pid_t pid;
+    ~Reaper() {
+      if (pid > 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+      }
+    }
+  } reaper{pid};
+  EXPECT_TRUE(started);
+  EXPECT_TRUE(Messages().empty());
+  InputEvent e;
+  bool quit = false;
+  while (PollInputEvent(e)) quit = quit || e.type == InputType::kQuit;
+  EXPECT_TRUE(quit);
+  ASSERT_GT(pid, 0);
+
+  std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
+  std::stringstream args;
+  args << cmdline.rdbuf();
+  EXPECT_NE(args.str().find("Dialog Den"), std::string::npos);
+  EXPECT_EQ(args.str().find("hunter2"), std::string::npos);
+  std::string json;
+  for (int i = 0; i < 30 && json.find("Dialog Den") == std::string::npos; ++i) {
+    json = MasterJson(net.MasterPort());
+    if (json.find("Dialog Den") == std::string::npos) usleep(100000);
+  }
+  EXPECT_NE(json.find("\"name\": \"Dialog Den\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"map\": \"relay\""), std::string::npos) << json;
+  // It took the first free port of the ten from the LAN base port.
+  const std::string log = Read("tessaly/kvds.log");
+  ASSERT_NE(log.find("kvds: serving \"Dialog Den\""), std::string::npos) << log;
+  const size_t colon = log.find(':', log.find(" at ", log.find("kvds: serving")));
+  ASSERT_NE(colon, std::string::npos) << log;
+  const int served = std::atoi(log.c_str() + colon + 1);
+  EXPECT_GE(served, port);
+  GamePeer client;
+  EXPECT_EQ(client.Join(uint16_t(served), "Kes", "hunter2").kind, eng::GameMessage::kAccept);
 }
 
 TEST_F(CreateServerDlgTest, UpdaterFlagCancelsTheDialog) {
