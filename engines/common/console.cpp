@@ -92,6 +92,9 @@ void Console::RunCommand(const Args& args) {
     current_ = saved;
     return;
   }
+  // "+forward", "-attack" and the like are the game's held-key actions: the
+  // config file binds keys to them, and there is nothing here to hold.
+  if (name.size() > 1 && (name[0] == '+' || name[0] == '-')) return;
   if (args.size() >= 2) {
     SetVar(name, args[1]);
     return;

@@ -297,6 +297,7 @@ void RegisterBuiltins() {
     Print("execing " + a[1] + "\n");
     C().console.Run(text, 1);
   });
+  con.Register("unbindall", [](const Args&) { C().binds.clear(); });
   con.Register("bind", [](const Args& a) {
     if (a.size() < 2) {
       Print("usage: bind <key> [command]\n");
@@ -342,6 +343,12 @@ void RegisterBuiltins() {
 void QueueCommandLine(const std::string& line) {
   C().command_line = line;
   Args words = Tokenize(line);
+  for (size_t i = 0; i + 1 < words.size(); ++i)
+    if (words[i] == "-game" && PlainName(words[i + 1])) C().game_dir = words[i + 1];
+  // The player's settings (name, bindings, user information) come from the
+  // game's config file, as the launcher wrote it; the command line's words
+  // run after it and win.
+  if (std::ifstream(C().game_dir + "/config.cfg")) C().console.Queue("exec config.cfg\n");
   std::string command;
   for (size_t i = 0; i < words.size(); ++i) {
     const std::string& w = words[i];
@@ -352,7 +359,6 @@ void QueueCommandLine(const std::string& line) {
     } else if (!command.empty()) {
       command += " " + w;
     }
-    if (w == "-game" && i + 1 < words.size() && PlainName(words[i + 1])) C().game_dir = words[i + 1];
     if (w == "-console" || w == "-toconsole") C().console_open = true;
   }
   if (!command.empty()) C().console.Queue(command + "\n");

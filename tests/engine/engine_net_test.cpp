@@ -197,3 +197,33 @@ TEST_F(EngineNet, LanListenServerAnswersTheBroadcastAtTheLanPort) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+// The listen server's own player is the one of the player's config file,
+// unless the command line names another.
+TEST_F(EngineNet, ConfigFileRunsFirstAndTheCommandLineWins) {
+  struct Case {
+    const char* command_line;
+    const char* host;
+  } cases[] = {{"korvane -condebug", "Kestrel"}, {"korvane -condebug +name Visitor", "Visitor"}};
+  for (const Case& c : cases) {
+    AddMap("outpost");
+    std::ofstream(work_ / "tessaly" / "config.cfg")
+        << "unbindall\nbind \"w\" \"+forward\"\nname \"Kestrel\"\nsensitivity \"4.500000\"\n"
+           "setinfo cl_lw \"0\"\n+mlook\n";
+    SetParamText(c.command_line);
+    const uint16_t port = FreePort();
+    ASSERT_EQ(SelectEngine("sw.dll", 1), 0);
+    Send("sensitivity\nip 127.0.0.1\nport " + std::to_string(port) + "\nmaxplayers 4\nmap outpost\n");
+    EXPECT_EQ(PlayersOf(port), std::vector<std::string>{c.host}) << c.command_line;
+    EXPECT_NE(Log().find("\"sensitivity\" is \"4.500000\""), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("Unknown command"), std::string::npos) << Log();
+    ResetEngineHost();
+    std::filesystem::remove_all(work_ / "tessaly");
+  }
+}
+
+}  // namespace
+}  // namespace kv
