@@ -114,11 +114,14 @@ void CDlgBase::Animate(bool open) {
   bool first = true;
   last_fly_ = FlyRecord{};
   // Driven by the clock alone: whatever a round costs, the face reaches its
-  // last easing step as the 0.2 seconds run out.
+  // last easing step as the 0.2 seconds run out. A slow round that overshoots
+  // still draws that step once, so the flight never stops short.
+  const int final_index = open ? 19 : 0;
   for (;;) {
     double elapsed = MonotonicSeconds() - t0;
-    if (elapsed >= 0.2) break;
-    int index = std::clamp(start + int((end - start) * elapsed * 5), 0, 19);
+    const bool last = elapsed >= 0.2;
+    if (last && !first && last_fly_.last_index == final_index) break;
+    int index = last ? final_index : std::clamp(start + int((end - start) * elapsed * 5), 0, 19);
     float e = ease[index];
     Rect r = RectFromEdges(b.x + int(dl * e), b.y + int(dt * e), b.right() + int(dr * e), b.bottom() + int(db * e));
     if (first) prev = r, first = false;
@@ -130,6 +133,7 @@ void CDlgBase::Animate(bool open) {
     prev = r;
     ++last_fly_.rounds;
     last_fly_.last_index = index;
+    if (last) break;
     // A few milliseconds between rounds: the screen cannot show more, and
     // the machine's other work goes on.
     std::this_thread::sleep_for(std::chrono::milliseconds(4));

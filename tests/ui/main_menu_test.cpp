@@ -381,8 +381,8 @@ TEST_F(MenuFlyTest, ReadmeFliesOpenAndClosedUnlessSwitchedOff) {
     });
     EXPECT_EQ(glowing, fly);
     if (fly) {
-      // Timed, not counted: the last round is at most one easing step from the end.
-      EXPECT_LE(closing.last_index, 1);
+      // Timed, not counted, and however slow a round: the last round draws the end step.
+      EXPECT_EQ(closing.last_index, 0);
       EXPECT_GE(closing.seconds, 0.2);
       EXPECT_GT(closing.rounds, 1);
     }
