@@ -20,18 +20,10 @@
 #include "ui/combo_box.h"
 #include "ui/list_ctrl.h"
 #include "ui/ui_hooks.h"
+#include "support/video_environment.h"
 
 namespace kv::test {
 namespace {
-
-class VideoEnvironment : public ::testing::Environment {
- public:
-  void TearDown() override {
-    MainWindow().Destroy();
-    SDL_Quit();
-  }
-};
-[[maybe_unused]] ::testing::Environment* const g_video = ::testing::AddGlobalTestEnvironment(new VideoEnvironment);
 
 void PostAt(int x, int y, InputType type, int button = 1, int clicks = 1) {
   InputEvent e;

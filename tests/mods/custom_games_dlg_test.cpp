@@ -16,18 +16,10 @@
 #include "ui/blend_button.h"
 #include "ui/list_ctrl.h"
 #include "ui/ui_hooks.h"
+#include "support/video_environment.h"
 
 namespace kv {
 namespace {
-
-class VideoEnvironment : public ::testing::Environment {
- public:
-  void TearDown() override {
-    MainWindow().Destroy();
-    SDL_Quit();
-  }
-};
-[[maybe_unused]] ::testing::Environment* const g_video = ::testing::AddGlobalTestEnvironment(new VideoEnvironment);
 
 class CustomGamesDlgTest : public test::ModsTest {
  protected:

@@ -14,23 +14,11 @@
 #include "base/param_text.h"
 #include "ui/ui_hooks.h"
 #include "platform/window.h"
+#include "support/video_environment.h"
 
 #include <SDL.h>
 
 namespace kv::test {
-
-namespace {
-// The video subsystem is brought up once by the first dialog; it goes down
-// with the test program so that its allocations are returned.
-class VideoEnvironment : public ::testing::Environment {
- public:
-  void TearDown() override {
-    MainWindow().Destroy();
-    SDL_Quit();
-  }
-};
-[[maybe_unused]] ::testing::Environment* const g_video = ::testing::AddGlobalTestEnvironment(new VideoEnvironment);
-}  // namespace
 
 void UiTest::SetUp() {
   base_ = std::filesystem::temp_directory_path() /
