@@ -144,6 +144,9 @@ DedicatedStart LauncherDedicatedStart(const ServerChoices& choices, bool lan) {
   s.program = s.working_dir + "/kvds";
   s.log_path = s.working_dir + "/" + (l.game_dir.empty() ? l.base_game_dir : l.game_dir) + "/kvds.log";
   s.args = DedicatedServerArgs(choices, lan, FindSwitch("-vellum") != nullptr, DedicatedGameDir());
+  // A comm list named on the launcher's command line names the masters of
+  // everything it hosts, the listen server's and this one's alike.
+  if (FindSwitch("-comm", true) && !SwitchValue().empty()) s.args.insert(s.args.end(), {"-comm", SwitchValue()});
   s.password = CleanServerText(choices.password);
   return s;
 }

@@ -13,6 +13,7 @@
 
 #include "../testnet/game_peer.h"
 #include "base/launcher.h"
+#include "base/param_text.h"
 #include "content/file_system.h"
 #include "dialog_fixture.h"
 #include "engine/engine.h"
@@ -255,7 +256,9 @@ TEST_F(CreateServerDlgTest, DedicatedServerFromTheDialogIsListedAndTheLauncherQu
   plan.master.listing_seconds = 30;
   TestNetwork net(plan);
   ASSERT_TRUE(net.Start()) << net.Error();
-  Put("tessaly/orbcomm.lst", net.CommListText());
+  // The launcher's -comm reaches kvds too.
+  Put("masters.lst", net.CommListText());
+  SetParamText("korvane -comm " + (base_ / "masters.lst").string());
   uint16_t port = 0;
   {
     GamePeer probe;
@@ -275,6 +278,7 @@ TEST_F(CreateServerDlgTest, DedicatedServerFromTheDialogIsListedAndTheLauncherQu
   });
   const bool started = RunCreateServerDialog(owner, context);
   ::unsetenv("KORVANE_LAN_PORT");
+  SetParamText("korvane");
   const pid_t pid = ProcessOf(kvds);
   struct Reaper {
     pid_t pid;
