@@ -16,19 +16,11 @@
 #include "platform/event_loop.h"
 #include "platform/window.h"
 #include "ui/ui_hooks.h"
+#include "support/video_environment.h"
 
 namespace kv::test {
 
 namespace {
-
-class VideoEnvironment : public ::testing::Environment {
- public:
-  void TearDown() override {
-    MainWindow().Destroy();
-    SDL_Quit();
-  }
-};
-[[maybe_unused]] ::testing::Environment* const g_video = ::testing::AddGlobalTestEnvironment(new VideoEnvironment);
 
 const char kTexts[] =
     "78 \"110 26\"\n"
