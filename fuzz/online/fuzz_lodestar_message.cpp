@@ -20,9 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   shutdown(fds[1], SHUT_WR);
-  kv::EasyLodestarSocket s(kv::EasySocket::kStream, 4096);
+  kv::EasyLodestarSocket s(kv::EasySocket::kStream, kv::kLodestarBufferSize);  // as the clients make it
   s.Attach(fds[0]);
-  std::vector<uint8_t> dest(4096);
+  std::vector<uint8_t> dest(kv::kLodestarBufferSize);
   for (int i = 0; i < 64; ++i) {
     uint32_t len = 0, service = 0, message = 0;
     int r = s.ReceiveMessage(dest.data(), static_cast<uint32_t>(dest.size()), &len, &service, &message, 0);

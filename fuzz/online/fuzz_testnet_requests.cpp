@@ -15,6 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return s;
   }();
   static kv::TestMasterSpec master;
+  static kv::TestMasterSpec looping = [] {
+    kv::TestMasterSpec m;
+    m.stuck_sequence = 1;
+    m.batch_size = 1000;
+    return m;
+  }();
   static kv::TestDirectorySpec dir = [] {
     kv::TestDirectorySpec d;
     d.entries = {{'S', "/Korvane/Public", "Chat", "Lobby", "127.0.0.1", 6200}};
@@ -33,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     announced.AppendTo(all);
     kv::BuildMasterReply(master, all, {}, {}, reinterpret_cast<const uint8_t*>("e\0\0\0\0"), 5, out, &kind);
   }
+  kv::BuildMasterReply(looping, listed, {}, {}, data, size, out, &kind);
   kv::WriteBuffer w;
   kv::BuildDirectoryReply(dir, data, size, w);
   kv::BuildFactoryReply(factory, data, size, w);

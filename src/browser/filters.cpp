@@ -109,6 +109,12 @@ void ApplyFilters(CServerInfo* head, const FilterSettings& f, bool refresh_ended
       }
     }
     if (!s->proxy) continue;
+    // A source that was never resolved is no address: it shares no group.
+    if (s->proxy_ip == 0) {
+      s->group_maxplayers = s->maxplayers;
+      s->group_currentplayers = s->currentplayers;
+      continue;
+    }
     auto g = std::find_if(groups.begin(), groups.end(),
                           [&](const Group& x) { return x.ip == s->proxy_ip && x.port == s->proxy_port; });
     if (g == groups.end()) {

@@ -29,6 +29,25 @@ std::string InfoValueForKey(std::string_view info, std::string_view key) {
   return {};
 }
 
+void InfoValuesForKeys(std::string_view info, const std::string_view* keys, std::string_view* values, size_t count) {
+  bool found[64] = {};
+  if (count > 64) count = 64;
+  for (size_t i = 0; i < count; ++i) values[i] = {};
+  size_t left = count;
+  size_t pos = (!info.empty() && info[0] == '\\') ? 1 : 0;
+  while (pos < info.size() && left > 0) {
+    std::string_view k = NextPart(info, pos).substr(0, kInfoLookupMax);
+    std::string_view v = NextPart(info, pos).substr(0, kInfoLookupMax);
+    for (size_t i = 0; i < count; ++i) {
+      if (found[i] || k != keys[i]) continue;
+      found[i] = true;
+      values[i] = v;
+      --left;
+      break;
+    }
+  }
+}
+
 void InfoRemoveKey(std::string& info, std::string_view key) {
   std::string out;
   std::string_view in = info;

@@ -12,6 +12,10 @@ inline constexpr size_t kInfoPairMax = 127;
 // Keys and values are cut to 511 characters.
 std::string InfoValueForKey(std::string_view info, std::string_view key);
 
+// The same for several keys in one pass: values[i] belongs to keys[i] and
+// points into `info`.
+void InfoValuesForKeys(std::string_view info, const std::string_view* keys, std::string_view* values, size_t count);
+
 // Removes every pair whose key is `key` (case-sensitive).
 void InfoRemoveKey(std::string& info, std::string_view key);
 

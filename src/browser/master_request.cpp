@@ -30,9 +30,23 @@ void MasterListRequest::Finish(int result) {
   result_ = result;
 }
 
+// Keeps what arrived; a list cut short says why.
+void MasterListRequest::FinishReceived() {
+  stopped_ = socket_->stop;
+  received_ = socket_->received_count;
+  if (stopped_ == MasterListStop::kNone)
+    Report("Finished receiving list from %s:%i, transferring data...\n", host_.c_str(), port_);
+  else
+    Report("Stopped receiving list from %s:%i after %i servers (%s), transferring data...\n", host_.c_str(), port_,
+           received_, MasterListStopText(stopped_));
+  Finish(kReceived);
+}
+
 void MasterListRequest::Start(const std::string& filter) {
   if (doc_) doc_->directory_received = false;
   result_ = -1;
+  stopped_ = MasterListStop::kNone;
+  received_ = 0;
   std::string host;
   int port = 0;
   if (!masters_) {
@@ -60,6 +74,7 @@ void MasterListRequest::RequestFrom(const std::string& filter) {
   }
   socket_->done = false;
   socket_->silence = 1;
+  socket_->limits = limits;
   socket_->SetFilter(filter);
   socket_->SendListRequest(0);
   socket_->last_receive_time = BrowserNow();
@@ -86,28 +101,35 @@ void MasterListRequest::Tick() {
     NextMaster();
     return;
   }
-  if (now - socket_->last_receive_time > kMasterSilence) {
+  if (now - socket_->last_receive_time > limits.silence) {
     if (--socket_->silence >= 0) {
       socket_->Resend();
       socket_->last_receive_time = now;
       return;
     }
     if (socket_->received_count > 0) {
-      Report("Finished receiving list from %s:%i, transferring data...\n", host_.c_str(), port_);
-      Finish(kReceived);
+      FinishReceived();
       return;
     }
     NextMaster();
     return;
   }
+  // A master that keeps sending (anything at all) never falls silent: its
+  // time runs out instead, keeping what it listed.
+  if (!socket_->done && now - start_time_ > limits.seconds) {
+    if (socket_->received_count == 0) {
+      NextMaster();
+      return;
+    }
+    socket_->StopList(MasterListStop::kTimeLimit);
+  }
   if (socket_->done) {
-    Report("Finished receiving list from %s:%i, transferring data...\n", host_.c_str(), port_);
-    Finish(kReceived);
+    FinishReceived();
     return;
   }
   if (last_progress_ < 0 || now - last_progress_ >= 0.1) {
     last_progress_ = now;
-    const double remaining = kMasterSilence - (now - socket_->last_receive_time);
+    const double remaining = limits.silence - (now - socket_->last_receive_time);
     if (socket_->received_count > 0)
       Report("Receiving list from %s:%i, %i received, %.1f remaining\n", host_.c_str(), port_, socket_->received_count,
              remaining);

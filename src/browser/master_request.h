@@ -30,12 +30,18 @@ class MasterListRequest {
   CKVMasterAsyncSocket* Socket() const { return socket_.get(); }
   const std::string& Host() const { return host_; }
   int Port() const { return port_; }
+  // Why the list that was kept ended early (kNone: complete, or none came).
+  MasterListStop Stopped() const { return stopped_; }
+  int ReceivedCount() const { return received_; }
+
+  MasterListLimits limits;
 
  private:
   void RequestFrom(const std::string& filter);
   void NextMaster();
   void Finish(int result);
   void Report(const char* fmt, ...);
+  void FinishReceived();
 
   CNetGameDoc* doc_;
   MasterSource* masters_;
@@ -47,6 +53,8 @@ class MasterListRequest {
   std::unique_ptr<CKVMasterAsyncSocket> socket_;
   std::string host_;
   int port_ = 0;
+  MasterListStop stopped_ = MasterListStop::kNone;
+  int received_ = 0;
 };
 
 }  // namespace kv

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -30,6 +31,22 @@ std::string Dotted(int a, int b, int c, int d) {
 
 }  // namespace
 
+const char* MasterListStopText(MasterListStop stop) {
+  switch (stop) {
+    case MasterListStop::kRepeatedSequence:
+      return "the master repeated a batch";
+    case MasterListStop::kBatchLimit:
+      return "too many batches";
+    case MasterListStop::kServerLimit:
+      return "too many servers";
+    case MasterListStop::kTimeLimit:
+      return "the list took too long";
+    case MasterListStop::kNone:
+      break;
+  }
+  return "";
+}
+
 bool OutOfDateHandled() { return g_out_of_date_handled; }
 void ResetOutOfDateHandled() { g_out_of_date_handled = false; }
 
@@ -51,7 +68,16 @@ bool CKVMasterAsyncSocket::BindTo(const std::string& host, int port) {
 
 void CKVMasterAsyncSocket::SetFilter(std::string_view f) { filter.assign(f.substr(0, kFilterStringMax)); }
 
+void CKVMasterAsyncSocket::StopList(MasterListStop why) {
+  if (stop == MasterListStop::kNone) stop = why;
+  done = true;
+}
+
 void CKVMasterAsyncSocket::SendListRequest(int sequence) {
+  late_copy_possible_ = !asked_.empty() && outstanding_sends_ > 1;
+  asked_.push_back(sequence);
+  outstanding_ = sequence;
+  outstanding_sends_ = 0;
   buffer.Clear();
   buffer.WriteByte(filter.empty() ? 'e' : '1');
   buffer.WriteLong(sequence);
@@ -65,6 +91,7 @@ void CKVMasterAsyncSocket::SendBuffer() {
 }
 
 void CKVMasterAsyncSocket::Resend() {
+  ++outstanding_sends_;
   AsyncSelect(FD_READ);
   Send(last_request_.data(), static_cast<int>(last_request_.size()));
 }
@@ -100,12 +127,30 @@ void CKVMasterAsyncSocket::ReadListReply() {
   // Too short to hold the sequence number: a sequence read past the end
   // would ask the master for batch -1.
   if (length < 10) return;
+  // A list cut short takes nothing more, whatever is still on its way.
+  if (stop != MasterListStop::kNone) return;
   buffer.ReadByte();
   const int sequence = buffer.ReadLong();
+  if (sequence != 0 && std::find(asked_.begin(), asked_.end(), sequence) != asked_.end()) {
+    // A reply pointing at a batch already asked for. Once, it may be the late
+    // copy of a reply to a request we had to send twice; otherwise the master
+    // is going round in circles.
+    if (sequence == outstanding_ && late_copy_possible_) {
+      late_copy_possible_ = false;
+      return;
+    }
+    StopList(MasterListStop::kRepeatedSequence);
+    return;
+  }
+  ++batches;
   const int entries = (length - 10) / 6;
   const bool quick = owner && owner->options().quick_join;
   const int base = quick ? owner->CountServers() : 0;
   for (int i = 0; i < entries; ++i) {
+    if (received_count >= limits.servers) {
+      StopList(MasterListStop::kServerLimit);
+      return;
+    }
     int a = buffer.ReadByte(), b = buffer.ReadByte(), c = buffer.ReadByte(), d = buffer.ReadByte();
     int hi = buffer.ReadByte(), lo = buffer.ReadByte();
     if (buffer.BadRead()) break;
@@ -113,10 +158,14 @@ void CKVMasterAsyncSocket::ReadListReply() {
     if (quick && base + i + 1 > kQuickJoinServerLimit) continue;
     if (owner) owner->AddServer(Dotted(a, b, c, d).c_str(), (hi << 8) | lo, true);
   }
-  if (sequence != 0) {
-    SendListRequest(sequence);
-  } else {
+  if (sequence == 0) {
     done = true;
+  } else if (batches >= limits.batches) {
+    StopList(MasterListStop::kBatchLimit);
+  } else if (received_count >= limits.servers) {
+    StopList(MasterListStop::kServerLimit);
+  } else {
+    SendListRequest(sequence);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -15,7 +16,9 @@
 #include "browser/master_source.h"
 #include "browser/refresh.h"
 #include "browser/server_file.h"
+#include "browser/player_config.h"
 #include "content/text_table.h"
+#include "mods/mod_registry.h"
 #include "online/server_lists.h"
 #include "platform/async_socket.h"
 #include "base/launcher.h"
@@ -61,8 +64,24 @@ CServerInfo* Relink(const std::vector<CServerInfo*>& v) {
 
 void BrowserHost::RunRefreshModal(CRefreshDlg& dlg) {
   do {
-    PumpSocketEvents(2);
+    PumpSocketEvents(dlg.StepsDue() ? 0 : 2);
   } while (dlg.Tick());
+}
+
+std::string ActiveGameDir() {
+  std::string dir = ModValue(CurrentMod(), "gamedir");
+  if (dir.empty()) return "tessaly";
+  for (char& c : dir) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return dir;
+}
+
+int ConfigConnectionRate() {
+  const float rate = ConnectionRate();
+  // The file reader turns 0 into 2500 already; a record filled some other
+  // way gets the same rule, and a value no int holds is the fastest class.
+  if (!(rate >= 1.0f)) return 2500;
+  if (rate >= 1e9f) return 1000000000;
+  return static_cast<int>(rate);
 }
 
 BrowserHost& HeadlessHost() {
@@ -79,7 +98,8 @@ CNetGameDoc::CNetGameDoc(DocOptions options, MasterSource* masters, BrowserHost*
   double v = 0;
   if (SwitchNumber("-retries", &v)) retries = static_cast<int>(v);
   if (SwitchNumber("-timeout", &v)) timeout = v;
-  socket_limit = ComputeSocketLimit(options_.rate);
+  game_dir = ActiveGameDir();
+  socket_limit = ComputeSocketLimit(options_.rate >= 0 ? options_.rate : ConfigConnectionRate());
   if (options_.lan) return;
   ReloadServerFile();
 }
@@ -260,6 +280,7 @@ void CNetGameDoc::StartMasterFetch(const std::string& filter) {
   previous = SetAsideNonFavorites();
   master_request_ =
       std::make_unique<MasterListRequest>(this, masters_, [this](const std::string& t) { ShowProgress(t); });
+  master_request_->limits = master_limits;
   master_request_->Start(filter);
   if (master_request_->Result() >= 0) FinishMasterFetch(master_request_->Result());
 }
@@ -271,6 +292,7 @@ void CNetGameDoc::TickMasterFetch() {
 }
 
 void CNetGameDoc::FinishMasterFetch(int result) {
+  last_fetch_stop = master_request_->Stopped();
   master_request_.reset();
   last_fetch_result = result;
   if (result == MasterListRequest::kReceived) {

@@ -21,8 +21,14 @@ struct DocOptions {
   // Reads favsvrs.dat on creation (never for LAN or quick join).
   bool load_file = true;
   std::string server_file;  // empty: ServerFilePath()
-  int rate = 9999;          // connection rate of the config record
+  // Connection rate; below 0 the running config record's `rate` is used.
+  int rate = -1;
 };
+
+// The active mod's game directory in lower case; "tessaly" without one.
+std::string ActiveGameDir();
+// The config record's connection rate as a whole number (2500 when unset).
+int ConfigConnectionRate();
 
 class CNetGameDoc {
  public:
@@ -75,7 +81,7 @@ class CNetGameDoc {
 
   CServerInfo* servers = nullptr;
   CServerInfo* previous = nullptr;
-  std::string game_dir = "tessaly";
+  std::string game_dir = "tessaly";  // the active mod's, taken at creation
   int retries = 3;
   double timeout = 2.0;
   int socket_limit = 4;
@@ -86,6 +92,9 @@ class CNetGameDoc {
   bool refresh_ended = false;
   std::string status_text;
   int last_fetch_result = -1;  // of the last finished master fetch
+  // How the last list that was kept ended: kNone when the master completed it.
+  MasterListStop last_fetch_stop = MasterListStop::kNone;
+  MasterListLimits master_limits;
   std::unique_ptr<CKVMasterAsyncSocket> directory_socket;
   // The LAN search's sockets (browser/lan_socket.h), between a broadcast
   // and the end of its wait.

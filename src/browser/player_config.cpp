@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "config/config_file.h"
+#include "config/profile.h"
 #include "content/file_system.h"
 #include "hosting/token.h"
 
@@ -69,20 +70,33 @@ void SetPlayerConfigAccess(PlayerConfigAccess access) { Access() = std::move(acc
 
 void ResetPlayerConfigCache() { TheCache() = Cache{}; }
 
-float ConnectionRate() { return Access().rate ? Access().rate() : Loaded().rate; }
+// The player profile owns the config record for the whole run; the file is
+// read directly only where there is none (tools, tests).
+float ConnectionRate() {
+  if (Access().rate) return Access().rate();
+  if (PlayerProfile* p = Profile()) return p->config.rate;
+  return Loaded().rate;
+}
 
 void SetConnectionRate(float rate) {
   if (Access().set_rate) Access().set_rate(rate);
+  else if (PlayerProfile* p = Profile()) p->config.rate = rate;
   else Loaded().rate = rate;
 }
 
 bool WritePlayerConfig() {
   if (Access().write) return Access().write();
+  // The record is written whole, so the file and the record never disagree.
+  if (Profile()) return SaveProfileConfig();
   char value[64];
   std::snprintf(value, sizeof value, "%f", double(Loaded().rate));
   return SetConfigVariable(CurrentConfigFile(), ReadKeyNames(), "rate", value, false);
 }
 
-std::string PlayerName() { return Access().name ? Access().name() : Loaded().name; }
+std::string PlayerName() {
+  if (Access().name) return Access().name();
+  if (PlayerProfile* p = Profile()) return p->config.name;
+  return Loaded().name;
+}
 
 }  // namespace kv

@@ -1,7 +1,8 @@
 // What joining and the connection-speed list need of the player's config
-// record: the connection rate and the player's name. The configuration
-// subsystem installs its record here once it owns one; until then the
-// values are read from, and the rate written to, the game's config.cfg.
+// record: the connection rate and the player's name. They come from the
+// player profile's record while there is one (installed access functions
+// take precedence); without a profile they are read from, and the rate
+// written to, the game's config.cfg.
 #pragma once
 #include <functional>
 #include <string>

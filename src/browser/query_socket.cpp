@@ -21,8 +21,6 @@ namespace {
 constexpr int kTextNetworkDown = 7;
 constexpr int kTextNoPlayerMemory = 8;
 
-bool Flag(const std::string& v) { return std::atoi(v.c_str()) != 0; }
-
 void SendRequest(CServerInfo& s, const char* request, int status) {
   if (!s.socket) return;
   CMessageBuffer& b = s.socket->Buffer();
@@ -32,6 +30,7 @@ void SendRequest(CServerInfo& s, const char* request, int status) {
   s.socket->AsyncSelect(CAsyncSocket::FD_READ);
   s.status = status;
   s.socket->Send(b.Data(), b.CurSize());
+  s.socket->CountRequest();
   b.Clear();
   s.last_send_time = BrowserNow();
 }
@@ -50,12 +49,17 @@ int SecondsToInt(float f) {
 
 }  // namespace
 
-bool OpenQuerySocket(CServerInfo& s) {
-  s.socket = std::make_unique<CKVAsyncSocket>(&s);
-  if (!s.socket->Create(0, CAsyncSocket::FD_ALL)) {
-    s.socket.reset();
-    s.status = Idle;
-    return false;
+bool OpenQuerySocket(CServerInfo& s, std::unique_ptr<CKVAsyncSocket> spare) {
+  if (spare && spare->IsOpen()) {
+    spare->AttachTo(&s);
+    s.socket = std::move(spare);
+  } else {
+    s.socket = std::make_unique<CKVAsyncSocket>(&s);
+    if (!s.socket->Create(0, CAsyncSocket::FD_ALL)) {
+      s.socket.reset();
+      s.status = Idle;
+      return false;
+    }
   }
   const int n = PingCount();
   for (int i = 0; i < n; ++i) s.ping_history[i] = 0.0;
@@ -75,8 +79,27 @@ bool BindQuerySocket(CServerInfo& s) {
     s.status = ConnectFailed;
     return false;
   }
+  // Only the new peer is heard from now on. An answer the last peer still
+  // owed may have come in before the switch: dropped here, so it cannot even
+  // be taken as a sign of life of the new one.
+  if (s.socket->MayHoldStale()) s.socket->DiscardPending();
   s.status = Connected;
   return true;
+}
+
+void CKVAsyncSocket::Detach() {
+  AsyncSelect(0);
+  observer_ = nullptr;
+  server_ = nullptr;
+}
+
+void CKVAsyncSocket::AttachTo(CServerInfo* server) {
+  server_ = server;
+  reused_ = true;
+  stale_possible_ = unanswered_ > 0;
+  unanswered_ = 0;
+  buffer_.Clear();
+  AsyncSelect(FD_ALL);
 }
 
 void SendPing(CServerInfo& s) { SendRequest(s, "ping", PingSent); }
@@ -87,18 +110,33 @@ void SendRules(CServerInfo& s) { SendRequest(s, "rules", RulesSent); }
 bool CKVAsyncSocket::ReceiveDatagram() {
   int n = Receive(buffer_.Data(), buffer_.MaxSize());
   if (n <= 0) return false;
+  if (unanswered_ > 0) --unanswered_;
   buffer_.SetCurSize(n);
   return true;
 }
 
 void CKVAsyncSocket::OnConnect(int error) {
+  if (!server_) return;
   if (error == 0) {
     server_->status = Connected;
     server_->retry_count = 0;
   }
+  if (observer_) observer_->ServerNotified(*server_);
 }
 
 void CKVAsyncSocket::OnReceive(int error) {
+  if (!server_) {  // kept spare: nobody is listening
+    DiscardPending();
+    return;
+  }
+  // The observer may close this socket: tell it last, through locals.
+  QueryObserver* observer = observer_;
+  CServerInfo* server = server_;
+  HandleReceive(error);
+  if (observer) observer->ServerNotified(*server);
+}
+
+void CKVAsyncSocket::HandleReceive(int error) {
   // The shared reply time is kept in single precision, but a round trip is
   // measured on the full clock: late in a long session a float's step would
   // make a fast answer measure 0 or less, and the ping filter then hides it.
@@ -138,24 +176,32 @@ bool ReadPingReply(CMessageBuffer& msg, CServerInfo& s, double now) {
 }
 
 void FillFromInfoString(CServerInfo& s, std::string_view info) {
-  auto v = [&](const char* key) { return InfoValueForKey(info, key); };
-  s.name = v("hostname");
-  s.map = v("map");
-  s.dir = v("gamedir");
-  s.game = v("description");
-  s.currentplayers = std::atoi(v("players").c_str());
-  s.maxplayers = std::atoi(v("max").c_str());
-  s.protocol = std::atoi(v("protocol").c_str());
-  std::string type = v("type"), os = v("os");
-  s.svtype = type.empty() ? '\0' : type[0];
-  s.svos = os.empty() ? '\0' : os[0];
-  s.password = Flag(v("password"));
-  s.secure = Flag(v("secure"));
-  s.proxytarget = Flag(v("proxytarget"));
-  s.SetProxyAddress(v("proxyaddress"), false);
-  s.version = std::atoi(v("modversion").c_str());
-  s.svonly = Flag(v("svonly"));
-  s.cldll = Flag(v("cldll"));
+  enum Key { kHost, kMap, kDir, kDescription, kPlayers, kMax, kProtocol, kType, kOs, kPassword, kSecure,
+             kProxyTarget, kProxyAddress, kModVersion, kSvOnly, kClDll, kKeys };
+  static constexpr std::string_view kNames[kKeys] = {
+      "hostname", "map",    "gamedir",     "description",  "players",    "max",    "protocol", "type", "os",
+      "password", "secure", "proxytarget", "proxyaddress", "modversion", "svonly", "cldll"};
+  std::string_view v[kKeys];
+  // One pass over the pairs; the first pair of each key counts.
+  InfoValuesForKeys(info, kNames, v, kKeys);
+  auto number = [&](Key k) { return std::atoi(std::string(v[k]).c_str()); };
+  auto flag = [&](Key k) { return number(k) != 0; };
+  s.name.assign(v[kHost]);
+  s.map.assign(v[kMap]);
+  s.dir.assign(v[kDir]);
+  s.game.assign(v[kDescription]);
+  s.currentplayers = number(kPlayers);
+  s.maxplayers = number(kMax);
+  s.protocol = number(kProtocol);
+  s.svtype = v[kType].empty() ? '\0' : v[kType][0];
+  s.svos = v[kOs].empty() ? '\0' : v[kOs][0];
+  s.password = flag(kPassword);
+  s.secure = flag(kSecure);
+  s.proxytarget = flag(kProxyTarget);
+  s.SetProxyAddress(v[kProxyAddress], false);
+  s.version = number(kModVersion);
+  s.svonly = flag(kSvOnly);
+  s.cldll = flag(kClDll);
   s.mod = false;
   s.proxy = s.svtype == 'p';
   s.url.clear();

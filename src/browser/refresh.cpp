@@ -14,8 +14,6 @@ constexpr int kTextQuerying = 230;
 constexpr int kTextElapsed = 518;
 constexpr int kTextActive = 552;
 
-bool Skipped(const CServerInfo& s) { return s.lan || s.filtered || s.ipx; }
-
 bool AwaitingPeer(int status) {
   return status == ConnectFailed || status == PingSent || status == InfoSent || status == PlayersSent ||
          status == RulesSent;
@@ -36,15 +34,37 @@ CRefreshDlg::CRefreshDlg(const RefreshParams& params, CServerInfo* head, Browser
     s->retry_count = 0;
     s->last_send_time = now;
     ++servers_;
+    // IPX records are counted but never queried.
+    if (s->ipx) continue;
+    index_.emplace(s, entries_.size());
+    waiting_.push_back(entries_.size());
+    entries_.push_back(Entry{s});
   }
+  unfinished_ = static_cast<int>(entries_.size());
   start_time_ = last_progress_ = now;
   SetLastReplyTime(static_cast<float>(now));
 }
 
 CRefreshDlg::~CRefreshDlg() {
+  spare_.clear();
   // Cancelled runs leave sockets behind; the records keep their state.
-  for (CServerInfo* s = head_; s; s = s->next)
-    if (s->socket && (s->status == Idle || s->status == Done || cancelled_)) s->CloseSocket();
+  for (Entry& e : entries_) {
+    CServerInfo* s = e.server;
+    if (!s->socket) continue;
+    if (s->status == Idle || s->status == Done || cancelled_)
+      s->CloseSocket();
+    else
+      s->socket->SetObserver(nullptr);
+  }
+}
+
+void CRefreshDlg::ServerNotified(CServerInfo& s) {
+  auto it = index_.find(&s);
+  if (it == index_.end()) return;
+  Entry& e = entries_[it->second];
+  if (e.finished || e.notified) return;
+  e.notified = true;
+  notified_.push_back(it->second);
 }
 
 void CRefreshDlg::SetStatus(int text_number, const std::string& name) {
@@ -84,29 +104,116 @@ bool CRefreshDlg::Tick() {
     host_->QueryClientStatus();
   }
   last_tick_active_ = active_;
-  active_ = 0;
-  for (CServerInfo* s = head_; s; s = s->next) {
-    if (Skipped(*s)) continue;
-    UpdateProgress(now);
-    if (s->status == Idle || s->status == Done) {
-      if (s->socket) {
-        s->CloseSocket();
-        --open_sockets_;
-      }
+  UpdateProgress(now);
+
+  // Replies (and anything else a socket delivered) since the last tick.
+  heard_.swap(notified_);
+  for (size_t i : heard_) {
+    entries_[i].notified = false;
+    Step(i, now);
+  }
+  heard_.clear();
+  // Requests whose time is up, oldest first. Entries left behind by a reply
+  // or a later send are stale and dropped.
+  while (!deadlines_.empty() && deadlines_.front().at <= now) {
+    const Deadline d = deadlines_.front();
+    const Entry& e = entries_[d.entry];
+    if (e.finished || !AwaitingPeer(e.server->status) || e.deadline != d.at) {
+      deadlines_.pop_front();
       continue;
     }
-    ++active_;
-    // Only a request on the wire can time out. A record whose next step is
-    // ours (waiting for a socket, or an answer just read) is advanced even
-    // when a long pause between ticks has passed the timeout.
-    if (!AwaitingPeer(s->status) || now - s->last_send_time < params_.timeout)
-      Advance(*s, now);
-    else
-      TimedOut(*s, now);
+    if (now - e.server->last_send_time < params_.timeout) break;  // rounding: next tick
+    deadlines_.pop_front();
+    Step(d.entry, now);
   }
+  // Free sockets go to the waiting records in list order.
+  if (params_.name_prompt && status_text_ == 0 && !waiting_.empty()) {
+    SetStatus(kTextQuerying, entries_[waiting_.front()].server->name);
+    progress_reset_ = true;
+  }
+  while (!waiting_.empty() && open_sockets_ < params_.socket_limit) {
+    const size_t i = waiting_.front();
+    waiting_.pop_front();
+    // It has waited until now: its timing starts here.
+    entries_[i].server->last_send_time = now;
+    Step(i, now);
+  }
+  if (waiting_.empty()) spare_.clear();
+  if (progress_reset_) UpdateProgress(now);
+
+  active_ = unfinished_;
   if (active_ == 0) return false;
   if (active_ >= params_.socket_limit) return true;
-  return now - LastReplyTime() <= params_.idle_limit;
+  if (now - LastReplyTime() <= params_.idle_limit) return true;
+  FinishUnanswered();
+  return false;
+}
+
+void CRefreshDlg::Step(size_t i, double now) {
+  Entry& e = entries_[i];
+  if (e.finished) return;
+  CServerInfo& s = *e.server;
+  const int before = s.status;
+  if (s.status != Idle && s.status != Done) {
+    // Only a request on the wire can time out. A record whose next step is
+    // ours (an answer just read) is advanced even when a long pause between
+    // ticks has passed the timeout.
+    if (!AwaitingPeer(s.status) || now - s.last_send_time < params_.timeout)
+      Advance(s, now);
+    else
+      TimedOut(s, now);
+  }
+  if (s.status == Idle || s.status == Done) {
+    Release(s);
+    e.finished = true;
+    --unfinished_;
+    return;
+  }
+  if (s.status == Queued) {
+    // No socket yet (the limit was reached): back to the front of the queue.
+    if (before == Queued) waiting_.push_front(i);
+    return;
+  }
+  if (s.socket) s.socket->SetObserver(this);
+  if (AwaitingPeer(s.status)) {
+    const double at = s.last_send_time + params_.timeout;
+    if (at != e.deadline) {
+      e.deadline = at;
+      deadlines_.push_back(Deadline{at, i});
+    }
+  } else if (!e.notified) {
+    // Our move, one step per tick: looked at again in the next one.
+    e.notified = true;
+    notified_.push_back(i);
+  }
+}
+
+void CRefreshDlg::FinishUnanswered() {
+  for (Entry& e : entries_) {
+    if (e.finished) continue;
+    CServerInfo& s = *e.server;
+    if (s.status >= InfoAnswered) {
+      s.status = Done;
+    } else {
+      s.status = Idle;
+      s.noresponse = true;
+    }
+    Release(s);
+    e.finished = true;
+    --unfinished_;
+  }
+  spare_.clear();
+}
+
+void CRefreshDlg::Release(CServerInfo& s) {
+  if (!s.socket) return;
+  --open_sockets_;
+  // Kept only while someone may want it: never more than the limit allows.
+  if (!waiting_.empty() && s.socket->IsOpen() && static_cast<int>(spare_.size()) + open_sockets_ < params_.socket_limit) {
+    s.socket->Detach();
+    spare_.push_back(std::move(s.socket));
+  }
+  s.CloseSocket();
 }
 
 void CRefreshDlg::Advance(CServerInfo& s, double now) {
@@ -121,7 +228,13 @@ void CRefreshDlg::Advance(CServerInfo& s, double now) {
           s.last_send_time = now;
           return;
         }
-        if (!OpenQuerySocket(s)) return;
+        if (!spare_.empty()) {
+          std::unique_ptr<CKVAsyncSocket> spare = std::move(spare_.back());
+          spare_.pop_back();
+          if (!OpenQuerySocket(s, std::move(spare))) return;
+        } else if (!OpenQuerySocket(s)) {
+          return;
+        }
         if (++open_sockets_ > peak_sockets_) peak_sockets_ = open_sockets_;
         s.retry_count = 0;
         break;

@@ -2,7 +2,13 @@
 // with at most `socket_limit` sockets open, resending on timeouts. The popup
 // that shows it is drawn elsewhere; this is its tick.
 #pragma once
+#include <deque>
+#include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "browser/query_socket.h"
 
 namespace kv {
 
@@ -23,13 +29,20 @@ struct RefreshParams {
 inline constexpr double kDefaultIdleLimit = 7.5;
 inline constexpr size_t kStatusLineMax = 255;
 
-class CRefreshDlg {
+// Each tick looks only at the records that heard from their socket, the
+// requests whose time is up (kept in time order) and as many waiting records
+// as there are free sockets (kept in list order), so its cost follows the
+// replies and time-outs, not the length of the list.
+class CRefreshDlg : private QueryObserver {
  public:
   CRefreshDlg(const RefreshParams& params, CServerInfo* head, BrowserHost* host = nullptr);
-  ~CRefreshDlg();
+  ~CRefreshDlg() override;
 
   // One idle tick. False when the run has ended.
   bool Tick();
+  // The next tick has work without waiting for the network (a step of ours
+  // is due): the caller should not sleep before it.
+  bool StepsDue() const { return !notified_.empty(); }
   void Cancel() { cancelled_ = true; }
   bool Cancelled() const { return cancelled_; }
 
@@ -49,10 +62,43 @@ class CRefreshDlg {
   int RulesResends() const { return rules_resends_; }
 
  private:
+  struct Entry {
+    CServerInfo* server;
+    bool finished = false;
+    bool notified = false;  // on the list of records to look at next tick
+    double deadline = -1.0; // of the last request filed in the time order
+  };
+  struct Deadline {
+    double at;
+    size_t entry;
+  };
+
+  void ServerNotified(CServerInfo& s) override;
+  // Moves one record on: its next steps, or the time-out rule when a
+  // request of its own has waited the whole timeout; then files it again.
+  void Step(size_t entry, double now);
   void Advance(CServerInfo& s, double now);
   void TimedOut(CServerInfo& s, double now);
+  // A run that ends with requests unanswered ends those records too.
+  void FinishUnanswered();
+  // Takes a finished record's socket back for the next record.
+  void Release(CServerInfo& s);
   void UpdateProgress(double now);
   void SetStatus(int text_number, const std::string& name);
+
+  std::vector<Entry> entries_;
+  std::unordered_map<const CServerInfo*, size_t> index_;
+  std::deque<size_t> waiting_;    // records waiting for a socket, in list order
+  std::vector<size_t> notified_;  // records whose socket delivered something
+  std::vector<size_t> heard_;     // this tick's share of them
+  // Every request of a run waits the same timeout and is sent at the time of
+  // its tick, so deadlines come in time order: a queue keeps them sorted.
+  // Entries made stale by a reply or a resend are dropped when they come up.
+  std::deque<Deadline> deadlines_;
+  int unfinished_ = 0;
+  // Sockets of finished records, kept open for the records still waiting:
+  // a socket made and closed per server costs more than the query.
+  std::vector<std::unique_ptr<CKVAsyncSocket>> spare_;
 
   RefreshParams params_;
   CServerInfo* head_;

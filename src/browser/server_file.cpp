@@ -157,7 +157,7 @@ class BlockReader {
     else if (Is(key, "kvversion")) r.SetKvVersion(value);
     else if (Is(key, "proxy")) r.proxy = flag;
     else if (Is(key, "proxytarget")) r.proxytarget = flag;
-    else if (Is(key, "proxyaddress")) r.SetProxyAddress(value);
+    else if (Is(key, "proxyaddress")) r.SetProxyAddress(value, false);
     else if (key.size() == 6 && strncasecmp(k, "ping", 4) == 0) {
       int slot = std::atoi(k + 4);
       if (slot >= 0 && slot < kPingHistorySize) r.ping_history[slot] = std::atof(value.c_str());
@@ -202,15 +202,30 @@ ServerFileContents ParseServerFile(std::string_view text) {
   tok.SetCommentMode(true);
   if (tok.NextToken() != "{") return out;
   out.result = ServerFileResult::Ok;
-  BlockReader reader(tok, out.error);
+  std::string error;
+  BlockReader reader(tok, error);
+  // After a damaged block its leftovers (closing braces too) are skipped up
+  // to the next "server" followed by "{".
+  bool resync = false;
   for (;;) {
     std::string t = tok.NextToken();
-    if (t == "}" || (t.empty() && tok.AtEnd())) break;
+    if (t.empty() && tok.AtEnd()) break;
+    if (t == "}" && !resync) break;
     if (!Is(t, "server")) continue;
+    if (resync) {
+      const size_t after = tok.Cursor();
+      const bool block = tok.NextToken() == "{";
+      tok.SetCursor(after);
+      if (!block) continue;
+      resync = false;
+    }
     auto r = std::make_unique<CServerInfo>("?", 27015);
+    error.clear();
     if (!reader.Server(*r)) {
       out.result = ServerFileResult::BlockFailed;
-      break;
+      if (out.damaged_blocks++ == 0) out.error = error;
+      resync = true;
+      continue;
     }
     out.records.push_back(std::move(r));
   }
@@ -305,10 +320,26 @@ bool SaveServerFile(const std::string& path, CServerInfo* head) {
   return WriteFileAtomic(path, FormatServerFile(head));
 }
 
+std::string BackUpServerFile(const std::string& path, std::string_view text) {
+  std::string fallback;
+  for (int n = 1; n <= 99; ++n) {
+    const std::string name = path + ".bad" + (n == 1 ? std::string() : std::to_string(n));
+    std::string old;
+    if (!ReadWholeFile(name, old)) {
+      fallback = name;
+      break;
+    }
+    if (old == text) return name;  // this very file is kept already
+  }
+  if (fallback.empty()) fallback = path + ".bad";
+  return WriteFileAtomic(fallback, text) ? fallback : std::string();
+}
+
 int LoadServerFile(const std::string& path, CServerInfo** head) {
   std::string text;
   if (!ReadWholeFile(path, text)) return 0;
   ServerFileContents c = ParseServerFile(text);
+  if (c.result != ServerFileResult::Ok && !text.empty()) BackUpServerFile(path, text);
   int added = 0;
   for (auto& r : c.records) {
     CServerInfo* rec = r.release();

@@ -12,13 +12,16 @@ namespace kv {
 enum class ServerFileResult {
   NotAFile,     // does not start with "{": nothing loaded, nothing said
   Ok,
-  BlockFailed,  // a block was damaged; the records before it were kept
+  BlockFailed,  // a block was damaged; the records around it were kept
 };
 
+// A damaged block is skipped: reading goes on at the next "server {" after
+// it, so one bad block never costs the favourites that follow.
 struct ServerFileContents {
   ServerFileResult result = ServerFileResult::NotAFile;
   std::vector<std::unique_ptr<CServerInfo>> records;  // in file order
-  std::string error;  // "Expecting '{', got '...'" when a brace was missing
+  int damaged_blocks = 0;
+  std::string error;  // "Expecting '{', got '...'" when the first damaged block missed a brace
 };
 
 ServerFileContents ParseServerFile(std::string_view text);
@@ -36,8 +39,15 @@ std::string ServerFilePath();
 bool SaveServerFile(const std::string& path, CServerInfo* head);
 
 // Reads the file and puts each record at the front of *head (so the list
-// comes out reversed). A damaged block shows the brace message if any and
-// asks message 557 whether to delete the file. Returns the records added.
+// comes out reversed). A file that did not load whole (damaged blocks, or
+// not a server list at all) is first copied to a backup beside it, since the
+// list is written over it when the browser closes. A damaged block then shows
+// the brace message if any and asks message 557 whether to delete the file.
+// Returns the records added.
 int LoadServerFile(const std::string& path, CServerInfo** head);
+
+// Copies the file to "<path>.bad" (or "<path>.bad2" ... when an older,
+// different backup is there). Returns the backup's path, "" on failure.
+std::string BackUpServerFile(const std::string& path, std::string_view text);
 
 }  // namespace kv

@@ -73,10 +73,7 @@ void CServerInfo::SetProxyAddress(std::string_view text, bool allow_lookup) {
   proxyaddress.assign(text);
   uint32_t ip = 0;
   int p = kDefaultProxyPort;
-  if (!ResolveHostPort(text, kDefaultProxyPort, &ip, &p, allow_lookup)) {
-    ip = 0;
-    p = kDefaultProxyPort;
-  }
+  if (!ResolveHostPort(text, kDefaultProxyPort, &ip, &p, allow_lookup)) ip = 0;
   proxy_ip = ip;
   proxy_port = p;
 }

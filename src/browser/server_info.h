@@ -121,17 +121,20 @@ class CServerInfo {
   bool IsFiltered() const { return filtered; }
   void CloseSocket();
   void SetKvVersion(std::string_view text);
-  // Copies the proxy source text and resolves it (host[:port], default 27015).
-  // Texts from the network are only taken as dotted addresses: a name lookup
-  // on their behalf could stall the interface.
-  void SetProxyAddress(std::string_view text, bool allow_lookup = true);
+  // Copies the proxy source text and takes its address (host[:port], default
+  // port 27015). Only a dotted address is taken unless `allow_lookup`: a name
+  // lookup on behalf of a file or a datagram could stall the interface and
+  // sends a query off the machine. A source that is not resolved keeps its
+  // announced port and a proxy IPv4 of 0 (it then joins no proxy group).
+  void SetProxyAddress(std::string_view text, bool allow_lookup = false);
 };
 
 // Pings per series (launcher-wide setting, clamped to 1..32).
 int PingCount();
 
 // "host[:port]" resolved to an IPv4 address (network order); false when the
-// host cannot be resolved. The port defaults to `default_port`.
-bool ResolveHostPort(std::string_view text, int default_port, uint32_t* ip, int* port, bool allow_lookup = true);
+// host cannot be resolved (the port is still set). The port defaults to
+// `default_port`. Host names are looked up only with `allow_lookup`.
+bool ResolveHostPort(std::string_view text, int default_port, uint32_t* ip, int* port, bool allow_lookup = false);
 
 }  // namespace kv

@@ -127,6 +127,7 @@ ParsedConfig ParseConfigText(std::string_view text, const KeyNames& names) {
 std::string FormatConfigText(const ParsedConfig& parsed) {
   std::string out = "unbindall\n";
   for (const auto& b : parsed.binds) {
+    if (b.key.empty() || b.command.empty()) continue;  // most slots: nothing to clean
     std::string key = QuotedSafe(b.key);
     std::string cmd = QuotedSafe(b.command);
     if (key.empty() || cmd.empty()) continue;

@@ -4,13 +4,13 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <unordered_map>
-#include <vector>
 
 namespace kv {
 
@@ -25,10 +25,37 @@ std::unordered_map<uint64_t, CAsyncSocket*>& Registry() {
 uint64_t g_next_id = 0;
 int g_open = 0;
 int g_peak = 0;
+int g_armed = 0;  // open sockets waiting for a read notification
+
+// One epoll set for every socket, so a pump costs what it delivers rather
+// than how many sockets are open. Watching is level-triggered and switched
+// off lazily: a socket disarmed by a delivery is normally armed again by its
+// handler's Receive, so the kernel is only told when one is found disarmed
+// with something still queued.
+int EpollFd() {
+  static int fd = epoll_create1(EPOLL_CLOEXEC);
+  return fd;
+}
 
 int MapError(int e) { return e == ENETDOWN ? CAsyncSocket::kErrNetDown : e; }
 
 }  // namespace
+
+void CAsyncSocket::SetArmed(bool armed) {
+  if (armed != read_armed_) g_armed += armed ? 1 : -1;
+  read_armed_ = armed;
+  if (armed && !watching_ && fd_ >= 0) Watch(true);
+}
+
+void CAsyncSocket::Watch(bool on) {
+  epoll_event ev{};
+  ev.events = on ? static_cast<uint32_t>(EPOLLIN) : 0u;
+  ev.data.u64 = id_;
+  if (epoll_ctl(EpollFd(), registered_ ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd_, &ev) == 0) {
+    registered_ = true;
+    watching_ = on;
+  }
+}
 
 CAsyncSocket::CAsyncSocket() : id_(++g_next_id) { Registry()[id_] = this; }
 
@@ -54,6 +81,7 @@ bool CAsyncSocket::Create(uint16_t port, long events) {
     return false;
   }
   fd_ = fd;
+  watching_ = registered_ = false;
   if (++g_open > g_peak) g_peak = g_open;
   return AsyncSelect(events);
 }
@@ -77,25 +105,32 @@ bool CAsyncSocket::Connect(const std::string& host, int port) {
   }
   if (connect(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
     last_error_ = MapError(errno);
+    peer_ip_ = 0;
+    peer_port_ = 0;
     return false;
   }
+  peer_ip_ = sa.sin_addr.s_addr;
+  peer_port_ = sa.sin_port;
   return true;
 }
 
 bool CAsyncSocket::AsyncSelect(long events) {
   if (fd_ < 0) return false;
   events_ = events;
-  read_armed_ = (events & FD_READ) != 0;
+  SetArmed((events & FD_READ) != 0);
   return true;
 }
 
 void CAsyncSocket::Close() {
+  SetArmed(false);
   if (fd_ >= 0) {
-    ::close(fd_);
+    ::close(fd_);  // leaves the epoll set with it
     fd_ = -1;
     --g_open;
   }
-  read_armed_ = false;
+  watching_ = registered_ = false;
+  peer_ip_ = 0;
+  peer_port_ = 0;
 }
 
 uint16_t CAsyncSocket::LocalPort() const {
@@ -107,10 +142,22 @@ uint16_t CAsyncSocket::LocalPort() const {
 
 int CAsyncSocket::Receive(void* buf, int len) {
   if (fd_ < 0 || len < 0) return -1;
-  read_armed_ = (events_ & FD_READ) != 0;
-  ssize_t n = recv(fd_, buf, static_cast<size_t>(len), 0);
-  if (n < 0) last_error_ = MapError(errno);
-  return static_cast<int>(n);
+  SetArmed((events_ & FD_READ) != 0);
+  // A connected socket hears only its peer; what another sent before it
+  // was connected there (a socket used for an earlier peer) is dropped.
+  for (int tries = 0; tries < 64; ++tries) {
+    sockaddr_in from{};
+    socklen_t fl = sizeof from;
+    ssize_t n = recvfrom(fd_, buf, static_cast<size_t>(len), 0, reinterpret_cast<sockaddr*>(&from), &fl);
+    if (n < 0) {
+      last_error_ = MapError(errno);
+      return -1;
+    }
+    if (peer_port_ != 0 && (from.sin_addr.s_addr != peer_ip_ || from.sin_port != peer_port_)) continue;
+    return static_cast<int>(n);
+  }
+  last_error_ = EAGAIN;
+  return -1;
 }
 
 int CAsyncSocket::Send(const void* buf, int len) {
@@ -133,7 +180,7 @@ int CAsyncSocket::SendTo(const void* buf, int len, uint32_t ip_net, uint16_t por
 
 int CAsyncSocket::ReceiveFrom(void* buf, int len, uint32_t* ip_net, uint16_t* port_host) {
   if (fd_ < 0 || len < 0) return -1;
-  read_armed_ = (events_ & FD_READ) != 0;
+  SetArmed((events_ & FD_READ) != 0);
   sockaddr_in sa{};
   socklen_t sl = sizeof sa;
   ssize_t n = recvfrom(fd_, buf, static_cast<size_t>(len), 0, reinterpret_cast<sockaddr*>(&sa), &sl);
@@ -146,51 +193,64 @@ int CAsyncSocket::ReceiveFrom(void* buf, int len, uint32_t* ip_net, uint16_t* po
   return static_cast<int>(n);
 }
 
+int CAsyncSocket::DiscardPending() {
+  if (fd_ < 0) return 0;
+  char scrap[1];
+  int dropped = 0;
+  // Bounded: a flood arriving while we drain is left to the reader.
+  for (int i = 0; i < 1024; ++i) {
+    ssize_t n = recv(fd_, scrap, sizeof scrap, MSG_DONTWAIT | MSG_TRUNC);
+    if (n >= 0) {
+      ++dropped;
+      continue;
+    }
+    if (errno == EINTR || errno == ECONNREFUSED) continue;
+    break;
+  }
+  return dropped;
+}
+
 int CAsyncSocket::OpenCount() { return g_open; }
 int CAsyncSocket::PeakOpenCount() { return g_peak; }
 void CAsyncSocket::ResetPeakOpenCount() { g_peak = g_open; }
 
-bool AnySocketAwaitingRead() {
-  for (auto& [id, s] : Registry())
-    if (s->fd_ >= 0 && s->read_armed_) return true;
-  return false;
-}
+bool AnySocketAwaitingRead() { return g_armed > 0; }
 
 int PumpSocketEvents(int timeout_ms) {
-  std::vector<pollfd> fds;
-  std::vector<uint64_t> ids;
-  for (auto& [id, s] : Registry()) {
-    if (s->fd_ >= 0 && s->read_armed_) {
-      fds.push_back({s->fd_, POLLIN, 0});
-      ids.push_back(id);
-    }
-  }
-  if (fds.empty()) {
+  const int ep = EpollFd();
+  if (ep < 0 || g_armed == 0) {
     if (timeout_ms > 0) poll(nullptr, 0, timeout_ms);
     return 0;
   }
-  int ready = poll(fds.data(), fds.size(), timeout_ms < 0 ? 0 : timeout_ms);
+  epoll_event events[256];
+  const int ready = epoll_wait(ep, events, 256, timeout_ms < 0 ? 0 : timeout_ms);
   if (ready <= 0) return 0;
   int delivered = 0;
-  for (size_t i = 0; i < fds.size(); ++i) {
-    if (!(fds[i].revents & (POLLIN | POLLERR | POLLHUP))) continue;
-    auto it = Registry().find(ids[i]);
+  for (int i = 0; i < ready; ++i) {
+    auto it = Registry().find(events[i].data.u64);
     if (it == Registry().end()) continue;
     CAsyncSocket* s = it->second;
-    if (s->fd_ != fds[i].fd || !s->read_armed_) continue;
+    if (s->fd_ < 0) continue;
+    if (!s->read_armed_) {
+      // Delivered before and left unread: quiet until armed again.
+      s->Watch(false);
+      continue;
+    }
+    const uint32_t revents = events[i].events;
     int error = 0;
-    if (fds[i].revents & POLLERR) {
+    if (revents & EPOLLERR) {
       int e = 0;
       socklen_t el = sizeof e;
       // A refused datagram (nothing listens on the port) also lands here; only
-      // a dead network is worth telling the handler about.
+      // a dead network is worth telling the handler about. Reading the error
+      // clears it.
       if (getsockopt(s->fd_, SOL_SOCKET, SO_ERROR, &e, &el) == 0 && e == ENETDOWN) {
         error = CAsyncSocket::kErrNetDown;
-      } else if (!(fds[i].revents & POLLIN)) {
+      } else if (!(revents & EPOLLIN)) {
         continue;
       }
     }
-    s->read_armed_ = false;
+    s->SetArmed(false);
     s->OnReceive(error);
     ++delivered;
   }

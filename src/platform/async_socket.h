@@ -1,7 +1,7 @@
 // Asynchronous datagram sockets with read notifications on the calling (UI)
 // thread. Sockets are non-blocking; the modal loop (or a headless tool) calls
-// PumpSocketEvents on every pass, which polls every socket that asked for
-// notifications and calls its OnReceive. As with the platform sockets this
+// PumpSocketEvents on every pass, which waits for the sockets that asked for
+// notifications and calls their OnReceive. As with the platform sockets this
 // stands in for, a read notification is delivered once and re-armed by the
 // next Receive or AsyncSelect, so a datagram left unread does not spin.
 #pragma once
@@ -24,7 +24,8 @@ class CAsyncSocket {
   // A UDP socket bound to `port` on any local address (0: any port).
   bool Create(uint16_t port = 0, long events = FD_ALL);
   // Fixes the peer: host is a dotted address or a name. False when the host
-  // cannot be resolved or the system refuses.
+  // cannot be resolved or the system refuses. Receive then takes only what
+  // the peer sends, also when the socket served another peer before.
   bool Connect(const std::string& host, int port);
   bool AsyncSelect(long events = FD_ALL);
   void Close();
@@ -39,6 +40,9 @@ class CAsyncSocket {
   int SendTo(const void* buf, int len, uint32_t ip_net, uint16_t port_host);
   int ReceiveFrom(void* buf, int len, uint32_t* ip_net, uint16_t* port_host);
   int LastError() const { return last_error_; }
+  // Reads and drops whatever is queued (and a pending error, such as a
+  // refusal from an earlier peer). Returns the datagrams dropped.
+  int DiscardPending();
 
   virtual void OnReceive(int error) { (void)error; }
   virtual void OnConnect(int error) { (void)error; }
@@ -51,9 +55,15 @@ class CAsyncSocket {
  private:
   friend int PumpSocketEvents(int timeout_ms);
   friend bool AnySocketAwaitingRead();
+  void SetArmed(bool armed);
+  void Watch(bool on);
   int fd_ = -1;
   long events_ = 0;
   bool read_armed_ = false;
+  bool registered_ = false;  // in the process's epoll set
+  bool watching_ = false;    // and enabled there
+  uint32_t peer_ip_ = 0;     // the connected peer, network order
+  uint16_t peer_port_ = 0;   // network order; 0: not connected
   int last_error_ = 0;
   uint64_t id_ = 0;
 };

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/async_socket.h"
 
@@ -45,6 +46,28 @@ TEST(AsyncSocket, UnreadDatagramIsNotifiedOnceUntilRearmed) {
   EXPECT_EQ(receiver.notified, 2);
   PumpSocketEvents(20);
   EXPECT_EQ(receiver.notified, 2);  // read and nothing more waiting
+}
+
+// A socket moved to another peer hears only the new one, even what the old
+// one sent before the move is still queued.
+TEST(AsyncSocket, ReconnectedSocketTakesOnlyTheNewPeersDatagrams) {
+  Probe old_peer, new_peer, client;
+  ASSERT_TRUE(old_peer.Create());
+  ASSERT_TRUE(new_peer.Create());
+  ASSERT_TRUE(client.Create());
+  ASSERT_TRUE(client.Connect("127.0.0.1", old_peer.LocalPort()));
+  ASSERT_EQ(old_peer.SendTo("old", 3, Loopback(), client.LocalPort()), 3);
+  ASSERT_TRUE(client.Connect("127.0.0.1", new_peer.LocalPort()));
+  ASSERT_EQ(new_peer.SendTo("new", 3, Loopback(), client.LocalPort()), 3);
+  char buf[8] = {};
+  int n = -1;
+  for (int i = 0; i < 200 && n < 0; ++i) {
+    PumpSocketEvents(10);
+    n = client.Receive(buf, sizeof buf);
+  }
+  ASSERT_EQ(n, 3);
+  EXPECT_EQ(std::string(buf, 3), "new");
+  EXPECT_EQ(client.Receive(buf, sizeof buf), -1);  // and the old one is gone
 }
 
 TEST(AsyncSocket, ConnectedPeerAndSocketsDeletedDuringAPump) {

@@ -1,6 +1,11 @@
 #include "browser/net_game_doc.h"
 #include "browser/server_file.h"
 #include "browser_fixture.h"
+#include "browser/player_config.h"
+#include "config/profile.h"
+#include "mods/mod_registry.h"
+
+#include <fstream>
 
 namespace kv::test {
 namespace {
@@ -79,6 +84,33 @@ TEST_F(DocumentTest, SocketLimitFromRateBudgetAndSwitch) {
     SetParamText(c.params);
     EXPECT_EQ(CNetGameDoc::ComputeSocketLimit(c.rate), c.limit) << c.rate << " " << c.params;
   }
+}
+
+// The socket limit follows the running config record's rate and the game
+// directory the active mod, as each stands when the document is made.
+TEST_F(DocumentTest, RateAndGameDirectoryComeFromTheirOwners) {
+  ResetPlayerConfigCache();
+  EXPECT_EQ(MakeDoc()->socket_limit, 15);  // the record's default rate, 2500
+  EXPECT_EQ(MakeDoc()->game_dir, "tessaly");
+  CreateProfile();
+  for (auto [rate, limit] : std::vector<std::pair<float, int>>{{3000, 20}, {5000, 40}, {25000, 100}, {0, 15}}) {
+    Profile()->config.rate = rate;
+    EXPECT_EQ(MakeDoc()->socket_limit, limit) << rate;
+  }
+  DestroyProfile();
+  DocOptions given;
+  given.load_file = false;
+  given.rate = 9999;
+  EXPECT_EQ(CNetGameDoc(given).socket_limit, 100);
+
+  std::filesystem::create_directories(dir_ / "opl");
+  std::ofstream(dir_ / "opl" / "liblist.gam") << "game \"Outpost Legion\"\ngamedll x\n";
+  ASSERT_EQ(LoadModRegistry(dir_.string()), 1);
+  ASSERT_EQ(ActivateMod(FindMod(ModRegistryHead(), "opl")), ModActivation::Activated);
+  EXPECT_EQ(MakeDoc()->game_dir, "opl");
+  ASSERT_EQ(ActivateMod(nullptr), ModActivation::Activated);
+  EXPECT_EQ(MakeDoc()->game_dir, "tessaly");
+  FreeModRegistry();
 }
 
 TEST_F(DocumentTest, CreationReadsSwitchesAndFileAndSavesOnClose) {

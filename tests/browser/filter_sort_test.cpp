@@ -100,6 +100,29 @@ TEST_F(FilterSortTest, ProxyGroupsKeepOneVisible) {
   EXPECT_EQ(owned[1]->group_currentplayers, 2);
 }
 
+// Host names are never looked up for a proxy's source: they keep the port
+// they announced and each stands alone, however many there are.
+TEST_F(FilterSortTest, UnresolvedProxySourcesKeepTheirPortAndAreNeverGrouped) {
+  const char* sources[] = {"relay.example:27020", "relay.example:27020", "other.example", ":27030"};
+  for (const char* text : sources) {
+    CServerInfo& p = Add("p");
+    p.proxy = true;
+    p.SetProxyAddress(text);
+    p.maxplayers = 10;
+    p.svping = 0.1;
+  }
+  EXPECT_EQ(owned[0]->proxy_ip, 0u);
+  EXPECT_EQ(owned[0]->proxy_port, 27020);
+  EXPECT_EQ(owned[2]->proxy_port, 27015);
+  EXPECT_EQ(owned[3]->proxy_port, 27030);
+  EXPECT_EQ(owned[0]->proxyaddress, "relay.example:27020");
+  ApplyFilters(Head(), ReadFilterSettings("Settings"), false);
+  for (const auto& p : owned) {
+    EXPECT_FALSE(p->filtered);
+    EXPECT_EQ(p->group_maxplayers, 10);
+  }
+}
+
 TEST_F(FilterSortTest, FilterStringFromSettings) {
   EXPECT_EQ(BuildFilterString(ReadFilterSettings("Settings")), "\\gamedir\\opl");
   for (const char* k : {"Filter Dedicated", "Filter Secure", "Filter Map", "Filter OS", "Filter Empty", "Filter Full",

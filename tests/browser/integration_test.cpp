@@ -1,4 +1,5 @@
 // The browser against the local test network on 127.0.0.1.
+#include "browser/browser_host.h"
 #include "browser/login_dlg.h"
 #include "browser/net_game_doc.h"
 #include "browser/refresh.h"
@@ -109,6 +110,46 @@ TEST_F(IntegrationTest, RefreshStaysWithinTheSocketLimitAndFinishesEveryServer) 
   EXPECT_FALSE(Find(*doc, 10)->rules.empty());
 }
 
+// Sockets pass from finished servers to waiting ones. A server that answers
+// everything twice leaves a copy behind; the next server on that socket is
+// silent and must stay so, never taking the copy for its own answer.
+TEST_F(IntegrationTest, ReusedSocketsNeverCarryAnswersToTheNextServer) {
+  TestNetworkSpec plan;
+  plan.servers.resize(6);
+  for (size_t i = 0; i < plan.servers.size(); ++i) {
+    plan.servers[i].name = "S" + std::to_string(i);
+    plan.servers[i].twice = i % 2 == 0;
+    plan.servers[i].silent = i % 2 == 1;
+    plan.servers[i].latency_ms = 20;
+  }
+  ASSERT_TRUE(StartNet(plan)) << net->Error();
+  auto doc = MakeDoc();
+  for (size_t i = plan.servers.size(); i-- > 0;) doc->AddServer("127.0.0.1", net->ServerPort(i), true);
+  RefreshParams p = doc->DefaultParams();
+  p.socket_limit = 1;
+  p.retries = 0;
+  p.timeout = 0.3;
+  const int before = CAsyncSocket::OpenCount();
+  CAsyncSocket::ResetPeakOpenCount();
+  {
+    CRefreshDlg dlg(p, doc->servers);
+    HeadlessHost().RunRefreshModal(dlg);
+  }
+  EXPECT_EQ(CAsyncSocket::PeakOpenCount() - before, 1);  // one socket served all six
+  EXPECT_EQ(CAsyncSocket::OpenCount(), before);
+  for (size_t i = 0; i < plan.servers.size(); ++i) {
+    CServerInfo* s = Find(*doc, i);
+    ASSERT_TRUE(s);
+    if (i % 2 == 0) {
+      EXPECT_EQ(s->status, Done) << i;
+      EXPECT_EQ(s->name, plan.servers[i].name);
+    } else {
+      EXPECT_TRUE(s->noresponse) << i;
+      EXPECT_EQ(s->name, "127.0.0.1") << i;
+    }
+  }
+}
+
 TEST_F(IntegrationTest, PingSeriesFillsTheHistoryFromTheTop) {
   TestNetworkSpec plan;
   plan.servers.resize(1);
@@ -193,6 +234,56 @@ TEST_F(IntegrationTest, DirectoryReplyAddsMastersAndLodestarServers) {
   EXPECT_NE(std::find(masters.lodestar.begin(), masters.lodestar.end(), ListMasters::Entry{"127.0.0.9", 6001}),
             masters.lodestar.end());
   EXPECT_EQ(masters.masters.size(), 1u);  // the master lists itself: no duplicate
+}
+
+// Masters gone wrong: the fetch ends on its own, keeps what they listed and
+// says why in the status line.
+TEST_F(IntegrationTest, MisbehavingMastersAreCutShort) {
+  struct Case {
+    int32_t stuck;
+    bool endless;
+    MasterListLimits limits;
+    MasterListStop stop;
+    int requests;  // list requests the master got
+  } cases[] = {
+      {1, false, {}, MasterListStop::kRepeatedSequence, 2},
+      {0, true, {4096, 2500, 60.0}, MasterListStop::kServerLimit, 3},
+      {0, true, {5, 50000, 60.0}, MasterListStop::kBatchLimit, 5},
+  };
+  for (const Case& c : cases) {
+    TestNetworkSpec plan;
+    plan.master.batch_size = 1000;
+    plan.master.stuck_sequence = c.stuck;
+    plan.master.endless = c.endless;
+    plan.servers.resize(3);
+    ASSERT_TRUE(StartNet(plan)) << net->Error();
+    auto doc = MakeDoc();
+    doc->master_limits = c.limits;
+    Fetch(*doc);
+    EXPECT_EQ(doc->last_fetch_result, 0);
+    EXPECT_EQ(doc->last_fetch_stop, c.stop);
+    EXPECT_EQ(net->ListRequestsReceived(), c.requests);
+    EXPECT_NE(doc->status_text.find("Stopped receiving list from 127.0.0.1"), std::string::npos) << doc->status_text;
+    int n = 0;
+    for (CServerInfo* s = doc->servers; s; s = s->next) ++n;
+    EXPECT_EQ(n, 3);  // a thousand copies each of three servers, unified
+  }
+}
+
+TEST_F(IntegrationTest, AMasterThatNeverFinishesRunsOutOfTime) {
+  TestNetworkSpec plan;
+  plan.master.batch_size = 1;
+  plan.master.endless = true;
+  plan.servers.resize(2);
+  ASSERT_TRUE(StartNet(plan)) << net->Error();
+  static double now = 0;
+  SetBrowserClock([] { return now += 0.05; });
+  auto doc = MakeDoc();
+  doc->master_limits.seconds = 5.0;
+  Fetch(*doc);
+  EXPECT_EQ(doc->last_fetch_stop, MasterListStop::kTimeLimit);
+  EXPECT_NE(doc->status_text.find("took too long"), std::string::npos) << doc->status_text;
+  EXPECT_EQ(doc->servers ? (doc->servers->next ? 2 : 1) : 0, 2);
 }
 
 // A master that never answers: driven by a stepped clock instead of waiting.

@@ -11,6 +11,10 @@ class MasterReplyTest : public BrowserTest {
  protected:
   void SetUp() override {
     BrowserTest::SetUp();
+    NewDoc();
+  }
+  void NewDoc() {
+    sock.reset();
     DocOptions o;
     o.load_file = false;
     doc = std::make_unique<CNetGameDoc>(o, &masters);
@@ -97,6 +101,45 @@ TEST_F(MasterReplyTest, QuickJoinListsAtMost200) {
   for (int batch = 0; batch < 3; ++batch) Feed(ListReply(batch == 2 ? 0 : batch + 1, 90));
   EXPECT_EQ(Count(), 200);
   EXPECT_EQ(sock->received_count, 270);
+}
+
+TEST_F(MasterReplyTest, ABatchNumberAskedBeforeEndsTheList) {
+  Feed(ListReply(1, 3));
+  EXPECT_FALSE(sock->done);
+  Feed(ListReply(1, 3));  // the master answers batch 1 with "next: 1" again
+  EXPECT_TRUE(sock->done);
+  EXPECT_EQ(sock->stop, MasterListStop::kRepeatedSequence);
+  EXPECT_EQ(Count(), 3);
+  Feed(ListReply(0, 3));  // nothing is taken once the list has ended
+  EXPECT_EQ(Count(), 3);
+}
+
+TEST_F(MasterReplyTest, OneLateCopyOfAReplyToARequestSentTwiceIsDropped) {
+  sock->SendListRequest(0);
+  sock->Resend();         // the first answer was slow: the request went twice
+  Feed(ListReply(1, 3));  // answer to the first send
+  Feed(ListReply(1, 3));  // answer to the resend, arriving after batch 1 was asked
+  EXPECT_FALSE(sock->done);
+  EXPECT_EQ(Count(), 3);
+  Feed(ListReply(1, 3));  // a third time is no copy
+  EXPECT_EQ(sock->stop, MasterListStop::kRepeatedSequence);
+}
+
+TEST_F(MasterReplyTest, BatchAndServerLimitsKeepWhatArrived) {
+  struct Case {
+    int batches, servers, expect_count;
+    MasterListStop stop;
+  } cases[] = {{3, 1000, 9, MasterListStop::kBatchLimit}, {1000, 7, 7, MasterListStop::kServerLimit},
+               {1000, 9, 9, MasterListStop::kServerLimit}, {1000, 1000, 30, MasterListStop::kNone}};
+  for (const Case& c : cases) {
+    NewDoc();
+    sock->limits.batches = c.batches;
+    sock->limits.servers = c.servers;
+    for (int batch = 0; batch < 10 && !sock->done; ++batch) Feed(ListReply(batch == 9 ? 0 : batch + 1, 3));
+    EXPECT_TRUE(sock->done);
+    EXPECT_EQ(sock->stop, c.stop) << c.batches << " " << c.servers;
+    EXPECT_EQ(Count(), c.expect_count) << c.batches << " " << c.servers;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
+#include <chrono>
 #include <fstream>
 #include <sstream>
+
+#include "browser/server_info.h"
+#include "query_output.h"
 
 #include "browser_fixture.h"
 #include "query_tool.h"
@@ -76,6 +80,103 @@ TEST_F(QueryToolTest, BadArgumentsAndSilentMasters) {
   SetBrowserClock([] { return now += 0.25; });
   EXPECT_EQ(Run({"--master", "127.0.0.1:" + std::to_string(net.MasterPort())}), 3);
   EXPECT_NE(err.str().find("no master answered"), std::string::npos);
+}
+
+TEST_F(QueryToolTest, HelpSaysWhatTheFiltersAndTheMasterWaitDo) {
+  for (const char* flag : {"--help", "-h"}) {
+    ASSERT_EQ(Run({flag}), 0) << flag;
+    const std::string usage = out.str();
+    EXPECT_NE(usage.find("empty=1      leave out empty servers"), std::string::npos);
+    EXPECT_NE(usage.find("full=1       leave out full servers"), std::string::npos);
+    EXPECT_NE(usage.find("--master-timeout"), std::string::npos);
+    EXPECT_NE(usage.find("8 seconds"), std::string::npos);
+    EXPECT_EQ(err.str(), "");
+  }
+}
+
+// A word that is not an address is refused alike on the command line and in
+// a --servers file (which names the line); nothing is looked up to decide.
+TEST_F(QueryToolTest, ServerWordsAreCheckedAlikeInFilesAndArguments) {
+  const std::string list = (dir_ / "servers.txt").string();
+  for (const char* bad : {"host=1", "a..b", "host:0", "host:70000", "1.2.3", "256.1.1.1", "bad_host", "-x.org", "*",
+                          "host.", "x:y:1"}) {
+    EXPECT_EQ(Run({bad}), 2) << bad;
+    std::ofstream(list) << "127.0.0.1:1\n# fine so far\n" << bad << "\n";
+    EXPECT_EQ(Run({"--servers", list}), 2) << bad;
+    EXPECT_NE(err.str().find("line 3: " + std::string(bad)), std::string::npos) << err.str();
+  }
+  std::pair<std::string, int> hp;
+  for (const char* good : {"127.0.0.1", "localhost:27016", "play-1.example.org", "x9"})
+    EXPECT_TRUE(ParseServerAddress(good, 27015, &hp)) << good;
+  EXPECT_EQ(hp, (std::pair<std::string, int>{"x9", 27015}));
+}
+
+TEST_F(QueryToolTest, MasterTimeoutShortensTheWaitForADeadMaster) {
+  TestNetworkSpec plan;
+  plan.master.silent = true;
+  TestNetwork net(plan);
+  ASSERT_TRUE(net.Start()) << net.Error();
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(Run({"--master", "127.0.0.1:" + std::to_string(net.MasterPort()), "--master-timeout", "0.2"}), 3);
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_GE(took, 0.4);  // the request, one resend, and the second wait
+  EXPECT_LT(took, 3.0);
+  EXPECT_EQ(Run({"--master", "127.0.0.1:1", "--master-timeout", "0"}), 2);
+}
+
+TEST_F(QueryToolTest, ListCutShortIsKeptWithAWarning) {
+  TestNetworkSpec plan;
+  plan.master.stuck_sequence = 1;
+  plan.servers.resize(2);
+  TestNetwork net(plan);
+  ASSERT_TRUE(net.Start()) << net.Error();
+  ASSERT_EQ(Run({"--master", "127.0.0.1:" + std::to_string(net.MasterPort()), "--json", "--timeout", "1"}), 0)
+      << err.str();
+  EXPECT_NE(err.str().find("warning: Stopped receiving list"), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("repeated a batch"), std::string::npos) << err.str();
+  for (size_t i = 0; i < 2; ++i)
+    EXPECT_NE(out.str().find("\"port\": " + std::to_string(net.ServerPort(i))), std::string::npos) << i;
+}
+
+// Names are UTF-8 when they are valid UTF-8, else Latin-1; JSON escapes
+// everything beyond ASCII, the table cuts and pads by characters.
+TEST_F(QueryToolTest, ServerTextsAreDecodedOnceAndCutByCharacters) {
+  struct Case {
+    const char* bytes;
+    const char* json;
+  } cases[] = {
+      {"Caf\xc3\xa9", "\"Caf\\u00e9\""},
+      {"Caf\xe9", "\"Caf\\u00e9\""},                                  // not UTF-8: Latin-1
+      {"\xf0\x9f\x98\x80!", "\"\\ud83d\\ude00!\""},                  // beyond the 16-bit plane
+      {"\xc0\xaf", "\"\\u00c0\\u00af\""},                                // an overlong form is no UTF-8
+      {"a\"b\\c\x01\x7f", "\"a\\\"b\\\\c\\u0001\\u007f\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(JsonString(c.bytes), c.json) << c.bytes;
+
+  std::string e40;
+  for (int i = 0; i < 40; ++i) e40 += "\xc3\xa9";
+  EXPECT_EQ(TableCell(e40, 32), e40.substr(0, 64));
+  EXPECT_EQ(TableCell("ab", 4), "ab  ");
+  EXPECT_EQ(TableCell("\x1b[31mX", 6), "?[31mX");
+  EXPECT_EQ(TableCell("\xe9t\xe9", 4), "\xc3\xa9t\xc3\xa9 ");
+  // Wide characters take two columns; one that would not fit is left out.
+  EXPECT_EQ(TableCell("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", 5), "\xe6\x97\xa5\xe6\x9c\xac ");
+  EXPECT_EQ(TableCell("e\xcc\x81x", 3), "e\xcc\x81x ");  // a combining accent takes none
+
+  CServerInfo a("127.0.0.1", 27015), b("127.0.0.1", 27016);
+  a.name = e40;
+  b.name = "plain";
+  a.map = b.map = "harbor";
+  PrintServersTable({&a, &b}, false, false, out);
+  std::istringstream lines(out.str());
+  std::string header, first, second;
+  std::getline(lines, header);
+  std::getline(lines, first);
+  std::getline(lines, second);
+  // The map column starts at the same character in every row.
+  auto column = [](const std::string& line) { return DecodeServerText(line).find(U"harbor"); };
+  EXPECT_EQ(column(first), column(second));
+  EXPECT_EQ(column(first), DecodeServerText(header).find(U"MAP"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "content/text_table.h"
 #include "platform/async_socket.h"
 
+#include <algorithm>
 #include <fstream>
 
 namespace kv::test {
@@ -56,15 +57,44 @@ TEST_F(RefreshTest, RetriesThenNoResponse) {
   }
 }
 
-TEST_F(RefreshTest, IdleLimitEndsARunWithSpareSockets) {
+// The idle limit ends a run before the retries are used up; the records
+// still waiting end as the retries would have ended them, never half-asked.
+TEST_F(RefreshTest, IdleLimitEndsARunWithSpareSocketsAndEveryRecordFinished) {
   RefreshParams p = Params(10, 3, 100.0);
   CRefreshDlg dlg(p, doc->servers);
   EXPECT_TRUE(dlg.Tick());
+  EXPECT_TRUE(dlg.Tick());
+  doc->servers->status = PlayersSent;  // as if its info had been answered
   g_now += 7.4;
   EXPECT_TRUE(dlg.Tick());
   g_now += 0.2;
   EXPECT_FALSE(dlg.Tick());
-  EXPECT_EQ(doc->servers->status, InfoSent);  // left as it was
+  EXPECT_EQ(doc->servers->status, Done);
+  EXPECT_FALSE(doc->servers->noresponse);
+  for (CServerInfo* s = doc->servers->next; s; s = s->next) {
+    EXPECT_EQ(s->status, Idle);
+    EXPECT_TRUE(s->noresponse);
+  }
+  for (CServerInfo* s = doc->servers; s; s = s->next) EXPECT_FALSE(s->socket);
+  EXPECT_EQ(dlg.OpenSockets(), 0);
+}
+
+// Sockets go to waiting servers in list order, one as each frees.
+TEST_F(RefreshTest, WaitingServersGetSocketsInListOrder) {
+  for (int i = 0; i < 5; ++i) doc->AddServer("127.0.0.1", silent.LocalPort(), true);
+  std::vector<CServerInfo*> order;
+  for (CServerInfo* s = doc->servers; s; s = s->next) order.push_back(s);
+  CRefreshDlg dlg(Params(2, 0, 1.0), doc->servers);
+  std::vector<CServerInfo*> started;
+  for (int i = 0; i < 40 && dlg.Tick(); ++i) {
+    for (CServerInfo* s : order)
+      if (s->socket && std::find(started.begin(), started.end(), s) == started.end()) started.push_back(s);
+    EXPECT_LE(dlg.OpenSockets(), 2);
+    g_now += 0.6;
+    SetLastReplyTime(static_cast<float>(g_now));
+  }
+  EXPECT_EQ(started, order);
+  for (CServerInfo* s : order) EXPECT_TRUE(s->noresponse);
 }
 
 TEST_F(RefreshTest, WaitingServersNeverTimeOutAndAFullRunGoesOn) {

@@ -1,6 +1,8 @@
 #include <fstream>
 
+#include "browser/net_game_doc.h"
 #include "browser/server_file.h"
+#include "platform/atomic_file.h"
 #include "browser_fixture.h"
 
 namespace kv::test {
@@ -122,6 +124,53 @@ TEST_F(ServerFileTest, DamagedBlockKeepsEarlierRecordsAndOffersDeletion) {
       EXPECT_EQ(std::filesystem::exists(Path()), !answer_yes);
     }
   }
+}
+
+// A damaged block between favourites: the ones after it load too, and the
+// file as it was is kept beside it before closing writes the list over it.
+TEST_F(ServerFileTest, DamagedBlockBetweenFavouritesLosesNothing) {
+  auto fav = [](const char* address) {
+    return Block(std::string("\t\t\"address\" \"") + address + "\"\r\n\t\t\"favorite\" \"1\"\r\n" +
+                 "\t\t\"proxyaddress\" \"relay.example:27020\"\r\n");
+  };
+  const std::string damaged[] = {
+      Block("\t\tplayers 02\r\n\t\t{\r\n\t\t\tplayer 07\r\n\t\t\t{\r\n\t\t\t}\r\n\t\t}\r\n"),
+      "\tserver\r\n\tnobrace\r\n\t\t\"name\" \"server\"\r\n\t}\r\n",
+      Block("\t\trules\r\n\t\tx\r\n\t\t}\r\n"),
+  };
+  for (const std::string& bad : damaged) {
+    prompts.clear();
+    answer = kPromptNo;
+    const std::string text = "{\r\n" + fav("10.0.0.1") + bad + fav("10.0.0.2") + "}\r\n";
+    WriteText(text);
+    std::filesystem::remove(Path() + ".bad");
+    {
+      DocOptions o;
+      o.server_file = Path();
+      CNetGameDoc doc(o);
+      ASSERT_TRUE(doc.servers && doc.servers->next) << bad;
+      EXPECT_EQ(doc.servers->address, "10.0.0.2");
+      EXPECT_EQ(doc.servers->next->address, "10.0.0.1");
+      EXPECT_EQ(doc.servers->proxy_port, 27020);  // taken without a name lookup
+      EXPECT_FALSE(prompts.empty());  // the delete question, answered no
+      doc.save_on_close = true;
+    }
+    CServerInfo* head = nullptr;
+    EXPECT_EQ(LoadServerFile(Path(), &head), 2) << bad;
+    CNetGameDoc::DeleteList(head);
+    std::string kept;
+    ASSERT_TRUE(ReadWholeFile(Path() + ".bad", kept));
+    EXPECT_EQ(kept, text);
+  }
+  // A second, different failure does not write over the first backup.
+  WriteText("not a server list");
+  CServerInfo* head = nullptr;
+  EXPECT_EQ(LoadServerFile(Path(), &head), 0);
+  std::string kept;
+  ASSERT_TRUE(ReadWholeFile(Path() + ".bad2", kept));
+  EXPECT_EQ(kept, "not a server list");
+  EXPECT_EQ(LoadServerFile(Path(), &head), 0);  // the same text again: no third copy
+  EXPECT_FALSE(std::filesystem::exists(Path() + ".bad3"));
 }
 
 TEST_F(ServerFileTest, WhatIsWrittenAlwaysReadsBack) {

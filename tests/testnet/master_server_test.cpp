@@ -9,8 +9,9 @@
 namespace kv {
 namespace {
 
+// List requests carry no -1 header: the type byte comes first.
 std::vector<uint8_t> ListRequest(uint32_t seq, const std::string& filter) {
-  std::vector<uint8_t> q = {0xFF, 0xFF, 0xFF, 0xFF, static_cast<uint8_t>(filter.empty() ? 'e' : '1')};
+  std::vector<uint8_t> q = {static_cast<uint8_t>(filter.empty() ? 'e' : '1')};
   for (int i = 0; i < 4; ++i) q.push_back(static_cast<uint8_t>(seq >> (8 * i)));
   if (!filter.empty()) {
     q.insert(q.end(), filter.begin(), filter.end());
@@ -27,7 +28,6 @@ std::vector<uint16_t> FetchList(uint16_t master, const std::string& filter, int*
   *batches = 0;
   for (int guard = 0; guard < 100; ++guard) {
     std::vector<uint8_t> q = ListRequest(seq, filter);
-    q.erase(q.begin(), q.begin() + 4);  // list requests carry no -1 header
     if (!Probe(master, q, reply)) break;
     ++*batches;
     EXPECT_EQ(reply.ReadLong(), -1);
@@ -122,6 +122,44 @@ TEST(MasterServer, DirectoryReplyListsServicesOrOutOfDate) {
   reply.ReadByte();
   reply.ReadByte();
   EXPECT_STREQ(reply.ReadString(), "outofdate");
+}
+
+TEST(MasterServer, RequestsWithAMinusOneHeaderGetNoAnswer) {
+  TestNetwork net(Spec(2, 50, false));
+  ASSERT_TRUE(net.Start());
+  CMessageBuffer reply(8192);
+  const std::vector<uint8_t> header = {0xFF, 0xFF, 0xFF, 0xFF};
+  for (const std::vector<uint8_t>& bare : {ListRequest(0, ""), ListRequest(0, "\\map\\harbor"),
+                                          std::vector<uint8_t>{'v', '1', 0, 'K', 0}}) {
+    std::vector<uint8_t> with = header;
+    with.insert(with.end(), bare.begin(), bare.end());
+    EXPECT_FALSE(Probe(net.MasterPort(), with, reply, 300)) << static_cast<char>(bare[0]);
+    ASSERT_TRUE(Probe(net.MasterPort(), bare, reply)) << static_cast<char>(bare[0]);
+    EXPECT_EQ(reply.ReadLong(), -1);
+  }
+  EXPECT_EQ(net.ListRequestsReceived(), 2);
+  EXPECT_EQ(net.DirectoryRequestsReceived(), 1);
+}
+
+TEST(MasterServer, StuckAndEndlessMastersFillEveryBatch) {
+  for (bool endless : {false, true}) {
+    TestNetworkSpec plan = Spec(3, 5, false);
+    if (endless)
+      plan.master.endless = true;
+    else
+      plan.master.stuck_sequence = 1;
+    TestNetwork net(plan);
+    ASSERT_TRUE(net.Start());
+    CMessageBuffer reply(8192);
+    for (uint32_t seq : {0u, 1u, 7u}) {
+      ASSERT_TRUE(Probe(net.MasterPort(), ListRequest(seq, ""), reply));
+      reply.ReadLong();
+      reply.ReadByte();
+      reply.ReadByte();
+      EXPECT_EQ(reply.ReadLong(), endless ? static_cast<int>(seq + 1) : 1) << endless;
+      EXPECT_EQ(reply.CurSize(), 10 + 5 * 6);
+    }
+  }
 }
 
 }  // namespace

@@ -27,22 +27,105 @@ std::string PingMs(const CServerInfo& s) {
 
 }  // namespace
 
+std::u32string DecodeServerText(std::string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  for (size_t i = 0; i < n;) {
+    const unsigned char c = p[i];
+    size_t len = 0;
+    char32_t cp = 0, min = 0;
+    if (c < 0x80) {
+      out += c;
+      ++i;
+      continue;
+    }
+    if ((c & 0xE0) == 0xC0) len = 2, cp = c & 0x1F, min = 0x80;
+    else if ((c & 0xF0) == 0xE0) len = 3, cp = c & 0x0F, min = 0x800;
+    else if ((c & 0xF8) == 0xF0) len = 4, cp = c & 0x07, min = 0x10000;
+    bool ok = len != 0 && i + len <= n;
+    for (size_t k = 1; ok && k < len; ++k) {
+      ok = (p[i + k] & 0xC0) == 0x80;
+      cp = (cp << 6) | (p[i + k] & 0x3F);
+    }
+    ok = ok && cp >= min && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+    if (!ok) {
+      // Not UTF-8 after all: the whole text is Latin-1.
+      out.assign(p, p + n);
+      return out;
+    }
+    out += cp;
+    i += len;
+  }
+  return out;
+}
+
 std::string JsonString(std::string_view text) {
   std::string out = "\"";
-  for (char ch : text) {
-    auto c = static_cast<unsigned char>(ch);
+  auto escape = [&](unsigned v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "\\u%04x", v);
+    out += buf;
+  };
+  for (char32_t c : DecodeServerText(text)) {
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
-    } else if (c < 0x20 || c >= 0x7F) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
+    } else if (c >= 0x20 && c < 0x7F) {
       out += static_cast<char>(c);
+    } else if (c < 0x10000) {
+      escape(static_cast<unsigned>(c));
+    } else {
+      const unsigned v = static_cast<unsigned>(c) - 0x10000;
+      escape(0xD800 + (v >> 10));
+      escape(0xDC00 + (v & 0x3FF));
     }
   }
   return out + "\"";
+}
+
+// Terminal columns a character takes: 0 for combining marks, 2 for the wide
+// East Asian ranges and emoji, else 1.
+int ColumnsOf(char32_t c) {
+  if ((c >= 0x300 && c <= 0x36F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x20D0 && c <= 0x20FF) ||
+      (c >= 0xFE20 && c <= 0xFE2F) || c == 0x200B || c == 0x200D)
+    return 0;
+  if ((c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) || (c >= 0x3041 && c <= 0x33FF) ||
+      (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
+      (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
+      (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F) ||
+      (c >= 0x1F900 && c <= 0x1F9FF) || (c >= 0x20000 && c <= 0x3FFFD))
+    return 2;
+  return 1;
+}
+
+std::string TableCell(std::string_view text, size_t width) {
+  std::string out;
+  size_t used = 0;
+  for (char32_t c : DecodeServerText(text)) {
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) c = '?';
+    const size_t cols = static_cast<size_t>(ColumnsOf(c));
+    if (used + cols > width) break;
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    used += cols;
+  }
+  out.append(width - used, ' ');
+  return out;
 }
 
 void PrintServersJson(const std::vector<CServerInfo*>& servers, bool players, bool rules, std::ostream& out) {
@@ -87,22 +170,40 @@ void PrintServersJson(const std::vector<CServerInfo*>& servers, bool players, bo
 }
 
 void PrintServersTable(const std::vector<CServerInfo*>& servers, bool players, bool rules, std::ostream& out) {
-  char line[512];
-  std::snprintf(line, sizeof line, "%-21s %-32s %-16s %7s %8s %s\n", "ADDRESS", "NAME", "MAP", "PLAYERS", "PING",
-                "STATUS");
-  out << line;
+  // Cells are cut and padded by characters, not bytes, so columns line up
+  // whatever the names hold. The last column is not padded.
+  auto row = [&](std::string_view addr, std::string_view name, std::string_view map, std::string_view count,
+                 std::string_view ping, std::string_view status) {
+    std::string count_cell = TableCell(count, 7), ping_cell = TableCell(ping, 8);
+    // Numbers are right-aligned.
+    auto right = [](std::string cell) {
+      const size_t end = cell.find_last_not_of(' ');
+      const size_t pad = end == std::string::npos ? cell.size() : cell.size() - end - 1;
+      return std::string(pad, ' ') + cell.substr(0, cell.size() - pad);
+    };
+    out << TableCell(addr, 21) << ' ' << TableCell(name, 32) << ' ' << TableCell(map, 16) << ' ' << right(count_cell)
+        << ' ' << right(ping_cell) << ' ' << status << "\n";
+  };
+  row("ADDRESS", "NAME", "MAP", "PLAYERS", "PING", "STATUS");
   for (const CServerInfo* s : servers) {
     std::string addr = s->address + ":" + std::to_string(s->port);
     std::string count = std::to_string(s->currentplayers) + "/" + std::to_string(s->maxplayers);
     std::string ping = s->noresponse ? "-" : PingMs(*s);
-    std::snprintf(line, sizeof line, "%-21.21s %-32.32s %-16.16s %7s %8s %s\n", addr.c_str(), s->name.c_str(),
-                  s->map.c_str(), count.c_str(), ping.c_str(), s->noresponse ? "no response" : StatusName(s->status));
-    out << line;
+    row(addr, s->name, s->map, count, ping, s->noresponse ? "no response" : StatusName(s->status));
+    // Whole, but with control characters made harmless.
+    auto plain = [](std::string_view t) {
+      std::string cell = TableCell(t, 2 * DecodeServerText(t).size());
+      const size_t end = cell.find_last_not_of(' ');
+      cell.resize(end == std::string::npos ? 0 : end + 1);
+      return cell;
+    };
     if (players)
       for (const auto& p : s->players)
-        if (p) out << "    player " << p->id << " " << p->name << " frags " << p->frags << " time " << p->time << "\n";
+        if (p)
+          out << "    player " << p->id << " " << plain(p->name) << " frags " << p->frags << " time " << p->time << "\n";
     if (rules)
-      for (auto it = s->rules.rbegin(); it != s->rules.rend(); ++it) out << "    rule " << it->key << " = " << it->value << "\n";
+      for (auto it = s->rules.rbegin(); it != s->rules.rend(); ++it)
+        out << "    rule " << plain(it->key) << " = " << plain(it->value) << "\n";
   }
 }
 

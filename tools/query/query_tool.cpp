@@ -1,10 +1,12 @@
 #include "query_tool.h"
 
+#include <arpa/inet.h>
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cctype>
+#include <set>
 #include <cstdlib>
-#include <fstream>
 #include <ostream>
 #include <sstream>
 
@@ -16,6 +18,7 @@
 #include "browser/server_file.h"
 #include "browser/sort_order.h"
 #include "platform/async_socket.h"
+#include "platform/atomic_file.h"
 #include "query_output.h"
 #include "base/launcher.h"
 
@@ -24,13 +27,48 @@ namespace kv {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: korvane-query [--master HOST:PORT]... [HOST:PORT]... [--servers FILE] [--ping] [--players] [--rules]\n"
-    "                     [--filter KEY=VALUE]... [--timeout S] [--retries N] [--maxsockets N] [--json]\n"
+    "usage: korvane-query [OPTION]... [HOST[:PORT]]...\n"
     "       korvane-query --lan [--lan-port N] [--lan-broadcast ADDR] [--players] [--rules] [--json]\n"
-    "--lan broadcasts the info request to ten ports from the LAN base port and lists what answers\n"
-    "within two seconds; the defaults come from $KORVANE_LAN_PORT and $KORVANE_LAN_BROADCAST,\n"
-    "else 27015 and 255.255.255.255.\n"
-    "filter keys: type=d secure=1 gamedir=DIR map=MAP linux=1 empty=1 full=1 proxy=1\n";
+    "Asks master servers for their lists, queries every server with the launcher's own\n"
+    "protocols and prints a table, or JSON.\n"
+    "\n"
+    "  HOST[:PORT]           query this server (port 27015); HOST is a dotted IPv4\n"
+    "                        address or a host name\n"
+    "  --master HOST[:PORT]  ask this master for servers (port 27010); give several to\n"
+    "                        have the next one asked when one stays silent\n"
+    "  --servers FILE        query the servers of FILE: a saved favsvrs.dat, or addresses\n"
+    "                        as above separated by blanks or lines ('#' starts a comment)\n"
+    "  --ping                measure a ping series before the info query\n"
+    "  --players             ask each server for its players\n"
+    "  --rules               ask each server for its rules\n"
+    "  --filter KEY=VALUE    sent to the masters and applied to what the servers answer:\n"
+    "                          type=d       dedicated servers only\n"
+    "                          secure=1     secure servers only\n"
+    "                          gamedir=DIR  servers of game directory DIR (default opl)\n"
+    "                          map=MAP      servers running map MAP\n"
+    "                          linux=1      Linux servers only\n"
+    "                          empty=1      leave out empty servers\n"
+    "                          full=1       leave out full servers\n"
+    "                          proxy=1      proxies only\n"
+    "  --timeout S           seconds to wait for each answer before asking again (2)\n"
+    "  --retries N           times to ask again before a server counts as silent (3)\n"
+    "  --maxsockets N        servers queried at once (100)\n"
+    "  --master-timeout S    a master quiet for S seconds is asked once more and given up\n"
+    "                        S seconds later, so a dead master costs 2 x S (4, as in the\n"
+    "                        launcher: 8 seconds); this is not --timeout\n"
+    "  --json                print JSON instead of a table\n"
+    "  --lan                 broadcast the info request to ten ports from the LAN base\n"
+    "                        port and list what answers within two seconds\n"
+    "  --lan-port N          the LAN base port ($KORVANE_LAN_PORT, else 27015)\n"
+    "  --lan-broadcast ADDR  the broadcast address ($KORVANE_LAN_BROADCAST, else\n"
+    "                        255.255.255.255)\n"
+    "  -h, --help            print this help\n"
+    "\n"
+    "Server texts are shown as UTF-8 when they are valid UTF-8, else as Latin-1.\n"
+    "A master's list is cut short (with a warning) after 50,000 servers, 4,096 batches,\n"
+    "60 seconds, or when the master repeats a batch.\n"
+    "Exit status: 0 done (silent servers included), 2 bad arguments or server file,\n"
+    "3 no master answered.\n";
 
 class ArgMasters : public MasterSource {
  public:
@@ -60,17 +98,43 @@ bool ParseNumber(const std::string& text, long lo, long hi, long* out) {
   return true;
 }
 
-bool ParseHostPort(const std::string& text, int default_port, std::pair<std::string, int>* out) {
+bool ValidHostName(const std::string& host) {
+  if (host.empty() || host.size() > 253) return false;
+  bool letter = false;
+  size_t label = 0;
+  for (size_t i = 0; i <= host.size(); ++i) {
+    const char c = i < host.size() ? host[i] : '.';
+    if (c == '.') {
+      if (label == 0 || host[i - 1] == '-') return false;
+      label = 0;
+      continue;
+    }
+    const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!alpha && !(c >= '0' && c <= '9') && c != '-') return false;
+    if (c == '-' && label == 0) return false;
+    if (++label > 63) return false;
+    letter = letter || alpha || c == '-';
+  }
+  // All digits and dots is a (bad) address, not a name.
+  return letter;
+}
+
+}  // namespace
+
+bool ParseServerAddress(const std::string& text, int default_port, std::pair<std::string, int>* out) {
   std::string host = text;
   long port = default_port;
   if (auto colon = text.rfind(':'); colon != std::string::npos) {
     host = text.substr(0, colon);
     if (!ParseNumber(text.substr(colon + 1), 1, 65535, &port)) return false;
   }
-  if (host.empty()) return false;
+  in_addr a{};
+  if (inet_pton(AF_INET, host.c_str(), &a) != 1 && !ValidHostName(host)) return false;
   *out = {host, static_cast<int>(port)};
   return true;
 }
+
+namespace {
 
 bool ApplyFilter(const std::string& key, const std::string& value, FilterSettings* f) {
   const bool on = value == "1";
@@ -90,34 +154,48 @@ bool ApplyFilter(const std::string& key, const std::string& value, FilterSetting
   return true;
 }
 
-bool ReadServersFile(const std::string& path, CNetGameDoc& doc, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+// Servers named once each, in the order first named; the list's own
+// duplicate check would compare every pair.
+class ServerSet {
+ public:
+  explicit ServerSet(CNetGameDoc& doc) : doc_(doc) {}
+  void Add(const std::string& host, int port) {
+    std::string key = host;
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!seen_.insert({key, port}).second) return;
+    if (CServerInfo* s = doc_.AddServer(host.c_str(), port, true)) s->favorite = true;
+  }
+
+ private:
+  CNetGameDoc& doc_;
+  std::set<std::pair<std::string, int>> seen_;
+};
+
+bool ReadServersFile(const std::string& path, ServerSet& set, std::string* error) {
+  std::string text;
+  if (!ReadWholeFile(path, text)) {
     *error = "cannot read " + path;
     return false;
   }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  const std::string text = ss.str();
   const size_t first = text.find_first_not_of(" \t\r\n");
   if (first != std::string::npos && text[first] == '{') {
     ServerFileContents c = ParseServerFile(text);
-    for (auto& r : c.records) doc.AddServer(r->address.c_str(), r->port, false)->favorite = true;
+    for (auto& r : c.records) set.Add(r->address, r->port);
     return true;
   }
   std::istringstream lines(text);
   std::string line;
-  while (std::getline(lines, line)) {
+  for (int number = 1; std::getline(lines, line); ++number) {
     line.erase(std::find(line.begin(), line.end(), '#'), line.end());
     std::istringstream words(line);
     std::string word;
     while (words >> word) {
       std::pair<std::string, int> hp;
-      if (!ParseHostPort(word, kDefaultProxyPort, &hp)) {
-        *error = "bad server address in " + path + ": " + word;
+      if (!ParseServerAddress(word, kDefaultProxyPort, &hp)) {
+        *error = "bad server address in " + path + " line " + std::to_string(number) + ": " + word;
         return false;
       }
-      doc.AddServer(hp.first.c_str(), hp.second, false)->favorite = true;
+      set.Add(hp.first, hp.second);
     }
   }
   return true;
@@ -150,21 +228,25 @@ bool ParseQueryArgs(int argc, const char* const* argv, QueryOptions* o, std::str
       (a == "--ping" ? o->ping : a == "--players" ? o->players : a == "--rules" ? o->rules : o->json) = true;
       continue;
     }
+    if (a == "-h" || a == "--help") {
+      o->help = true;
+      return true;
+    }
     if (!a.empty() && a[0] != '-') {
       std::pair<std::string, int> hp;
-      if (!ParseHostPort(a, kDefaultProxyPort, &hp)) return fail("bad server " + a);
+      if (!ParseServerAddress(a, kDefaultProxyPort, &hp)) return fail("bad server " + a);
       o->servers.push_back(hp);
       continue;
     }
     if (a != "--master" && a != "--servers" && a != "--filter" && a != "--timeout" && a != "--retries" &&
-        a != "--maxsockets")
+        a != "--maxsockets" && a != "--master-timeout")
       return fail("unknown option " + a);
     if (i + 1 >= argc) return fail(a + " needs a value");
     const std::string v = argv[++i];
     long n = 0;
     if (a == "--master") {
       std::pair<std::string, int> hp;
-      if (!ParseHostPort(v, 27010, &hp)) return fail("bad master " + v);
+      if (!ParseServerAddress(v, 27010, &hp)) return fail("bad master " + v);
       o->masters.push_back(hp);
     } else if (a == "--servers") {
       o->servers_file = v;
@@ -176,6 +258,11 @@ bool ParseQueryArgs(int argc, const char* const* argv, QueryOptions* o, std::str
       char* end = nullptr;
       o->timeout = std::strtod(v.c_str(), &end);
       if (v.empty() || *end || !(o->timeout > 0 && o->timeout <= 600)) return fail("bad timeout " + v);
+    } else if (a == "--master-timeout") {
+      char* end = nullptr;
+      o->master_timeout = std::strtod(v.c_str(), &end);
+      if (v.empty() || *end || !(o->master_timeout > 0 && o->master_timeout <= 600))
+        return fail("bad master timeout " + v);
     } else if (a == "--retries") {
       if (!ParseNumber(v, 0, 100, &n)) return fail("bad retries " + v);
       o->retries = static_cast<int>(n);
@@ -196,6 +283,10 @@ int RunQueryTool(int argc, const char* const* argv, std::ostream& out, std::ostr
     err << "korvane-query: " << error << "\n" << kUsage;
     return kQueryExitUsage;
   }
+  if (o.help) {
+    out << kUsage;
+    return kQueryExitOk;
+  }
   for (auto& [k, v] : o.filters) {
     if (!ApplyFilter(k, v, &filters)) {
       err << "korvane-query: unknown filter " << k << "=" << v << "\n" << kUsage;
@@ -210,13 +301,18 @@ int RunQueryTool(int argc, const char* const* argv, std::ostream& out, std::ostr
   ArgMasters masters(o.masters);
   DocOptions options;
   options.load_file = false;
+  // No config record here: a script gets the fastest connection class, 100
+  // sockets (--maxsockets sets the number).
+  options.rate = 9999;
   CNetGameDoc doc(options, &masters);
   if (o.timeout > 0) doc.timeout = o.timeout;
   if (o.retries >= 0) doc.retries = o.retries;
   if (o.max_sockets > 0) doc.socket_limit = o.max_sockets;
+  if (o.master_timeout > 0) doc.master_limits.silence = o.master_timeout;
 
-  for (auto& [host, port] : o.servers) doc.AddServer(host.c_str(), port, false)->favorite = true;
-  if (!o.servers_file.empty() && !ReadServersFile(o.servers_file, doc, &error)) {
+  ServerSet set(doc);
+  for (auto& [host, port] : o.servers) set.Add(host, port);
+  if (!o.servers_file.empty() && !ReadServersFile(o.servers_file, set, &error)) {
     err << "korvane-query: " << error << "\n";
     return kQueryExitUsage;
   }
@@ -237,6 +333,7 @@ int RunQueryTool(int argc, const char* const* argv, std::ostream& out, std::ostr
       err << "korvane-query: no master answered\n";
       return kQueryExitNoMaster;
     }
+    if (doc.last_fetch_stop != MasterListStop::kNone) err << "korvane-query: warning: " << doc.status_text;
   }
 
   RefreshParams params = doc.DefaultParams();

@@ -21,13 +21,19 @@ struct QueryOptions {
   // --lan: the servers that answer the LAN broadcast instead of a master.
   bool lan = false;
   std::string lan_port, lan_broadcast;  // "" : $KORVANE_LAN_PORT / $KORVANE_LAN_BROADCAST, else the game's
+  double master_timeout = -1;  // <0: the launcher's 4 seconds
+  bool help = false;
 };
 
 inline constexpr int kQueryExitOk = 0;
 inline constexpr int kQueryExitUsage = 2;
 inline constexpr int kQueryExitNoMaster = 3;
 
-// False with a reason on bad arguments.
+// "HOST[:PORT]" where HOST is a dotted IPv4 address or a well-formed host
+// name (nothing is looked up here); the port is 1..65535.
+bool ParseServerAddress(const std::string& text, int default_port, std::pair<std::string, int>* out);
+
+// False with a reason on bad arguments; -h or --help sets `help` and stops.
 bool ParseQueryArgs(int argc, const char* const* argv, QueryOptions* out, std::string* error);
 
 // The LAN search of a parsed command line (query_lan.cpp).

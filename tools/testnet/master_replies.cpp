@@ -51,12 +51,8 @@ bool BuildMasterReply(const TestMasterSpec& master, const std::vector<TestListed
                       const uint8_t* request, size_t length, CMessageBuffer& out, MasterRequestKind* kind) {
   if (kind) *kind = MasterRequestKind::kNone;
   if (master.silent) return false;
-  // Requests are bare; a -1 header in front is tolerated all the same.
-  static const uint8_t kHeader[4] = {0xFF, 0xFF, 0xFF, 0xFF};
-  if (length >= 4 && std::memcmp(request, kHeader, 4) == 0) {
-    request += 4;
-    length -= 4;
-  }
+  // Requests are bare: the type byte comes first. One with a -1 header in
+  // front is not a request a master knows, and gets no answer.
   if (length < 1) return false;
   out.Clear();
   out.ResetOverflowed();
@@ -82,6 +78,17 @@ bool BuildMasterReply(const TestMasterSpec& master, const std::vector<TestListed
 
   size_t batch = static_cast<size_t>(std::clamp(master.batch_size, 1, 1000));
   auto list = ListFor(master, servers, filter, batch);
+  if ((master.stuck_sequence != 0 || master.endless) && !list.empty()) {
+    out.WriteByte('f');
+    out.WriteByte(0);
+    out.WriteLong(master.stuck_sequence != 0 ? master.stuck_sequence : static_cast<int32_t>(seq + 1));
+    const size_t from = static_cast<size_t>(seq) * batch;
+    for (size_t i = 0; i < batch; ++i) {
+      const TestListedServer* s = list[(from + i) % list.size()];
+      WriteAddress(out, s->address_net, s->port);
+    }
+    return true;
+  }
   size_t batches = std::max<size_t>(1, (list.size() + batch - 1) / batch);
   size_t index = seq < batches ? seq : batches;  // past the end: an empty last batch
   bool last = index + 1 >= batches;

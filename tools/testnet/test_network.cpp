@@ -206,7 +206,8 @@ struct TestNetwork::Impl {
         for (const auto& p : table.players())
           players.push_back({p.name, 0, static_cast<float>(now - p.joined)});
         if (BuildQueryReply(s, players, buf, static_cast<size_t>(n), out))
-          Reply(reply_fd, from, out.Data(), static_cast<size_t>(out.CurSize()), s.latency_ms);
+          for (int copy = 0; copy < (s.twice ? 2 : 1); ++copy)
+            Reply(reply_fd, from, out.Data(), static_cast<size_t>(out.CurSize()), s.latency_ms);
       } else if (e->role == Role::kModServer) {
         ModRequestKind kind;
         int32_t report = 0;

@@ -45,6 +45,7 @@ struct TestGameServerSpec {
   int latency_ms = 0;         // every reply waits this long
   double loss = 0;            // share of requests dropped, 0..1
   bool silent = false;        // answers nothing
+  bool twice = false;         // sends every reply twice (a duplicating network)
   bool answer_rules = true;   // false: answers everything but rules
   bool answer_players = true;
   uint16_t port = 0;          // 0: an ephemeral port
@@ -63,6 +64,11 @@ struct TestMasterSpec {
   bool duplicates = false;
   bool out_of_date = false;   // directory requests get the "outofdate" reply
   bool silent = false;
+  // A master gone wrong, for the client's bounds: every list reply names
+  // `stuck_sequence` as the next batch (0: behaves), or `endless` never names
+  // a last batch. Both fill every batch, going round the listed servers.
+  int32_t stuck_sequence = 0;
+  bool endless = false;
   // Extra addresses listed besides the network's own game servers
   // (unfiltered; e.g. a server that does not exist).
   std::vector<TestServerAddress> extra_servers;

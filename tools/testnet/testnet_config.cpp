@@ -136,6 +136,8 @@ struct Parser {
       if (k == "duplicates") return Flag(&m.duplicates, k);
       if (k == "outofdate") return Flag(&m.out_of_date, k);
       if (k == "silent") return Flag(&m.silent, k);
+      if (k == "stuck") return Int(0, 0x7FFFFFFF, &v, k) && ((m.stuck_sequence = static_cast<int32_t>(v)), true);
+      if (k == "endless") return Flag(&m.endless, k);
       if (k == "extra") return Address(&a, k) && (m.extra_servers.push_back(a), true);
       if (k == "lodestar") return Address(&a, k) && (m.lodestar_servers.push_back(a), true);
       if (k == "master") return Address(&a, k) && (m.masters.push_back(a), true);
@@ -177,6 +179,7 @@ struct Parser {
         return true;
       }
       if (k == "silent") return Flag(&s.silent, k);
+      if (k == "twice") return Flag(&s.twice, k);
       if (k == "rules") return Flag(&s.answer_rules, k);
       if (k == "playersreply") return Flag(&s.answer_players, k);
       if (k == "announced") return Int(-1, 255, &v, k) && ((s.announced_players = static_cast<int>(v)), true);

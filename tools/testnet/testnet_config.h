@@ -3,10 +3,11 @@
 //
 //   seed 7
 //   master    { port 27010 batch 50 duplicates 0 outofdate 0 silent 0 listing 90
+//               stuck 0 endless 0
 //               extra 10.0.0.9:27015 lodestar 10.0.0.2:6001 master 10.0.0.3:27010 }
 //   server    { name "Harbor Nights" map harbor dir opl description "Outpost Legion"
 //               max 16 protocol 45 type d os l password 0 secure 0 port 0 lan 0
-//               latency 0 loss 0 silent 0 rules 1 playersreply 1 announced -1
+//               latency 0 loss 0 silent 0 twice 0 rules 1 playersreply 1 announced -1
 //               player "Vex" 12 301.5   rule mp_timelimit 20   copies 1 }
 //   directory { port 6001 status 0 entry S /Korvane/Public "Room" "Display" 127.0.0.1 6200 }
 //   factory   { port 6002 status 2 started 6100 }
@@ -14,9 +15,13 @@
 //
 // "password WORD" sets the password joins must give ("0": none). "lan 1"
 // makes a LAN server: it answers the LAN broadcast on 127.255.255.255 and
-// the master does not list it. "loss" is the share of requests dropped,
-// from 0 to 1. "listing" is how many seconds the master keeps a server that
-// announced itself with a heartbeat.
+// the master does not list it. "loss" is the share of requests a server
+// drops, a fraction from 0 to 1 (0.2 drops one in five). "latency" is in
+// milliseconds; "twice 1" sends every reply twice. "listing" is how many
+// seconds the master keeps a server that announced itself with a heartbeat.
+// A master with "stuck N" names batch N as the next one in every list reply,
+// and one with "endless 1" never names a last batch (both for trying a
+// client's bounds).
 // A "copies N" server stands for N servers named "<name> #1" ... on
 // consecutive ports when a port is given, ephemeral ports otherwise.
 // A room is a chat server registered with the directory; korvane-testnet
