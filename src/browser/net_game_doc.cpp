@@ -60,19 +60,20 @@ CServerInfo* Relink(const std::vector<CServerInfo*>& v) {
   return head;
 }
 
+// The active mod's game directory in lower case; "tessaly" without one.
+std::string ModGameDir() {
+  std::string dir = ModValue(CurrentMod(), "gamedir");
+  if (dir.empty()) return "tessaly";
+  for (char& c : dir) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return dir;
+}
+
 }  // namespace
 
 void BrowserHost::RunRefreshModal(CRefreshDlg& dlg) {
   do {
     PumpSocketEvents(dlg.StepsDue() ? 0 : 2);
   } while (dlg.Tick());
-}
-
-std::string ActiveGameDir() {
-  std::string dir = ModValue(CurrentMod(), "gamedir");
-  if (dir.empty()) return "tessaly";
-  for (char& c : dir) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return dir;
 }
 
 int ConfigConnectionRate() {
@@ -98,7 +99,7 @@ CNetGameDoc::CNetGameDoc(DocOptions options, MasterSource* masters, BrowserHost*
   double v = 0;
   if (SwitchNumber("-retries", &v)) retries = static_cast<int>(v);
   if (SwitchNumber("-timeout", &v)) timeout = v;
-  game_dir = ActiveGameDir();
+  game_dir = ModGameDir();
   socket_limit = ComputeSocketLimit(options_.rate >= 0 ? options_.rate : ConfigConnectionRate());
   if (options_.lan) return;
   ReloadServerFile();

@@ -25,8 +25,6 @@ struct DocOptions {
   int rate = -1;
 };
 
-// The active mod's game directory in lower case; "tessaly" without one.
-std::string ActiveGameDir();
 // The config record's connection rate as a whole number (2500 when unset).
 int ConfigConnectionRate();
 
