@@ -51,6 +51,10 @@ TEST_F(QueryToolTest, MasterListWithPlayersAndRulesAsJson) {
   // Whatever bytes a server sends, the output stays valid JSON text.
   EXPECT_EQ(json.find('\xe9'), std::string::npos);
   EXPECT_NE(json.find("\\u00e9"), std::string::npos);
+  // No ping series was asked for, so there is no loss to tell.
+  EXPECT_NE(json.find("\"packetloss\": null"), std::string::npos) << json;
+  ASSERT_EQ(Run({"127.0.0.1:" + std::to_string(net.ServerPort(1)), "--ping", "--json"}), 0) << err.str();
+  EXPECT_NE(out.str().find("\"packetloss\": 0,"), std::string::npos) << out.str();
 
   ASSERT_EQ(Run({"127.0.0.1:" + std::to_string(net.ServerPort(1)), "--filter", "map=nowhere", "--json"}), 0);
   EXPECT_EQ(out.str(), "[]\n");

@@ -48,7 +48,7 @@ int RunLanQuery(const QueryOptions& o, std::ostream& out, std::ostream& err) {
   SortKeys().clear();
   SortServers(shown);
   if (o.json)
-    PrintServersJson(shown, o.players, o.rules, out);
+    PrintServersJson(shown, o.ping, o.players, o.rules, out);
   else
     PrintServersTable(shown, o.players, o.rules, out);
   return kQueryExitOk;

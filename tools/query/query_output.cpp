@@ -128,7 +128,8 @@ std::string TableCell(std::string_view text, size_t width) {
   return out;
 }
 
-void PrintServersJson(const std::vector<CServerInfo*>& servers, bool players, bool rules, std::ostream& out) {
+void PrintServersJson(const std::vector<CServerInfo*>& servers, bool pinged, bool players, bool rules,
+                      std::ostream& out) {
   out << "[";
   bool first = true;
   for (const CServerInfo* s : servers) {
@@ -141,7 +142,12 @@ void PrintServersJson(const std::vector<CServerInfo*>& servers, bool players, bo
         << ", \"svtype\": " << JsonString(Char(s->svtype)) << ", \"svos\": " << JsonString(Char(s->svos))
         << ", \"password\": " << (s->password ? "true" : "false") << ", \"secure\": " << (s->secure ? "true" : "false")
         << ", \"proxy\": " << (s->proxy ? "true" : "false") << ", \"svping\": " << PingMs(*s)
-        << ", \"packetloss\": " << s->packetloss << ", \"noresponse\": " << (s->noresponse ? "true" : "false")
+        << ", \"packetloss\": ";
+    if (pinged)
+      out << s->packetloss;
+    else
+      out << "null";
+    out << ", \"noresponse\": " << (s->noresponse ? "true" : "false")
         << ", \"status\": " << JsonString(StatusName(s->status));
     if (players) {
       out << ", \"players\": [";

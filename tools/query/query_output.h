@@ -26,7 +26,9 @@ std::string JsonString(std::string_view text);
 // so a server's name cannot move the cursor or recolour a terminal.
 std::string TableCell(std::string_view text, size_t width);
 
-void PrintServersJson(const std::vector<CServerInfo*>& servers, bool players, bool rules, std::ostream& out);
+// "packetloss" is null unless `pinged` (without a ping series it would say 100).
+void PrintServersJson(const std::vector<CServerInfo*>& servers, bool pinged, bool players, bool rules,
+                      std::ostream& out);
 void PrintServersTable(const std::vector<CServerInfo*>& servers, bool players, bool rules, std::ostream& out);
 
 }  // namespace kv

@@ -348,7 +348,7 @@ int RunQueryTool(int argc, const char* const* argv, std::ostream& out, std::ostr
   SortKeys().clear();  // creation order: as given, then as the masters listed them
   SortServers(shown);
   if (o.json)
-    PrintServersJson(shown, o.players, o.rules, out);
+    PrintServersJson(shown, o.ping, o.players, o.rules, out);
   else
     PrintServersTable(shown, o.players, o.rules, out);
   return kQueryExitOk;
