@@ -1,9 +1,12 @@
+#include <algorithm>
+
 #include "config/config_dialogs.h"
-#include "config/config_list.h"
+#include "config/config_controls.h"
 #include "config/dialog_util.h"
 #include "config/joystick.h"
 #include "config/key_bindings.h"
 #include "config/profile.h"
+#include "platform/text_util.h"
 #include "content/messages.h"
 #include "ui/prompt_dlg.h"
 #include "ui/ui_hooks.h"
@@ -22,7 +25,7 @@ class CKeyboardDlg : public CDlgBase {
   }
 
  protected:
-  enum { kList = 10, kDefaults, kAdvanced, kHelp };
+  enum { kList = 10, kDefaults, kAdvanced, kHelp, kPicker };
   bool OnInitDialog() override {
     CDlgBase::OnInitDialog();
     PlayerProfile* p = Profile();
@@ -33,23 +36,32 @@ class CKeyboardDlg : public CDlgBase {
       ShowText(0, 72);
       return false;
     }
-    list_ = Add<CODConfigList>(kList, Rect{40, 120, 400, 300});
-    list_->SetColumns({TextByNumber(86), TextByNumber(87), TextByNumber(88)}, {170, 115, 0});
-    list_->set_cell_selection(true);
+    list_ = Add<CODKeyBindingCtrl>(kList, Rect{40, 120, 400, 310}, TextByNumber(86), TextByNumber(87),
+                                   TextByNumber(88));
     list_->on_activate = [this] { StartCapture(); };
     list_->on_clear = [this] { ClearCell(); };
-    list_->on_select = [this] {
-      const int r = list_->selected();
-      if (r >= 0 && size_t(r) < editor_.rows().size() && editor_.rows()[size_t(r)].separator() &&
-          list_->selected_column() > 0)
-        PlayInterfaceSound(5);
+    list_->on_pick = [this] { ShowPicker(); };
+    list_->on_deny = [] { PlayInterfaceSound(5); };
+
+    // The key picker unfolds over the chosen cell; it holds every named key.
+    picker_ = Add<CKeyPicker>(kPicker, Rect{0, 0, 120, 21});
+    for (const KeyEntry& k : KeyTable())
+      if (!k.name.empty() && !StartsWithNoCase(k.name, "<UNK")) picker_->AddText(k.name);
+    picker_->Preselect(0);
+    picker_->on_pick = [this](const std::string& key) { PickerChose(key); };
+    picker_->on_clear = [this] {
+      HidePicker();
+      ClearCell();
     };
+    picker_->on_close = [this] { HidePicker(); };
+    picker_->Show(false);
+
     const int bw = ButtonWidth(), bh = ButtonHeight();
     Button(this, kDefaults, {455, 120, bw, bh}, TextByNumber(267));
     Button(this, kAdvanced, {455, 156, bw, bh}, TextByNumber(265));
-    Button(this, kIdOk, {455, 350, bw, bh}, TextByNumber(280));
-    Button(this, kIdCancel, {455, 386, bw, bh}, TextByNumber(266));
-    Help(this, kHelp, {455, 200, 170, 120}, TextByNumber(74));
+    Button(this, kIdOk, {455, 368, bw, bh}, TextByNumber(280));
+    Button(this, kIdCancel, {455, 404, bw, bh}, TextByNumber(266));
+    Help(this, kHelp, {455, 196, 170, 160}, TextByNumber(74));
     editor_.Load(actions_, p->config);
     Refill();
     list_->Select(0);
@@ -109,13 +121,12 @@ class CKeyboardDlg : public CDlgBase {
   }
 
  private:
-  int SelectedColumn() const { return list_->selected_column() == 2 ? 1 : 0; }
+  int SelectedColumn() const { return list_->selected_cell() == 2 ? 1 : 0; }
   void Refill() {
-    const int keep = list_->selected(), column = list_->selected_column();
-    list_->Clear();
+    const int keep = list_->selected();
+    list_->ClearBindings();
     for (const BindingRow& row : editor_.rows())
-      list_->AddRow({{row.label}, {row.key[0], row.color[0]}, {row.key[1], row.color[1]}}, row.separator());
-    list_->SelectColumn(column);
+      list_->AddBinding(row.label, {row.key[0], row.color[0]}, {row.key[1], row.color[1]}, row.separator());
     if (keep >= 0) list_->Select(keep);
   }
   bool EditableCell() const {
@@ -127,15 +138,15 @@ class CKeyboardDlg : public CDlgBase {
       PlayInterfaceSound(5);
       return;
     }
-    if (list_->selected_column() == 0) list_->SelectColumn(1);
+    if (list_->selected_cell() == 0) list_->SelectCell(1);
     PlayInterfaceSound(0);
     capturing_ = true;
     if (joystick_.present()) joystick_.Poll();
-    list_->set_capture_mark(true);
+    list_->SetCaptureMark(true);
   }
   void EndCapture(const std::string& key) {
     capturing_ = false;
-    list_->set_capture_mark(false);
+    list_->SetCaptureMark(false);
     PlayInterfaceSound(1);
     if (!key.empty()) {
       editor_.Assign(list_->selected(), SelectedColumn(), key);
@@ -144,12 +155,43 @@ class CKeyboardDlg : public CDlgBase {
     Invalidate();
   }
   void ClearCell() {
-    if (list_->selected_column() == 0) return;
+    if (list_->selected_cell() == 0 || !EditableCell()) return;
     PlayInterfaceSound(5);
     if (editor_.Clear(list_->selected(), SelectedColumn())) Refill();
   }
+  void ShowPicker() {
+    if (!EditableCell()) return;
+    if (list_->selected_cell() == 0) list_->SelectCell(1);
+    Rect cell = list_->CellOnScreen(list_->selected(), list_->selected_cell());
+    if (cell.empty()) return;
+    // The unfolded list stays inside the dialog.
+    const int list_h = 8 * 15 + 6, bottom = 470;
+    const int y = std::min(cell.y - 3, bottom - CODComboBox::kClosedHeight - list_h);
+    picker_->SetRect({cell.x, y, std::max(cell.w, 110), CODComboBox::kClosedHeight});
+    picker_->SetListHeight(list_h);
+    const std::string& current = list_->KeyCell(list_->selected(), list_->selected_cell()).text;
+    const int at = current.empty() ? -1 : picker_->FindText(current);
+    picker_->Preselect(at >= 0 ? at : 0);
+    picker_->Show(true);
+    SetFocus(picker_);
+    picker_->Open();
+  }
+  void HidePicker() {
+    if (!picker_->visible()) return;
+    picker_->Close();
+    picker_->Show(false);
+    SetFocus(list_);
+    Invalidate();
+  }
+  void PickerChose(const std::string& key) {
+    HidePicker();
+    if (!EditableCell()) return;
+    editor_.Assign(list_->selected(), SelectedColumn(), key, true);
+    Refill();
+  }
 
-  CODConfigList* list_ = nullptr;
+  CODKeyBindingCtrl* list_ = nullptr;
+  CKeyPicker* picker_ = nullptr;
   std::vector<ActionRow> actions_;
   KeyBindingEditor editor_;
   CJoystick joystick_;

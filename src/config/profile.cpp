@@ -4,6 +4,7 @@
 
 #include "base/launcher.h"
 #include "config/key_lists.h"
+#include "content/file_system.h"
 #include "platform/settings_store.h"
 #include "platform/text_util.h"
 
@@ -95,6 +96,19 @@ bool LoadProfile() {
 bool SaveProfileConfig() {
   if (!g_profile) return false;
   return WriteConfigRecord(g_profile->config, KeyTableNames(), CurrentConfigFile());
+}
+
+bool SaveProfile() {
+  if (!g_profile) return false;
+  WriteSettingText("Settings", "Logo", g_profile->logo);
+  WriteSettingText("Settings", "Logo Color", g_profile->logo_colour);
+  return SaveProfileConfig();
+}
+
+bool ProfileFollowsGameDirectory() {
+  if (!g_profile) return false;
+  if (LoadFile("config.cfg")) return LoadProfile();
+  return SaveProfileConfig();
 }
 
 bool SetConfigFileVariable(std::string_view name, std::string_view value, bool setinfo) {

@@ -50,6 +50,12 @@ void DestroyProfile();
 bool LoadProfile();
 // Writes the profile's config record into the config file.
 bool SaveProfileConfig();
+// The config file and the logo settings ("Logo", "Logo Color").
+bool SaveProfile();
+// After the game directory changed: the config file the engine will run
+// there (its own, or the base game's through the search path) is read; when
+// there is none the player's settings are written there and go with them.
+bool ProfileFollowsGameDirectory();
 // The current config file with the key table's names (for the option scripts).
 bool SetConfigFileVariable(std::string_view name, std::string_view value, bool setinfo);
 

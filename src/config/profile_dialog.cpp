@@ -1,5 +1,6 @@
 #include "base/launcher.h"
 #include "config/config_dialogs.h"
+#include "config/config_controls.h"
 #include "config/dialog_util.h"
 #include "config/key_lists.h"
 #include "config/logo.h"
@@ -29,7 +30,7 @@ class CPlayerProfileDlg : public CDlgBase {
 
  protected:
   enum { kName = 10, kNameLabel, kHiModels, kVoice, kForceMic, kMic, kMicLabel, kSpeaker, kSpeakerLabel, kHint,
-         kLogoPrev, kLogoNext, kLogoLabel, kColourPrev, kColour, kColourNext, kColourLabel, kSetInfo };
+         kLogoPrev, kLogoNext, kLogoLabel, kColour, kColourLabel, kSetInfo };
   bool OnInitDialog() override {
     CDlgBase::OnInitDialog();
     PlayerProfile* p = Profile();
@@ -56,17 +57,16 @@ class CPlayerProfileDlg : public CDlgBase {
     Button(this, kLogoPrev, {360, 226, 30, 24}, "<");
     Button(this, kLogoNext, {530, 226, 30, 24}, ">");
     Label(this, kColourLabel, {360, 262, 220, 20}, TextByNumber(311), true);
-    Button(this, kColourPrev, {360, 284, 30, 24}, "<");
-    Label(this, kColour, {396, 284, 128, 24}, "");
-    Button(this, kColourNext, {530, 284, 30, 24}, ">");
+    colours_ = Add<CODColorComboBox>(kColour, Rect{360, 284, 200, 21});
+    colours_->SetListHeight(8 * 15 + 6);
+    for (const LogoColour& lc : LogoColours()) colours_->AddText(lc.shown);
     const int bw = ButtonWidth(), bh = ButtonHeight();
     Button(this, kIdOk, {50, 410, bw, bh}, TextByNumber(247));
     auto* info = Button(this, kSetInfo, {70 + bw, 410, bw, bh}, TextByNumber(505));
     info->SetDisabled(!GetSetInfoRunner());
 
-    colour_ = 0;
-    for (size_t i = 0; i < LogoColours().size(); ++i)
-      if (EqualColour(LogoColours()[i].shown, p->logo_colour)) colour_ = int(i);
+    const int colour = colours_->FindText(p->logo_colour);
+    colours_->Select(colour >= 0 ? colour : 0);
     logos_ = ListLogos(Launcher().base_dir);
     if (p->logo == "None" && !logos_.empty()) p->logo = logos_.front();
     logo_index_ = 0;
@@ -80,7 +80,6 @@ class CPlayerProfileDlg : public CDlgBase {
         model_path_ = m.name;
         break;
       }
-    ShowColour();
     SetFocus(name);
     return true;
   }
@@ -89,11 +88,6 @@ class CPlayerProfileDlg : public CDlgBase {
     switch (id) {
       case kLogoPrev:
       case kLogoNext: StepLogo(id == kLogoNext ? 1 : -1); break;
-      case kColourPrev:
-      case kColourNext:
-        colour_ = (colour_ + (id == kColourNext ? 1 : int(LogoColours().size()) - 1)) % int(LogoColours().size());
-        ShowColour();
-        break;
       case kSetInfo:
         if (const int result = GetSetInfoRunner() ? GetSetInfoRunner()(*this, from) : 0; result == kIdOk)
           changed_ = true;  // the record's sensitivity: Cancel asks before dropping it
@@ -104,6 +98,10 @@ class CPlayerProfileDlg : public CDlgBase {
       default: CDlgBase::OnCommand(id, from);
     }
     Invalidate();
+  }
+  // Another colour recolours the preview.
+  void OnNotify(int id, int code, Control*) override {
+    if (id == kColour && code == kNotifySelChange) Invalidate();
   }
   void OnCancel() override {
     if (changed_ || ProfilesDiffer(Scratch(), *Profile())) {
@@ -116,7 +114,7 @@ class CPlayerProfileDlg : public CDlgBase {
     const Rect frame{410, 144, 74, 74};
     mem.Frame(frame, Rgb(110, 110, 110));
     if (logo_.width <= 0) return;
-    const auto ramp = LogoRamp(LogoColours()[size_t(colour_)].rgb);
+    const auto ramp = LogoRamp(LogoColours()[Colour()].rgb);
     const int scale = 64 / logo_.width;
     for (int y = 0; y < logo_.height; ++y)
       for (int x = 0; x < logo_.width; ++x)
@@ -125,9 +123,12 @@ class CPlayerProfileDlg : public CDlgBase {
   }
 
  private:
-  static bool EqualColour(const char* a, const std::string& b) { return EqualNoCase(a, b); }
   bool On(int id) const { return static_cast<CODBlendCheckBox*>(Item(id))->checked(); }
-  void ShowColour() { Item(kColour)->SetText(LogoColours()[size_t(colour_)].shown); }
+  // The chosen colour's place in LogoColours() (the list holds them in that order).
+  size_t Colour() const {
+    const int i = colours_->selection();
+    return i >= 0 && size_t(i) < LogoColours().size() ? size_t(i) : 0;
+  }
   std::string LogoName() const {
     return logo_index_ >= 0 && size_t(logo_index_) < logos_.size() ? logos_[size_t(logo_index_)] : "None";
   }
@@ -163,7 +164,7 @@ class CPlayerProfileDlg : public CDlgBase {
     s.config.voice_modenable = On(kVoice) ? 1.0f : 0.0f;
     s.config.voice_forcemicrecord = On(kForceMic) ? 1.0f : 0.0f;
     s.config.model = ModelFromPath(model_path_);
-    s.logo_colour = LogoColours()[size_t(colour_)].shown;
+    s.logo_colour = LogoColours()[Colour()].shown;
     s.logo = LogoName();
     return s;
   }
@@ -172,7 +173,7 @@ class CPlayerProfileDlg : public CDlgBase {
     PlayerProfile s = Scratch();
     WriteConfigRecord(s.config, KeyTableNames(), CurrentConfigFile());
     if (logo_.width > 0 &&
-        !WriteDecalFiles(logo_, LogoColours()[size_t(colour_)].rgb, Launcher().base_dir,
+        !WriteDecalFiles(logo_, LogoColours()[Colour()].rgb, Launcher().base_dir,
                          Launcher().base_dir + "/" + Launcher().game_dir))
       ShowText(0, 1402);
     changed_ = ProfilesDiffer(s, *Profile());
@@ -189,7 +190,8 @@ class CPlayerProfileDlg : public CDlgBase {
 
   PlayerProfile backup_;
   std::vector<std::string> logos_;
-  int logo_index_ = 0, colour_ = 0;
+  int logo_index_ = 0;
+  CODColorComboBox* colours_ = nullptr;
   LogoBitmap logo_;
   std::string model_path_;
   bool changed_ = false;

@@ -2,7 +2,7 @@
 
 #include "base/launcher.h"
 #include "config/config_dialogs.h"
-#include "config/config_list.h"
+#include "config/config_controls.h"
 #include "config/dialog_util.h"
 #include "config/profile.h"
 #include "config/video_modes.h"
@@ -13,6 +13,7 @@
 #include "platform/settings_store.h"
 #include "ui/document_target.h"
 #include "ui/prompt_dlg.h"
+#include "ui/tab_ctrl.h"
 
 namespace kv {
 
@@ -137,8 +138,7 @@ class CVideoModeDlg : public CDlgBase {
   ~CVideoModeDlg() override { WriteSettingInt("Settings", "3DWarning", warning_); }
 
  protected:
-  enum { kSoftware = 10, kOpenGL, kDirect3D, kModes, kDriverPrev, kDriver, kDriverNext, kCaption, kHint,
-         kWindowed, kMouse, kInfo };
+  enum { kTabs = 10, kModes = 13, kGLDrivers, kD3DDevices, kCaption, kHint, kWindowed, kMouse, kInfo };
   bool OnInitDialog() override {
     CDlgBase::OnInitDialog();
     const VideoSettings& v = Launcher().video;
@@ -153,61 +153,51 @@ class CVideoModeDlg : public CDlgBase {
     mode_ = Modes().current < int(Modes().modes.size()) ? Modes().current : 0;
     allow_windowed_ = ReadSettingInt("Settings", "EngineAllowWindowed", 1) != 0;
 
-    // The renderer row stands where the tab row would.
+    tabs_ = Add<CODTabCtrl>(kTabs, Rect{60, 112, 400, 32});
     const bool hw = HardwareRenderersAvailable();
-    struct Tab {
-      int id;
-      const char* caption;
-      bool shown;
-    } const tabs[] = {{kSoftware, "&Software", true}, {kOpenGL, "Open&GL", hw}, {kDirect3D, "&Direct3D", false}};
-    int x = 60;
-    for (const Tab& t : tabs) {
-      if (!t.shown) continue;
-      std::string caption = t.caption;
-      caption.erase(caption.find('&'), 1);
-      Button(this, t.id, {x, 125, 110, 24}, caption);
-      x += 116;
-    }
-    list_ = Add<CODConfigList>(kModes, Rect{60, 160, 250, 210});
-    list_->SetColumns({TextByNumber(132), ""}, {150, 0});
-    list_->on_select = [this] { ModeChosen(); };
-    Label(this, kCaption, {340, 160, 250, 20}, "Advanced", true);
-    Button(this, kDriverPrev, {340, 186, 24, 24}, "<");
-    Label(this, kDriver, {368, 186, 190, 24}, "");
-    Button(this, kDriverNext, {562, 186, 24, 24}, ">");
-    Help(this, kHint, {340, 214, 250, 40}, TextByNumber(469));
-    Check(this, kWindowed, {340, 270, 250, 24}, TextByNumber(218), windowed_ != 0);
-    Check(this, kMouse, {340, 300, 250, 24}, TextByNumber(219), mouse_ != 0);
-    Button(this, kInfo, {340, 340, 160, 24}, "3D info site");
+    tabs_->AddTab("&Software");
+    if (hw) tabs_->AddTab("Open&GL");
+    // No Direct3D on this platform: its tab is never offered.
+    tabs_->Show(tabs_->count() > 1);
+    int chosen = 0;
+    for (int i = 0; i < tabs_->count(); ++i)
+      if (TabRenderer(i) == renderer_) chosen = i;
+    tabs_->Select(chosen, false);
+
+    list_ = Add<CODVideoList>(kModes, Rect{60, 152, 250, 228}, TextByNumber(132));
+    Label(this, kCaption, {340, 152, 250, 20}, "Advanced", true);
+    gl_list_ = Add<CODDriverComboBox>(kGLDrivers, Rect{340, 178, 250, 21});
+    gl_list_->SetListHeight(6 * 15 + 6);
+    d3d_list_ = Add<CODDriverComboBox>(kD3DDevices, Rect{340, 178, 250, 21});
+    Help(this, kHint, {340, 204, 250, 44}, TextByNumber(469))->SetFont(11);
+    Check(this, kWindowed, {340, 262, 250, 24}, TextByNumber(218), windowed_ != 0);
+    Check(this, kMouse, {340, 292, 250, 24}, TextByNumber(219), mouse_ != 0);
+    Button(this, kInfo, {340, 332, 160, 24}, "3D info site");
     Button(this, kIdOk, {60, 400, ButtonWidth(), ButtonHeight()}, TextByNumber(280));
     Button(this, kIdCancel, {80 + ButtonWidth(), 400, ButtonWidth(), ButtonHeight()}, TextByNumber(251));
 
-    drivers_ = LoadDriverMap();
-    gl_driver_ = v.gl_driver.empty() ? std::string("Default") : v.gl_driver;
-    driver_index_ = 0;
-    for (size_t i = 0; i < drivers_.size(); ++i)
-      if (strcasecmp(drivers_[i].name.c_str(), gl_driver_.c_str()) == 0) driver_index_ = int(i);
     FillModes(width_, height_);
+    for (const DriverEntry& d : LoadDriverMap()) gl_list_->AddDriver(d.name, d.label);
+    d3d_list_->AddDriver("Default", "Default");
+    d3d_list_->Select(0);
+    gl_driver_ = v.gl_driver.empty() ? std::string("Default") : v.gl_driver;
     ShowDrivers();
-    MarkRenderer();
     SetFocus(list_);
     return true;
   }
 
+  void OnNotify(int id, int code, Control*) override {
+    if (code != kNotifySelChange) return;
+    if (id == kTabs) ChangeRenderer(TabRenderer(tabs_->selection()));
+    else if (id == kModes) ModeChosen();
+    else if (id == kGLDrivers && !filling_ && gl_list_->selection() >= 0) {
+      gl_driver_ = gl_list_->DriverName(gl_list_->selection());
+      EngineSettingsChanged() = true;
+    }
+    Invalidate();
+  }
   void OnCommand(int id, Control* from) override {
     switch (id) {
-      case kSoftware: ChangeRenderer(1); break;
-      case kOpenGL: ChangeRenderer(2); break;
-      case kDirect3D: ChangeRenderer(3); break;
-      case kDriverPrev:
-      case kDriverNext:
-        if (!drivers_.empty()) {
-          driver_index_ = (driver_index_ + (id == kDriverNext ? 1 : int(drivers_.size()) - 1)) % int(drivers_.size());
-          gl_driver_ = drivers_[size_t(driver_index_)].name;
-          EngineSettingsChanged() = true;
-          ShowDrivers();
-        }
-        break;
       case kWindowed:
         windowed_ = On(kWindowed) ? 1 : 0;
         Item(kMouse)->Enable(windowed_ != 0);
@@ -229,55 +219,66 @@ class CVideoModeDlg : public CDlgBase {
   }
 
  private:
+  static int RendererOfCaption(const std::string& caption) {
+    if (caption == "Open&GL") return 2;
+    if (caption == "&Direct3D") return 3;
+    return 1;
+  }
+  int TabRenderer(int tab) const { return RendererOfCaption(tabs_->TabText(tab)); }
+  int TabOf(int renderer) const {
+    for (int i = 0; i < tabs_->count(); ++i)
+      if (TabRenderer(i) == renderer) return i;
+    return 0;
+  }
   bool On(int id) const { return static_cast<CODBlendCheckBox*>(Item(id))->checked(); }
   int ShownKind() const { return windowed_ || renderer_ == 2 ? kModeWindow : kModeFullscreen; }
   int SelectedWidth() const {
-    int row = list_->selected();
-    return row >= 0 && size_t(row) < shown_.size() ? Modes().modes[size_t(shown_[size_t(row)])].width : 480;
+    const int mode = list_->ModeOf(list_->selected());
+    return mode >= 0 && size_t(mode) < Modes().modes.size() ? Modes().modes[size_t(mode)].width : 480;
   }
   void FillModes(int width, int height) {
-    list_->Clear();
-    shown_.clear();
+    list_->RemoveAllRows();
     int first = -1, last_width = -1;
     const auto& modes = Modes().modes;
+    list_->SuspendSelectOnAdd(true);
     for (size_t i = 0; i < modes.size(); ++i) {
       if (modes[i].kind != ShownKind()) continue;
-      const int row = int(shown_.size());
-      shown_.push_back(int(i));
-      list_->AddRow({{std::to_string(modes[i].width) + " x " + std::to_string(modes[i].height)}, {""}});
+      const int row = list_->AddMode(modes[i].width, modes[i].height, int(i));
       if (modes[i].width == width && modes[i].height == height && first < 0) first = row;
       if (modes[i].width == width) last_width = row;
     }
+    list_->SuspendSelectOnAdd(false);
     list_->Select(first >= 0 ? first : last_width >= 0 ? last_width : 0);
+    ModeChosen();
   }
   void ModeChosen() {
-    int row = list_->selected();
-    if (row < 0 || size_t(row) >= shown_.size()) return;
-    const ModeRecord& m = Modes().modes[size_t(shown_[size_t(row)])];
-    mode_ = shown_[size_t(row)];
+    const int mode = list_->ModeOf(list_->selected());
+    if (mode < 0 || size_t(mode) >= Modes().modes.size()) return;
+    const ModeRecord& m = Modes().modes[size_t(mode)];
+    mode_ = mode;
     width_ = m.width;
     height_ = m.height;
     bpp_ = m.bits_per_pixel;
   }
   void ShowDrivers() {
-    const bool gl = renderer_ == 2;
-    for (int id : {kCaption, kDriverPrev, kDriver, kDriverNext, kHint}) Item(id)->Show(gl);
+    const bool gl = renderer_ == 2, d3d = renderer_ == 3;
+    Item(kCaption)->Show(gl || d3d);
+    Item(kHint)->Show(gl);
+    gl_list_->Show(gl);
+    d3d_list_->Show(d3d);
     if (gl) {
       Item(kCaption)->SetText(TextByNumber(220));
-      Item(kDriver)->SetText(drivers_.empty() ? std::string() : drivers_[size_t(driver_index_)].label);
+      const int at = gl_list_->FindDriver(gl_driver_);
+      filling_ = true;
+      gl_list_->Select(at >= 0 ? at : 0);
+      filling_ = false;
+    } else if (d3d) {
+      Item(kCaption)->SetText(TextByNumber(221));
+      d3d_list_->Select(0);
     }
     Item(kWindowed)->Show(allow_windowed_);
     Item(kMouse)->Show(allow_windowed_);
     Item(kMouse)->Enable(allow_windowed_ && windowed_ != 0);
-  }
-  void MarkRenderer() {
-    for (int id : {kSoftware, kOpenGL, kDirect3D})
-      if (auto* b = dynamic_cast<CODBlendBtn*>(Item(id))) {
-        const bool chosen = id - kSoftware + 1 == renderer_;
-        b->set_latched(chosen);
-        // The chosen renderer reads like a selected tab.
-        b->SetTextColors(chosen ? Rgb(255, 180, 24) : Rgb(192, 192, 192), Rgb(255, 180, 24), Rgb(255, 255, 127));
-      }
   }
   void ChangeRenderer(int type) {
     if (type == renderer_) return;
@@ -286,7 +287,9 @@ class CVideoModeDlg : public CDlgBase {
       prompt.SetSize(320, 200);
       prompt.SetMessage(TextByNumber(471));
       if (prompt.DoModal() != kIdOk) {
-        ChangeRenderer(1);
+        // Back on the software tab, which runs the change for it.
+        if (type == 2) tabs_->Select(TabOf(1), true);
+        else tabs_->Select(TabOf(renderer_), false);
         return;
       }
       warning_ = 1;
@@ -295,7 +298,6 @@ class CVideoModeDlg : public CDlgBase {
     FillModes(SelectedWidth(), 0);
     EngineSettingsChanged() = true;
     ShowDrivers();
-    MarkRenderer();
   }
   void Ok() {
     VideoSettings& v = Launcher().video;
@@ -317,11 +319,11 @@ class CVideoModeDlg : public CDlgBase {
     EndDialog(kIdOk);
   }
 
-  CODConfigList* list_ = nullptr;
-  std::vector<int> shown_;
-  std::vector<DriverEntry> drivers_;
-  int driver_index_ = 0;
+  CODTabCtrl* tabs_ = nullptr;
+  CODVideoList* list_ = nullptr;
+  CODDriverComboBox *gl_list_ = nullptr, *d3d_list_ = nullptr;
   std::string gl_driver_;
+  bool filling_ = false;
   int renderer_ = 1, width_ = 640, height_ = 480, bpp_ = 16, windowed_ = 0, mouse_ = 1, mode_ = 0;
   int opened_windowed_ = 0, opened_renderer_ = 1;
   int warning_ = 0;

@@ -7,6 +7,7 @@
 
 #include "config/interface_sound.h"
 #include "config/music.h"
+#include "config/profile.h"
 #include "config/video_modes.h"
 #include "content/messages.h"
 #include "content/text_table.h"
@@ -153,6 +154,11 @@ void FillEngineServices() {
   if (!hooks.pause_music) hooks.pause_music = MusicMenuPause;
   if (!hooks.resume_music) hooks.resume_music = MusicMenuResume;
   if (!hooks.stop_interface_sound) hooks.stop_interface_sound = StopInterfaceSound;
+  // The engine may have changed the config file while it was in front.
+  if (!hooks.reload_profile)
+    hooks.reload_profile = [] {
+      if (Profile()) LoadProfile();
+    };
 }
 
 }  // namespace kv

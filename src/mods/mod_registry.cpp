@@ -110,6 +110,7 @@ ModActivation ActivateMod(const ModRecord* mod) {
     if (g_hooks.disconnect) g_hooks.disconnect();
   }
   g_current = target;
+  if (g_hooks.save_profile) g_hooks.save_profile();
   if (target)
     SetSwitch("-game", dir);
   else

@@ -96,12 +96,13 @@ enum class ModActivation { Unchanged, Activated, Cancelled };
 // hooks are skipped. `game_in_progress` asks the engine; `confirm_switch`
 // asks the player (true = go on); `disconnect` sends "disconnect\n";
 // `reset_search_path` replaces the usual search-path switch (base game plus
-// the mod's directory and packs); `after_switch` refreshes the menus and
-// saves the profile.
+// the mod's directory and packs); `save_profile` keeps the player's settings
+// in the old directory before it is left; `after_switch` refreshes the menus.
 struct ModActivationHooks {
   bool (*game_in_progress)() = nullptr;
   bool (*confirm_switch)() = nullptr;
   void (*disconnect)() = nullptr;
+  void (*save_profile)() = nullptr;
   void (*reset_search_path)(const ModRecord* mod) = nullptr;
   void (*after_switch)(const ModRecord* mod) = nullptr;
 };

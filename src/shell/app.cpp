@@ -71,7 +71,9 @@ void InstallModActivationHooks() {
   };
   hooks.confirm_switch = [] { return ShowText(0, 240) == kPromptOk; };
   hooks.disconnect = [] { ExecuteCommand("disconnect\n"); };
+  hooks.save_profile = [] { SaveProfile(); };
   hooks.after_switch = [](const ModRecord*) {
+    ProfileFollowsGameDirectory();
     // An engine started in the old game directory would go on working there:
     // it is unloaded, and the next start runs it with the new "-game".
     if (EngineLoaded()) {

@@ -273,7 +273,8 @@ void CODComboBox::Paint(Canvas& dc) {
 bool CODKeySearchComboBox::OnText(const std::string& text) {
   if (text.empty() || count() == 0) return false;
   char want = AsciiLower(text[0]);
-  int n = count(), from = selection();
+  int n = count(), from = want == last_ ? selection() : -1;
+  last_ = want;
   for (int step = 1; step <= n; ++step) {
     int i = ((from < 0 ? -1 : from) + step) % n;
     const std::string& t = ItemText(i);

@@ -76,7 +76,7 @@ class CODComboBox : public Control {
   void OnOutsideClick() override { Close(); }
 
   // Called by the list when a press landed in it, and by the edit line when typing ends.
-  void ListClicked();
+  virtual void ListClicked();
   void EndEdit();
 
   // The top row's parts, in dialog client coordinates.
@@ -109,10 +109,15 @@ class CODComboBox : public Control {
 
 // A combo box in which typing a character picks the next item that starts
 // with it (the key picker of the key-binding editor).
+// The same character again goes on after the last match; another one
+// starts from the top.
 class CODKeySearchComboBox : public CODComboBox {
  public:
   using CODComboBox::CODComboBox;
   bool OnText(const std::string& text) override;
+
+ private:
+  char last_ = 0;
 };
 
 }  // namespace kv

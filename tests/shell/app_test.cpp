@@ -145,6 +145,29 @@ TEST_F(AppTest, StartUpMessagesGoToThePromptBoxWhenADisplayExists) {
   MainWindow().Destroy();
 }
 
+TEST_F(AppTest, SwitchingGamesKeepsTheProfileInTheOldDirectoryAndTakesItAlong) {
+  const char* argv[] = {"korvane", "-cpumhz", "1"};
+  CNetGameApp app(options);
+  ASSERT_TRUE(app.InitInstance(3, argv)) << app.stopped_at();
+  ASSERT_NE(Profile(), nullptr);
+  Profile()->config.name = "Raven";
+  Profile()->logo_colour = "Blue";
+  ASSERT_EQ(ActivateMod(BaseGameMod()), ModActivation::Activated);
+  EXPECT_NE(base.Read("opl/config.cfg").find("name \"Raven\""), std::string::npos);
+  EXPECT_EQ(ReadSettingText("Settings", "Logo Color", ""), "Blue");
+  // The base game had no config file: the player's settings went with them.
+  EXPECT_NE(base.Read("tessaly/config.cfg").find("name \"Raven\""), std::string::npos);
+  EXPECT_EQ(Profile()->config.name, "Raven");
+
+  // A directory with a config file of its own is read.
+  base.Write("opl/config.cfg", "name \"Kestrel\"\n");
+  Profile()->config.name = "Marrow";
+  const ModRecord* opl = FindMod(ModRegistryHead(), "opl");
+  ASSERT_EQ(ActivateMod(opl), ModActivation::Activated);
+  EXPECT_NE(base.Read("tessaly/config.cfg").find("name \"Marrow\""), std::string::npos);
+  EXPECT_EQ(Profile()->config.name, "Kestrel");
+}
+
 TEST_F(AppTest, MissingResourceFileEndsStartUp) {
   std::filesystem::remove(base.path() / "kv_res.lst");
   CNetGameApp app(options);

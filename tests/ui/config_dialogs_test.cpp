@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "config/config_dialogs.h"
-#include "config/config_list.h"
+#include "config/config_controls.h"
 #include "config/profile.h"
 #include "config/video_modes.h"
 #include "base/launcher.h"
@@ -47,10 +47,10 @@ class ConfigDialogTest : public UiTest {
 
 TEST_F(ConfigDialogTest, ACapturedKeyAndAMouseButtonReachTheConfigFileOnOk) {
   OnOpen([](CDialog& d) {
-    auto* list = dynamic_cast<CODConfigList*>(d.Item(10));
+    auto* list = dynamic_cast<CODKeyBindingCtrl*>(d.Item(10));
     if (!list) return;
     list->Select(1);  // "Jump": SPACE in the first column
-    list->SelectColumn(2);
+    list->SelectCell(2);
     PostKey(kKeyEnter);  // capture the second key
     Key('j');
     PostKey(kKeyDown);  // "Use"
