@@ -122,6 +122,8 @@ void FreeEngineHeap();
 int64_t EngineHeapSizeFor(int64_t physical_bytes);
 int64_t EngineHeapSize();
 bool HardwareRenderersAvailable();
+// Tests: the memory check that SetupEngineHeap makes, without the heap.
+void SetHardwareRenderersAvailable(bool available);
 // Signals the wake-up event a background engine host waits on.
 void WakeEngineHost();
 // Services slot 20.

@@ -83,6 +83,7 @@ void FreeEngineHeap() {
 void* EngineHeap() { return g_heap; }
 int64_t EngineHeapSize() { return g_heap_size; }
 bool HardwareRenderersAvailable() { return g_hardware; }
+void SetHardwareRenderersAvailable(bool available) { g_hardware = available; }
 
 int SurfaceCacheSize(int width, int height) {
   if (FindSwitch("-surfcachesize", true)) {

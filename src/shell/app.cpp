@@ -29,6 +29,7 @@
 #include "base/launcher.h"
 #include "shell/launcher_settings.h"
 #include "shell/main_menu.h"
+#include "shell/profile_wiring.h"
 #include "base/param_text.h"
 #include "platform/event_loop.h"
 #include "platform/process.h"
@@ -205,6 +206,7 @@ bool CNetGameApp::InitInstance(int argc, const char* const* argv) {
   // (text 15 has been shown) the launcher cannot keep the config file.
   CreateProfile();
   if (!LoadProfile()) return Stop("profile");
+  InstallProfileForOthers();
   SetHostState(kStateStopped);
   FillEngineServices();
   ReadCpuSettings();
@@ -242,6 +244,7 @@ void CNetGameApp::ExitInstance() {
   StopCpuMeasurement();
   if (prompt_installed_) SetPromptHook(nullptr);
   lock_.Release();
+  RemoveProfileForOthers();
   DestroyProfile();
   SetParamText({});
   FreeModRegistry();

@@ -19,6 +19,7 @@
 #include "platform/temp_dir.h"
 #include "base/launcher.h"
 #include "base/param_text.h"
+#include "browser/player_config.h"
 #include "shell/main_menu.h"
 
 namespace kv {
@@ -166,6 +167,25 @@ TEST_F(AppTest, SwitchingGamesKeepsTheProfileInTheOldDirectoryAndTakesItAlong) {
   ASSERT_EQ(ActivateMod(opl), ModActivation::Activated);
   EXPECT_NE(base.Read("tessaly/config.cfg").find("name \"Marrow\""), std::string::npos);
   EXPECT_EQ(Profile()->config.name, "Kestrel");
+}
+
+TEST_F(AppTest, TheBrowserReadsAndWritesTheProfileRecord) {
+  base.Write("opl/config.cfg", "bind \"SPACE\" \"+jump\"\nname \"Raven\"\nrate \"3500\"\n");
+  const char* argv[] = {"korvane", "-cpumhz", "1"};
+  CNetGameApp app(options);
+  ASSERT_TRUE(app.InitInstance(3, argv)) << app.stopped_at();
+  ASSERT_NE(Profile(), nullptr);
+  EXPECT_EQ(PlayerName(), "Raven");
+  EXPECT_EQ(ConnectionRate(), 3500.0f);
+  // What the profile dialog changed is what the browser joins with.
+  Profile()->config.name = "Kestrel";
+  EXPECT_EQ(PlayerName(), "Kestrel");
+  SetConnectionRate(9999.0f);
+  EXPECT_EQ(Profile()->config.rate, 9999.0f);
+  ASSERT_TRUE(WritePlayerConfig());
+  const std::string text = base.Read("opl/config.cfg");
+  EXPECT_NE(text.find("rate \"9999.000000\""), std::string::npos) << text;
+  EXPECT_NE(text.find("bind \"SPACE\" \"+jump\""), std::string::npos) << text;
 }
 
 TEST_F(AppTest, MissingResourceFileEndsStartUp) {

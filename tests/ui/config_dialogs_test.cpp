@@ -11,8 +11,11 @@
 #include "engine/engine.h"
 #include "platform/settings_store.h"
 #include "platform/event_loop.h"
+#include "platform/timers.h"
 #include "ui/check_box.h"
 #include "ui/dlg_base.h"
+#include "ui/prompt_dlg.h"
+#include "ui/tab_ctrl.h"
 #include "ui_fixture.h"
 
 namespace kv::test {
@@ -29,6 +32,7 @@ class ConfigDialogTest : public UiTest {
     ASSERT_TRUE(LoadProfile());
   }
   void TearDown() override {
+    Timers().KillAll(&kStageOwner);
     DestroyProfile();
     UiTest::TearDown();
   }
@@ -42,6 +46,33 @@ class ConfigDialogTest : public UiTest {
     e.key = sym;
     e.sym = sym;
     PostInputEvent(e);
+  }
+  // Runs each stage on a pass of the modal loop after the events that the
+  // stage before posted have all been handled, so a stage can look at what
+  // they did.
+  static inline const int kStageOwner = 0;
+  static void Stages(std::vector<std::function<void()>> stages) {
+    auto list = std::make_shared<std::vector<std::function<void()>>>(std::move(stages));
+    auto next = std::make_shared<size_t>(0);
+    Timers().Set(&kStageOwner, 1, 1, [list, next](int) {
+      if (InputEventWaiting()) return;
+      if (*next >= list->size()) {
+        Timers().Kill(&kStageOwner, 1);
+        return;
+      }
+      (*list)[(*next)++]();
+    });
+  }
+  // Press and release at a point of dialog d's client area.
+  static void ClickAt(const CDialog& d, int x, int y, int button = 1) {
+    InputEvent e;
+    e.x = d.rect().x + x;
+    e.y = d.rect().y + y;
+    e.button = button;
+    for (InputType t : {InputType::kMouseMove, InputType::kMouseDown, InputType::kMouseUp}) {
+      e.type = t;
+      PostInputEvent(e);
+    }
   }
 };
 
@@ -67,6 +98,89 @@ TEST_F(ConfigDialogTest, ACapturedKeyAndAMouseButtonReachTheConfigFileOnOk) {
   EXPECT_NE(text.find("bind \"SPACE\" \"+jump\"\n"), std::string::npos) << text;
   EXPECT_NE(text.find("bind \"j\" \"+jump\"\n"), std::string::npos) << text;
   EXPECT_NE(text.find("bind \"MOUSE2\" \"+use\"\n"), std::string::npos) << text;
+}
+
+TEST_F(ConfigDialogTest, TheKeyPickerBindsATypedKeyAndClearsACell) {
+  OnOpen([](CDialog& d) {
+    auto* list = dynamic_cast<CODKeyBindingCtrl*>(d.Item(10));
+    if (!list) return;
+    list->Select(2);  // "Use", unbound
+    list->SelectCell(1);
+    PostKey(kKeySpace);  // the picker unfolds over the cell
+    PostText("m");       // MOUSE2
+    PostText("j");       // J: another letter starts from the top
+    PostKey(kKeyEnter);
+    PostKey(kKeyUp);      // "Jump"
+    PostKey(kKeySpace);   // the picker again, on SPACE
+    PostKey(kKeyDelete);  // clears the cell and closes the picker
+    PostClick(d, *d.Item(kIdOk));
+  });
+  CDlgBase host(0, nullptr);
+  EXPECT_EQ(RunKeyboardDlg(host, nullptr), kIdOk);
+  const std::string text = Config();
+  EXPECT_NE(text.find("bind \"j\" \"+use\"\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("+jump"), std::string::npos) << text;
+  EXPECT_EQ(text.find("MOUSE2"), std::string::npos) << text;
+}
+
+TEST_F(ConfigDialogTest, ARightClickOpensThePickerAndEscapeClosesIt) {
+  bool opened = false, closed_unchanged = false;
+  OnOpen([&](CDialog& d) {
+    auto* list = dynamic_cast<CODKeyBindingCtrl*>(d.Item(10));
+    if (!list) return;
+    auto* picker = dynamic_cast<CODComboBox*>(d.Item(14));
+    ASSERT_NE(picker, nullptr);
+    Stages({
+        [&d, list] {
+          const Rect cell = list->CellOnScreen(1, 2);  // Jump's alternate
+          ClickAt(d, cell.x + cell.w / 2, cell.y + cell.h / 2, 3);
+        },
+        [&, list, picker] {
+          opened = picker->visible() && picker->is_open() && list->selected() == 1 && list->selected_cell() == 2;
+          PostText("s");
+          PostKey(kKeyEscape);
+        },
+        [&, list, picker] {
+          closed_unchanged = !picker->visible() && list->KeyCell(1, 2).text.empty() && list->HasFocus();
+          PostKey(kKeyEscape);  // nothing changed: Cancel without asking
+        },
+    });
+  });
+  CDlgBase host(0, nullptr);
+  EXPECT_EQ(RunKeyboardDlg(host, nullptr), kIdCancel);
+  EXPECT_TRUE(opened);
+  EXPECT_TRUE(closed_unchanged);
+  // The skins are missing here (text 59); the question that Cancel asks
+  // after a change (text 237) must not be among the prompts.
+  for (const std::string& p : prompts_) EXPECT_EQ(p.find("237"), std::string::npos) << p;
+}
+
+TEST_F(ConfigDialogTest, ALongListScrollsAndItsLastRowTakesACapturedKey) {
+  std::string actions;
+  for (int i = 0; i < 40; ++i) actions += "\"cmd" + std::to_string(i) + "\" \"Action " + std::to_string(i) + "\"\n";
+  Put("tessaly/gfx/shell/kb_act.lst", actions);
+  bool bar = false, scrolled = false;
+  OnOpen([&](CDialog& d) {
+    auto* list = dynamic_cast<CODKeyBindingCtrl*>(d.Item(10));
+    if (!list) return;
+    bar = list->scroll_bar_shown() && list->count() == 40 && list->first_visible() == 0;
+    Stages({
+        [] {
+          PostKey(kKeyEnd);
+          PostKey(kKeyEnter);
+          Key('j');
+        },
+        [&, list] {
+          scrolled = list->first_visible() > 0 && list->KeyCell(39, 1).text == "J";
+          PostClick(d, *d.Item(kIdOk));
+        },
+    });
+  });
+  CDlgBase host(0, nullptr);
+  EXPECT_EQ(RunKeyboardDlg(host, nullptr), kIdOk);
+  EXPECT_TRUE(bar);
+  EXPECT_TRUE(scrolled);
+  EXPECT_NE(Config().find("bind \"j\" \"cmd39\"\n"), std::string::npos) << Config();
 }
 
 TEST_F(ConfigDialogTest, GameOptionsWriteTheirValuesOnOk) {
@@ -106,6 +220,157 @@ TEST_F(ConfigDialogTest, AModeChosenInTheListIsStoredOnOk) {
   EXPECT_EQ(ReadSettingInt("Settings", "EngineModeW", 0), 800);
   EXPECT_EQ(ReadSettingInt("Settings", "EngineType", 0), 1);
   ClearModeTable();
+}
+
+}  // namespace
+}  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+class VideoModeDialogTest : public ConfigDialogTest {
+ protected:
+  void SetUp() override {
+    ConfigDialogTest::SetUp();
+    Put("tessaly/gldrv/drvmap.txt", "Default Default driver\nmesa.so Mesa software GL\n");
+    SetHardwareRenderersAvailable(true);
+    Launcher().video.windowed = 0;
+    Launcher().video.renderer = 1;
+    ModeTableInput in;
+    in.heap_size = 64 << 20;
+    in.display_modes = {{640, 480, 16, false}, {800, 600, 16, false}};
+    Modes() = MakeModeTable(in);
+    WriteSettingInt("Settings", "3DWarning", 0);
+    EngineSettingsChanged() = false;
+  }
+  void TearDown() override {
+    ClearModeTable();
+    SetHardwareRenderersAvailable(false);
+    ConfigDialogTest::TearDown();
+  }
+  // Rows of the mode list: true when every row is a window size.
+  static bool ShowsWindowSizes(const CODVideoList& list) {
+    for (int i = 0; i < list.count(); ++i)
+      if (Modes().modes[size_t(list.ModeOf(i))].kind != kModeWindow) return false;
+    return list.count() > 0;
+  }
+  static void ClickTab(const CDialog& d, const CODTabCtrl& tabs, int index) {
+    const Rect r = tabs.TabRect(index);
+    ClickAt(d, r.x + r.w / 2, r.y + r.h / 2);
+  }
+};
+
+TEST_F(VideoModeDialogTest, TheOpenGLTabWarnsOnceThenListsWindowSizesAndTheChosenDriverIsStored) {
+  int warnings = 0;
+  bool full_screen_first = false, gl_shown = false;
+  OnOpen([&](CDialog& d) {
+    if (dynamic_cast<CPromptDlg*>(&d)) {
+      ++warnings;
+      d.EndDialog(kIdOk);
+      return;
+    }
+    auto* tabs = dynamic_cast<CODTabCtrl*>(d.Item(10));
+    auto* list = dynamic_cast<CODVideoList*>(d.Item(13));
+    auto* drivers = dynamic_cast<CODDriverComboBox*>(d.Item(14));
+    if (!tabs || !list || !drivers) return;
+    full_screen_first = tabs->count() == 2 && tabs->visible() && !ShowsWindowSizes(*list) && !drivers->visible();
+    Stages({
+        [&d, tabs] { ClickTab(d, *tabs, 1); },
+        [&, tabs, list, drivers] {
+          gl_shown = tabs->TabText(tabs->selection()) == "Open&GL" && ShowsWindowSizes(*list) &&
+                     drivers->visible() && drivers->DriverName(drivers->selection()) == "Default";
+          d.SetFocus(drivers);
+          PostKey(kKeyDown);  // the next driver
+          ClickTab(d, *tabs, tabs->selection() == 0 ? 1 : 0);  // software and back: no second warning
+        },
+        [&d, tabs] { ClickTab(d, *tabs, tabs->TabText(0) == "Open&GL" ? 0 : 1); },
+        [&d] { PostClick(d, *d.Item(kIdOk)); },
+    });
+  });
+  CDlgBase host(0, nullptr);
+  EXPECT_EQ(RunVideoModeDlg(host, nullptr), kIdOk);
+  EXPECT_TRUE(full_screen_first);
+  EXPECT_TRUE(gl_shown);
+  EXPECT_EQ(warnings, 1);
+  EXPECT_EQ(ReadSettingInt("Settings", "EngineType", 0), 2);
+  EXPECT_EQ(ReadSettingText("Settings", "EngineGLDriver", ""), "mesa.so");
+  EXPECT_EQ(ReadSettingInt("Settings", "3DWarning", 0), 1);
+  EXPECT_TRUE(EngineSettingsChanged());
+}
+
+TEST_F(VideoModeDialogTest, CancelOnTheWarningGoesBackToSoftware) {
+  bool back = false;
+  OnOpen([&](CDialog& d) {
+    if (dynamic_cast<CPromptDlg*>(&d)) {
+      d.EndDialog(kIdCancel);
+      return;
+    }
+    auto* tabs = dynamic_cast<CODTabCtrl*>(d.Item(10));
+    auto* list = dynamic_cast<CODVideoList*>(d.Item(13));
+    if (!tabs || !list) return;
+    Stages({
+        [&d, tabs] { ClickTab(d, *tabs, 1); },
+        [&, tabs, list] {
+          back = tabs->TabText(tabs->selection()) == "&Software" && !ShowsWindowSizes(*list) &&
+                 !d.Item(14)->visible();
+          PostClick(d, *d.Item(kIdOk));
+        },
+    });
+  });
+  CDlgBase host(0, nullptr);
+  EXPECT_EQ(RunVideoModeDlg(host, nullptr), kIdOk);
+  EXPECT_TRUE(back);
+  EXPECT_EQ(ReadSettingInt("Settings", "EngineType", 0), 1);
+  EXPECT_EQ(ReadSettingInt("Settings", "3DWarning", 0), 0);
+}
+
+// A 16 x 16 logo of 8-bit pixels.
+std::string Logo16() {
+  std::string s(14 + 40 + 1024 + 256, '\0');
+  auto put32 = [&s](size_t o, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[o + size_t(i)] = char((v >> (8 * i)) & 255);
+  };
+  s[0] = 'B';
+  s[1] = 'M';
+  put32(2, uint32_t(s.size()));
+  put32(10, 14 + 40 + 1024);
+  put32(14, 40);
+  put32(18, 16);
+  put32(22, 16);
+  s[26] = 1;
+  s[28] = 8;
+  for (size_t i = 0; i < 256; ++i) s[14 + 40 + 1024 + i] = char(i);
+  return s;
+}
+
+TEST_F(ConfigDialogTest, ALogoColourChosenInItsListIsKeptAndPaintsTheDecal) {
+  Put("logos/star.bmp", Logo16());
+  OnOpen([](CDialog& d) {
+    auto* colours = dynamic_cast<CODColorComboBox*>(d.Item(23));
+    if (!colours) return;
+    Stages({
+        [&d, colours] {
+          PostClick(d, *colours);  // unfolds the list
+        },
+        [colours] {
+          ASSERT_TRUE(colours->is_open());
+          PostKey(kKeyDown);  // Orange -> Blue
+          PostKey(kKeyEnter);
+        },
+        [&d] { PostClick(d, *d.Item(kIdOk)); },
+    });
+  });
+  CDlgBase host(0, nullptr);
+  EXPECT_EQ(RunPlayerProfileDlg(host, nullptr), kIdOk);
+  EXPECT_EQ(Profile()->logo_colour, "Blue");
+  EXPECT_EQ(Profile()->logo, "star.bmp");
+  EXPECT_EQ(ReadSettingText("Settings", "Logo Color", ""), "Blue");
+  std::ifstream in(base_ / "logos" / "pldecal.wad", std::ios::binary);
+  const std::string wad(std::istreambuf_iterator<char>(in), {});
+  // The lump's last palette entry is the logo colour.
+  const size_t lump = 40 + 256 + 64 + 16 + 4 + 770;
+  ASSERT_GE(wad.size(), 12 + lump);
+  EXPECT_EQ(wad.substr(12 + lump - 3, 3), std::string("\x00\x3c\xff", 3));
 }
 
 }  // namespace
