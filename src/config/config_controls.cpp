@@ -35,6 +35,8 @@ CODKeyBindingCtrl::CODKeyBindingCtrl(CDialog* parent, int id, const Rect& rect, 
   AddColumn(alternate, rest - rest / 2);
   SetRowHeight(17);
   SetFont(12);
+  // The rows keep the order of the action list.
+  ShowSortMark(false);
   SetColors(kLabelColor, Rgb(255, 255, 255), Rgb(80, 56, 24), Rgb(0, 0, 0));
   bold_ = Font::Get("Arial", 12, kWeightBold);
 }
@@ -195,6 +197,8 @@ CODVideoList::CODVideoList(CDialog* parent, int id, const Rect& rect, const std:
   AddColumn("", std::max(0, rect.w - 150));
   SetRowHeight(16);
   SetFont(12);
+  // The rows keep the mode table's order.
+  ShowSortMark(false);
 }
 
 int CODVideoList::AddMode(int width, int height, int data) {

@@ -280,6 +280,10 @@ bool CODKeySearchComboBox::OnText(const std::string& text) {
     const std::string& t = ItemText(i);
     if (!t.empty() && AsciiLower(t[0]) == want) {
       if (i != from) Select(i);
+      // An unfolded list shows the match.
+      CODListBox* rows = list();
+      if (i < rows->first_visible() || i >= rows->first_visible() + rows->visible_rows())
+        rows->scroll_bar()->SetPos(i);
       return true;
     }
   }

@@ -474,7 +474,7 @@ void CODListCtrl::PaintHeader(Canvas& dc, const Rect& area) {
     if (cell.empty()) continue;
     Color color = kTitleColor;
     Rect text = cell.Inset(2, 0, 0, 0);
-    if (i == sort_col) {
+    if (sort_mark_ && i == sort_col) {
       color = kSortTitleColor;
       const SkinBitmap& arrow = key > 0 ? up_ : down_;
       int y = cell.y + (cell.h - 8) / 2 + (key > 0 ? 0 : 4) - 2;

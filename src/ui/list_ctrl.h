@@ -118,6 +118,8 @@ class CODListCtrl : public Control {
   void EnableWheel(bool on) { wheel_ = on; }
   void SetColors(Color text, Color selected_text, Color selected_fill, Color background);
   void SetFont(int size, int weight = kWeightNormal);
+  // Lists that are never sorted by their header show no sort arrow.
+  void ShowSortMark(bool show) { sort_mark_ = show; Invalidate(); }
   const Font& font() const { return *font_; }
 
   // Scrolling.
@@ -194,6 +196,7 @@ class CODListCtrl : public Control {
   bool header_ = true;
   bool wheel_ = true;
   bool multi_ = false;
+  bool sort_mark_ = true;
   bool select_on_add_ = true;
   Color text_ = Rgb(255, 127, 24), selected_text_ = Rgb(255, 200, 24), selected_fill_ = Rgb(80, 56, 24),
         background_ = Rgb(0, 0, 0);

@@ -260,5 +260,21 @@ TEST_F(ComboBoxTest, KeySearchPicksTheNextItemByItsFirstCharacter) {
   EXPECT_EQ(picked, (std::vector<int>{1, 2, 4, 1, 3, 3}));
 }
 
+TEST_F(ComboBoxTest, KeySearchBringsTheMatchIntoTheUnfoldedList) {
+  auto* box = host_.Add<CODKeySearchComboBox>(81, Rect{10, 10, 150, 21});
+  for (int i = 0; i < 30; ++i) box->AddText(i == 25 ? "KP_ENTER" : "F" + std::to_string(i));
+  box->Select(0);
+  host_.SetFocus(box);
+  box->Open();
+  ASSERT_EQ(box->list()->first_visible(), 0);
+  InputEvent t;
+  t.type = InputType::kText;
+  t.text = "k";
+  host_.Dispatch(t);
+  EXPECT_EQ(box->selection(), 25);
+  const int first = box->list()->first_visible();
+  EXPECT_TRUE(first <= 25 && 25 < first + box->list()->visible_rows()) << first;
+}
+
 }  // namespace
 }  // namespace kv::test

@@ -281,6 +281,10 @@ TEST_F(ListCtrlTest, HeaderShowsTheSortArrowOfTheFirstKey) {
     if (dc.Pixel(x, y) == Rgb(0, 255, 0)) lowest_up = y;
   EXPECT_EQ(lowest_down - lowest_up, 4) << "the down arrow stands 4 pixels lower";
   for (int y = 20; y < 36; ++y) EXPECT_NE(dc.Pixel(10 + 2 + 3, y), Rgb(0, 255, 0)) << "no arrow on column 1";
+  l->ShowSortMark(false);
+  dc.Fill(0);
+  l->Paint(dc);
+  EXPECT_EQ(count(Rgb(0, 255, 0)), 0) << "a list without sorting shows no arrow";
 }
 
 TEST_F(ListCtrlTest, OwnerDrawsTheVisibleRowsOnly) {
