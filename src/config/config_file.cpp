@@ -74,7 +74,7 @@ bool IsPlaceholderKey(std::string_view name) { return name.empty() || name.subst
 
 int FindKeySlot(const KeyNames& names, std::string_view key) {
   for (int i = 0; i < kKeySlots; ++i)
-    if (!IsPlaceholderKey(names[i]) && EqualNoCase(names[i], key)) return i;
+    if (EqualNoCase(names[i], key) && !IsPlaceholderKey(names[i])) return i;
   return -1;
 }
 
