@@ -242,6 +242,11 @@ void CNetGameApp::ExitInstance() {
   if (exited_) return;
   exited_ = true;
   StopCpuMeasurement();
+  // A start-up that ended early, or one never run, leaves the worker and
+  // the sound device to be stopped here (Run has done it otherwise).
+  StopWorkerThread();
+  MusicShutdown();
+  CloseAudioDevice();
   if (prompt_installed_) SetPromptHook(nullptr);
   lock_.Release();
   RemoveProfileForOthers();
