@@ -1,9 +1,12 @@
 #include "content/file_system.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <deque>
+#include <utility>
 
 #include "content/path_resolve.h"
 #include "content/text_table.h"
@@ -158,6 +161,63 @@ std::optional<std::string> LoadFile(std::string_view name) {
   CloseFileLocation(&loc);
   if (!ok) return std::nullopt;
   return text;
+}
+
+FileBytes::FileBytes(FileBytes&& o) noexcept { *this = std::move(o); }
+
+FileBytes& FileBytes::operator=(FileBytes&& o) noexcept {
+  if (this == &o) return *this;
+  Release();
+  map_ = std::exchange(o.map_, nullptr);
+  map_length_ = std::exchange(o.map_length_, 0);
+  copy_ = std::move(o.copy_);
+  size_ = std::exchange(o.size_, 0);
+  data_ = map_ ? std::exchange(o.data_, nullptr) : reinterpret_cast<const uint8_t*>(copy_.data());
+  o.data_ = nullptr;
+  o.copy_.clear();
+  return *this;
+}
+
+FileBytes::~FileBytes() { Release(); }
+
+void FileBytes::Release() {
+  if (map_) ::munmap(map_, map_length_);
+  map_ = nullptr;
+  map_length_ = 0;
+  copy_.clear();
+  data_ = nullptr;
+  size_ = 0;
+}
+
+std::optional<FileBytes> LoadFileBytes(std::string_view name) {
+  FileLocation loc;
+  int64_t len = COM_FindFile(name, &loc, nullptr);
+  if (len < 0) return std::nullopt;
+  FileBytes out;
+  out.size_ = static_cast<size_t>(len);
+  const long page = ::sysconf(_SC_PAGESIZE);
+  const int64_t start = page > 0 ? loc.offset / page * page : loc.offset;
+  const size_t lead = static_cast<size_t>(loc.offset - start);
+  if (len > 0 && page > 0) {
+    void* m = ::mmap(nullptr, lead + out.size_, PROT_READ, MAP_PRIVATE, ::fileno(loc.file), static_cast<off_t>(start));
+    if (m != MAP_FAILED) {
+      out.map_ = m;
+      out.map_length_ = lead + out.size_;
+      out.data_ = static_cast<const uint8_t*>(m) + lead;
+    }
+  }
+  if (!out.map_) {
+    out.copy_.assign(out.size_, '\0');
+    bool ok = std::fseek(loc.file, static_cast<long>(loc.offset), SEEK_SET) == 0 &&
+              std::fread(out.copy_.data(), 1, out.size_, loc.file) == out.size_;
+    if (!ok) {
+      CloseFileLocation(&loc);
+      return std::nullopt;
+    }
+    out.data_ = reinterpret_cast<const uint8_t*>(out.copy_.data());
+  }
+  CloseFileLocation(&loc);
+  return out;
 }
 
 bool FileExists(std::string_view path) { return PathExists(path); }

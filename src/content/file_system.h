@@ -59,6 +59,33 @@ int64_t COM_FindFile(std::string_view name, FileLocation* location, std::unique_
 // The whole file through the search path, or nothing.
 std::optional<std::string> LoadFile(std::string_view name);
 
+// A whole file's bytes, for large files read once and dropped (skin
+// bitmaps): mapped read-only from the file or archive where the system
+// allows, which costs neither a copy nor fresh memory, else read.
+class FileBytes {
+ public:
+  FileBytes() = default;
+  FileBytes(FileBytes&& other) noexcept;
+  FileBytes& operator=(FileBytes&& other) noexcept;
+  FileBytes(const FileBytes&) = delete;
+  FileBytes& operator=(const FileBytes&) = delete;
+  ~FileBytes();
+
+  const uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+  bool mapped() const { return map_ != nullptr; }
+
+ private:
+  friend std::optional<FileBytes> LoadFileBytes(std::string_view name);
+  void Release();
+  const uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+  void* map_ = nullptr;  // the mapping (page-aligned) when mapped
+  size_t map_length_ = 0;
+  std::string copy_;      // the bytes when read
+};
+std::optional<FileBytes> LoadFileBytes(std::string_view name);
+
 // Relative paths are taken from the base directory; capitals and "\" are
 // tolerated (see path_resolve.h).
 bool FileExists(std::string_view path);

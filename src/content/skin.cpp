@@ -27,12 +27,12 @@ void ReportMissing(const std::string& path) {
 
 SkinBitmap LoadSkinBitmap(std::string_view name) {
   std::string path = "gfx/shell/" + std::string(name) + ".bmp";
-  std::optional<std::string> data = LoadFile(path);
+  std::optional<FileBytes> data = LoadFileBytes(path);
   if (!data) {
     ReportMissing(path);
     return nullptr;
   }
-  std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(data->data()), data->size());
+  std::span<const uint8_t> bytes(data->data(), data->size());
   if (!HasBmpSignature(bytes)) return nullptr;
   std::optional<Canvas> canvas = DecodeBmp(bytes);
   if (!canvas) {

@@ -105,28 +105,36 @@ std::optional<Canvas> DecodeBmp(std::span<const uint8_t> file) {
   Canvas out{static_cast<int>(width), static_cast<int>(height)};
   if (!out.valid()) return std::nullopt;
   Channel r(rmask), g(gmask), b(bmask);
+  const int w = static_cast<int>(width);
   for (long long y = 0; y < height; ++y) {
     const uint8_t* row = info + pos + size_t(top_down ? y : height - 1 - y) * stride;
     uint32_t* dst = out.Row(int(y));
-    for (long long x = 0; x < width; ++x) {
-      Color c = 0;
-      switch (bpp) {
-        case 1: c = palette[(row[x / 8] >> (7 - x % 8)) & 1]; break;
-        case 4: c = palette[(row[x / 2] >> (x % 2 ? 0 : 4)) & 15]; break;
-        case 8: c = palette[row[x]]; break;
-        case 16: {
+    // One loop per pixel format: the bitmaps run to millions of pixels.
+    switch (bpp) {
+      case 1:
+        for (int x = 0; x < w; ++x) dst[x] = palette[(row[x / 8] >> (7 - x % 8)) & 1];
+        break;
+      case 4:
+        for (int x = 0; x < w; ++x) dst[x] = palette[(row[x / 2] >> (x % 2 ? 0 : 4)) & 15];
+        break;
+      case 8:
+        for (int x = 0; x < w; ++x) dst[x] = palette[row[x]];
+        break;
+      case 16:
+        for (int x = 0; x < w; ++x) {
           uint32_t px = U16(row + x * 2);
-          c = Rgb(int(r.Get(px)), int(g.Get(px)), int(b.Get(px)));
-          break;
+          dst[x] = Rgb(int(r.Get(px)), int(g.Get(px)), int(b.Get(px)));
         }
-        case 24: c = Rgb(row[x * 3 + 2], row[x * 3 + 1], row[x * 3]); break;
-        case 32: {
+        break;
+      case 24:
+        for (int x = 0; x < w; ++x) dst[x] = Rgb(row[x * 3 + 2], row[x * 3 + 1], row[x * 3]);
+        break;
+      case 32:
+        for (int x = 0; x < w; ++x) {
           uint32_t px = U32(row + x * 4);
-          c = Rgb(int(r.Get(px)), int(g.Get(px)), int(b.Get(px)));
-          break;
+          dst[x] = Rgb(int(r.Get(px)), int(g.Get(px)), int(b.Get(px)));
         }
-      }
-      dst[x] = c;
+        break;
     }
   }
   return out;

@@ -63,7 +63,7 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view dat
   return true;
 }
 
-bool ReadWholeFile(const std::filesystem::path& path, std::string& out, bool* missing) {
+bool ReadWholeFile(const std::filesystem::path& path, std::string& out, bool* missing, struct stat* status) {
   out.clear();
   if (missing) *missing = false;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -76,6 +76,9 @@ bool ReadWholeFile(const std::filesystem::path& path, std::string& out, bool* mi
     ::close(fd);
     return false;
   }
+  if (status) *status = st;
+  // One read for the usual small file.
+  out.reserve(static_cast<size_t>(st.st_size) + 1);
   char buf[8192];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);

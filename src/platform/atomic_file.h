@@ -2,6 +2,8 @@
 // the same folder, is flushed to disk and renamed over the old one, so a
 // crash leaves either the old or the new file, never a torn one.
 #pragma once
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -13,7 +15,9 @@ namespace kv {
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view data, std::string* error = nullptr);
 
 // Reads a whole file. False when it is missing or cannot be read; `missing`
-// tells the two apart.
-bool ReadWholeFile(const std::filesystem::path& path, std::string& out, bool* missing = nullptr);
+// tells the two apart. `status`, when given, receives the status of the file
+// that was read.
+bool ReadWholeFile(const std::filesystem::path& path, std::string& out, bool* missing = nullptr,
+                   struct stat* status = nullptr);
 
 }  // namespace kv

@@ -1,34 +1,91 @@
 #include "platform/canvas.h"
 
 #include <SDL.h>
+#include <sys/mman.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <utility>
 
 #include "platform/font.h"
 
 namespace kv {
 
+namespace {
+
+constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kLargePixels = size_t(1) << 20;
+
+// Zeroed pixel memory. A megabyte or more (the menu's background, the button
+// strip, the screen) is mapped in whole 2 MB pages where the system offers
+// them: touching fresh memory page by page costs more than all the drawing
+// done with it, and large pages take one fault instead of five hundred.
+void* AllocatePixels(size_t bytes, size_t* mapped) {
+  *mapped = 0;
+  if (bytes >= kLargePixels) {
+    const size_t length = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    // Mapped one page too long, then trimmed to start on a page boundary.
+    void* raw = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw != MAP_FAILED) {
+      const uintptr_t start = (reinterpret_cast<uintptr_t>(raw) + kHugePage - 1) & ~(kHugePage - 1);
+      const size_t head = start - reinterpret_cast<uintptr_t>(raw);
+      if (head) ::munmap(raw, head);
+      if (kHugePage - head) ::munmap(reinterpret_cast<void*>(start + length), kHugePage - head);
+      ::madvise(reinterpret_cast<void*>(start), length, MADV_HUGEPAGE);
+      *mapped = length;
+      return reinterpret_cast<void*>(start);
+    }
+  }
+  return SDL_calloc(1, bytes);
+}
+
+void FreePixels(void* pixels, size_t mapped) {
+  if (!pixels) return;
+  if (mapped) ::munmap(pixels, mapped);
+  else SDL_free(pixels);
+}
+
+}  // namespace
+
 Canvas::Canvas(int width, int height) {
-  if (width <= 0 || height <= 0) return;
-  surface_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_XRGB8888);
-  if (!surface_) return;
+  if (width <= 0 || height <= 0 || width > (INT32_MAX / 4) / height) return;
+  const size_t pitch = size_t(width) * 4;
+  pixels_ = AllocatePixels(pitch * size_t(height), &mapped_);
+  if (!pixels_) return;
+  surface_ = SDL_CreateRGBSurfaceWithFormatFrom(pixels_, width, height, 32, int(pitch), SDL_PIXELFORMAT_XRGB8888);
+  if (!surface_) {
+    Release();
+    return;
+  }
   width_ = width;
   height_ = height;
-  SDL_FillRect(surface_, nullptr, 0);
 }
 
-Canvas::~Canvas() {
+void Canvas::Release() {
   if (surface_) SDL_FreeSurface(surface_);
+  FreePixels(pixels_, mapped_);
+  surface_ = nullptr;
+  pixels_ = nullptr;
+  mapped_ = 0;
+  width_ = height_ = 0;
 }
+
+Canvas::~Canvas() { Release(); }
 
 Canvas::Canvas(Canvas&& o) noexcept
-    : surface_(std::exchange(o.surface_, nullptr)), width_(std::exchange(o.width_, 0)), height_(std::exchange(o.height_, 0)) {}
+    : surface_(std::exchange(o.surface_, nullptr)),
+      pixels_(std::exchange(o.pixels_, nullptr)),
+      mapped_(std::exchange(o.mapped_, 0)),
+      width_(std::exchange(o.width_, 0)),
+      height_(std::exchange(o.height_, 0)) {}
 
 Canvas& Canvas::operator=(Canvas&& o) noexcept {
   if (this != &o) {
-    if (surface_) SDL_FreeSurface(surface_);
+    Release();
     surface_ = std::exchange(o.surface_, nullptr);
+    pixels_ = std::exchange(o.pixels_, nullptr);
+    mapped_ = std::exchange(o.mapped_, 0);
     width_ = std::exchange(o.width_, 0);
     height_ = std::exchange(o.height_, 0);
   }

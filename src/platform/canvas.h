@@ -1,6 +1,7 @@
 // A software drawing surface (32-bit XRGB) over an SDL surface: the
 // launcher's device context and memory bitmap in one.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -40,6 +41,7 @@ class Canvas {
   Canvas(const Canvas&) = delete;
   Canvas& operator=(const Canvas&) = delete;
 
+  // Pixels start black.
   bool valid() const { return surface_ != nullptr; }
   int width() const { return width_; }
   int height() const { return height_; }
@@ -71,7 +73,11 @@ class Canvas {
   int DrawText(const Font& font, std::string_view text, const Rect& r, Color c, unsigned flags = kTextLeft);
 
  private:
+  void Release();
+
   SDL_Surface* surface_ = nullptr;
+  void* pixels_ = nullptr;  // owned: from the C heap, or mapped when mapped_ > 0
+  size_t mapped_ = 0;
   int width_ = 0, height_ = 0;
 };
 

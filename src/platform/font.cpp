@@ -4,6 +4,10 @@
 
 #include <SDL.h>
 #include <SDL_ttf.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -21,6 +25,31 @@ namespace {
 std::map<std::tuple<std::string, int, int, bool>, std::shared_ptr<Font>>& Cache() {
   static std::map<std::tuple<std::string, int, int, bool>, std::shared_ptr<Font>> cache;
   return cache;
+}
+
+// The face files, mapped once: every size of a face is opened from memory,
+// where FreeType reads without a system call per read.
+TTF_Font* OpenFace(const std::string& path, int size) {
+  struct Mapped {
+    void* data = nullptr;
+    size_t size = 0;
+  };
+  static std::map<std::string, Mapped> files;
+  auto it = files.find(path);
+  if (it == files.end()) {
+    Mapped m;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size > 0) {
+      void* p = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+      if (p != MAP_FAILED) m = {p, size_t(st.st_size)};
+    }
+    if (fd >= 0) ::close(fd);
+    it = files.emplace(path, m).first;
+  }
+  if (!it->second.data) return TTF_OpenFont(path.c_str(), size);
+  SDL_RWops* rw = SDL_RWFromConstMem(it->second.data, int(it->second.size));
+  return rw ? TTF_OpenFontRW(rw, 1, size) : nullptr;
 }
 
 }  // namespace
@@ -52,7 +81,7 @@ std::shared_ptr<Font> Font::Get(std::string_view face, int height, int weight, b
   if (TTF_WasInit() || TTF_Init() == 0) {
     std::string path = FacePath(face, bold, italic);
     // The faces are asked for by character height; Liberation's em is about 1.15 of that.
-    if (!path.empty()) font->font_ = TTF_OpenFont(path.c_str(), std::max(1, height * 87 / 100));
+    if (!path.empty()) font->font_ = OpenFace(path, std::max(1, height * 87 / 100));
   }
   Cache()[key] = font;
   return font;

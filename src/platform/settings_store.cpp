@@ -1,5 +1,8 @@
 #include "platform/settings_store.h"
 
+#include <sys/stat.h>
+#include <time.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -121,67 +124,104 @@ std::filesystem::path SettingsStore::DefaultRoot() {
 
 SettingsStore::SettingsStore(std::filesystem::path root) : root_(std::move(root)) {}
 
-void SettingsStore::SelectKey(std::string key) { key_ = std::move(key); }
+void SettingsStore::SelectKey(std::string key) {
+  std::lock_guard<std::mutex> hold(lock_);
+  key_ = std::move(key);
+}
 
-namespace {
-
-struct SectionFile {
+// A section file as read, with what identifies that version of the file.
+struct SettingsStore::Section {
   std::filesystem::path path;
   bool readable = false;  // exists and was read, or does not exist yet
   bool exists = false;
   std::string text;  // as read
   std::vector<Line> lines;
+  struct stat status {};
+  // Served from memory while the file's status is unchanged: the file had not
+  // changed in the clock tick of the read (see the header).
+  bool trusted = false;
 };
 
-SectionFile LoadSection(const std::filesystem::path& root, const std::string& key, std::string_view section) {
-  SectionFile f;
-  f.path = root / FileNameFor(key) / (FileNameFor(section) + ".txt");
-  std::string text;
-  bool missing = false;
-  if (ReadWholeFile(f.path, text, &missing)) {
-    f.readable = true;
-    f.exists = true;
-    f.lines = ParseSection(text);
-    f.text = std::move(text);
-  } else {
-    f.readable = missing;
-  }
-  return f;
+namespace {
+
+bool Before(const timespec& a, const timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
-const Line* FindLine(const SectionFile& f, std::string_view name) {
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+const Line* FindLine(const SettingsStore::Section& f, std::string_view name) {
   for (const auto& l : f.lines)
     if (l.parsed && EqualNoCase(l.name, name)) return &l;
   return nullptr;
 }
 
-bool StoreValue(const std::filesystem::path& root, const std::string& key, std::string_view section,
-                std::string_view name, char type, std::string_view value) {
-  SectionFile f = LoadSection(root, key, section);
-  if (!f.readable) {
+}  // namespace
+
+std::shared_ptr<const SettingsStore::Section> SettingsStore::Load(std::string_view section) const {
+  std::filesystem::path path = root_ / FileNameFor(key_) / (FileNameFor(section) + ".txt");
+  auto it = cache_.find(path.string());
+  if (it != cache_.end() && it->second->trusted) {
+    struct stat now {};
+    const bool present = ::stat(path.c_str(), &now) == 0;
+    if (present ? it->second->exists && SameFile(now, it->second->status) : errno == ENOENT && !it->second->exists)
+      return it->second;
+  }
+  // File times come from the coarse clock: a change later than this read
+  // shows as a later change time.
+  timespec before {};
+  clock_gettime(CLOCK_REALTIME_COARSE, &before);
+  auto f = std::make_shared<Section>();
+  f->path = path;
+  std::string text;
+  bool missing = false;
+  ++file_reads_;
+  if (ReadWholeFile(f->path, text, &missing, &f->status)) {
+    f->readable = true;
+    f->exists = true;
+    f->lines = ParseSection(text);
+    f->text = std::move(text);
+    f->trusted = Before(f->status.st_ctim, before);
+  } else {
+    f->readable = missing;
+    f->trusted = missing;
+  }
+  cache_[path.string()] = f;
+  return f;
+}
+
+bool SettingsStore::Store(std::string_view section, std::string_view name, char type, std::string_view value) {
+  std::shared_ptr<const Section> f = Load(section);
+  if (!f->readable) {
     // Rewriting a file we could not read would drop every value in it.
-    std::fprintf(stderr, "Korvane: settings file %s cannot be read; \"%.*s\" not saved\n", f.path.c_str(),
+    std::fprintf(stderr, "Korvane: settings file %s cannot be read; \"%.*s\" not saved\n", f->path.c_str(),
                  static_cast<int>(name.size()), name.data());
     return false;
   }
   bool replaced = false;
   std::string out;
-  for (auto& l : f.lines) {
+  for (const auto& l : f->lines) {
     if (l.parsed && !replaced && EqualNoCase(l.name, name)) {
-      l.type = type;
-      l.value = std::string(value);
+      out += Escape(l.name) + '\t' + type + '\t' + Escape(value);
       replaced = true;
     } else if (l.parsed && replaced && EqualNoCase(l.name, name)) {
       continue;  // a duplicate from a hand-edited file
+    } else {
+      out += l.parsed ? Escape(l.name) + '\t' + l.type + '\t' + Escape(l.value) : l.raw;
     }
-    out += l.parsed ? Escape(l.name) + '\t' + l.type + '\t' + Escape(l.value) : l.raw;
     out += '\n';
   }
   if (!replaced) out += Escape(name) + '\t' + type + '\t' + Escape(value) + '\n';
   // Start-up writes back values that rarely change; an unchanged file costs no sync.
-  if (f.exists && out == f.text) return true;
+  if (f->exists && out == f->text) return true;
+  // Whatever happens to the file now, the next read looks at it again.
+  cache_.erase(f->path.string());
   std::string error;
-  if (!WriteFileAtomically(f.path, out, &error)) {
+  if (!WriteFileAtomically(f->path, out, &error)) {
     std::fprintf(stderr, "Korvane: setting \"%.*s\" not saved: %s\n", static_cast<int>(name.size()), name.data(),
                  error.c_str());
     return false;
@@ -189,31 +229,35 @@ bool StoreValue(const std::filesystem::path& root, const std::string& key, std::
   return true;
 }
 
-}  // namespace
-
 int32_t SettingsStore::ReadInt(std::string_view section, std::string_view name, int32_t def) const {
-  SectionFile f = LoadSection(root_, key_, section);
-  const Line* l = FindLine(f, name);
+  std::lock_guard<std::mutex> hold(lock_);
+  std::shared_ptr<const Section> f = Load(section);
+  const Line* l = FindLine(*f, name);
   if (!l || l->type != 'i') return def;
   return ParseInt(l->value).value_or(def);
 }
 
 std::string SettingsStore::ReadText(std::string_view section, std::string_view name, std::string_view def) const {
-  SectionFile f = LoadSection(root_, key_, section);
-  const Line* l = FindLine(f, name);
+  std::lock_guard<std::mutex> hold(lock_);
+  std::shared_ptr<const Section> f = Load(section);
+  const Line* l = FindLine(*f, name);
   if (!l || l->type != 's') return std::string(def);
   return l->value;
 }
 
 bool SettingsStore::WriteInt(std::string_view section, std::string_view name, int32_t value) {
-  return StoreValue(root_, key_, section, name, 'i', std::to_string(value));
+  std::lock_guard<std::mutex> hold(lock_);
+  return Store(section, name, 'i', std::to_string(value));
 }
 
 bool SettingsStore::WriteText(std::string_view section, std::string_view name, std::string_view text) {
-  return StoreValue(root_, key_, section, name, 's', text);
+  std::lock_guard<std::mutex> hold(lock_);
+  return Store(section, name, 's', text);
 }
 
 bool SettingsStore::Wipe() {
+  std::lock_guard<std::mutex> hold(lock_);
+  cache_.clear();
   std::error_code ec;
   std::filesystem::remove_all(root_ / FileNameFor(key_), ec);
   if (ec) {
@@ -221,6 +265,11 @@ bool SettingsStore::Wipe() {
     return false;
   }
   return true;
+}
+
+uint64_t SettingsStore::file_reads() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return file_reads_;
 }
 
 namespace {

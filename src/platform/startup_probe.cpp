@@ -4,7 +4,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <cstdlib>
 #include <string>
 
@@ -21,9 +24,53 @@ bool WriteMonotonicStamp(const char* path) {
   return ok;
 }
 
+void NoteStartupStep(const char* step) {
+  static const bool tracing = [] {
+    const char* v = std::getenv("KORVANE_STARTUP_TRACE");
+    return v && *v && std::string(v) != "0";
+  }();
+  if (!tracing) return;
+  static const uint64_t first = MonotonicNanos();
+  const uint64_t now = MonotonicNanos();
+  std::fprintf(stderr, "startup %llu.%06llu  +%8.3f ms  %s\n", (unsigned long long)(now / 1000000000ULL),
+               (unsigned long long)(now % 1000000000ULL / 1000), double(now - first) / 1e6, step);
+}
+
+namespace {
+struct FirstPicture {
+  std::mutex lock;
+  std::condition_variable shown_cv;
+  bool shown = false;
+};
+FirstPicture& Picture() {
+  static FirstPicture p;
+  return p;
+}
+}  // namespace
+
+void NoteFirstPicture() {
+  FirstPicture& p = Picture();
+  {
+    std::lock_guard<std::mutex> hold(p.lock);
+    if (p.shown) return;
+    p.shown = true;
+  }
+  p.shown_cv.notify_all();
+}
+
+void WaitForFirstPicture(int limit_ms) {
+  FirstPicture& p = Picture();
+  std::unique_lock<std::mutex> hold(p.lock);
+  p.shown_cv.wait_for(hold, std::chrono::milliseconds(limit_ms), [&p] { return p.shown; });
+}
+
 void NoteWindowPresented(SDL_Window* window) {
   static const char* probe = std::getenv("KORVANE_STARTUP_PROBE");
-  if (!probe || !*probe || !window || !(SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN)) return;
+  if (!window || !(SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN)) return;
+  static bool first = true;
+  if (first) NoteStartupStep("first present");
+  first = false;
+  if (!probe || !*probe) return;
   if (!WriteMonotonicStamp(probe)) std::fprintf(stderr, "Korvane: cannot write %s\n", probe);
   // The benchmark measures the way to the first picture only.
   std::_Exit(0);

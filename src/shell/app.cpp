@@ -33,6 +33,7 @@
 #include "base/param_text.h"
 #include "platform/event_loop.h"
 #include "platform/process.h"
+#include "platform/startup_probe.h"
 #include "platform/window.h"
 #include "ui/prompt_dlg.h"
 
@@ -43,6 +44,8 @@ namespace {
 // The fallback text file that stands where the resource module was loaded.
 constexpr const char* kResourceFile = "kv_res.lst";
 constexpr const char* kLockName = "KORVANELAUNCHER";
+// The longest music start-up waits for the menu's first picture.
+constexpr int kMusicStartLimitMs = 3000;
 
 void ClearReadOnly(const std::string& path) {
   struct stat st {};
@@ -129,6 +132,7 @@ bool CNetGameApp::InitInstance(int argc, const char* const* argv) {
   LauncherValues& l = Launcher();
   const std::string& base = l.base_dir;
 
+  NoteStartupStep("main");
   if (!LoadResourceTexts(base + "/" + kResourceFile)) {
     SystemMessageBox("Could not load KV_Res.dll");
     return Stop("resource");
@@ -138,6 +142,7 @@ bool CNetGameApp::InitInstance(int argc, const char* const* argv) {
   ClearReadOnly(base + "/tessaly/config.cfg");
   l.run_updater = false;
 
+  NoteStartupStep("resource texts");
   if (!lock_.Acquire(kLockName, options_.lock_dir)) {
     // A lock that cannot even be opened is no sign of another launcher.
     if (!lock_.held_elsewhere()) {
@@ -149,6 +154,7 @@ bool CNetGameApp::InitInstance(int argc, const char* const* argv) {
     return false;
   }
 
+  NoteStartupStep("lock");
   ParamTextProblems problems;
   SetParamText(BuildParamText(argc, argv, &problems));
   for (const auto& name : problems.missing)
@@ -161,21 +167,26 @@ bool CNetGameApp::InitInstance(int argc, const char* const* argv) {
   SetSwitch("-game", "opl");
   l.game_dir = "opl";
 
+  NoteStartupStep("parameter text");
   if (!StartContent()) {
     SystemMessageBox("VELLUM VFS failed to initialize: " + LastContentError().text);
     return Stop("content");
   }
   InitSearchPath();
 
+  NoteStartupStep("search path");
   LoadColourTable();
   LoadTextTable();
 
+  NoteStartupStep("colour and text tables");
   const InstallInfo info = ReadInstallInfo(base, FindSwitch("-vellum") != nullptr);
   l.product_version = info.version;
   l.product_ident = info.ident;
 
+  NoteStartupStep("install info");
   // The main menu's button strip is loaded with the skins.
   LoadModRegistry(base);
+  NoteStartupStep("mod registry");
   InstallModActivationHooks();
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   if (::chdir(base.c_str()) != 0) std::fprintf(stderr, "Korvane: cannot enter %s\n", base.c_str());
@@ -187,6 +198,7 @@ bool CNetGameApp::InitInstance(int argc, const char* const* argv) {
     prompt_installed_ = true;
   }
 
+  NoteStartupStep("video");
   // The software canvas has every raster operation the menus use: no display check.
   if (!SocketLayerWorks()) {
     ShowText(0, 107);
@@ -196,23 +208,34 @@ bool CNetGameApp::InitInstance(int argc, const char* const* argv) {
   l.socket_budget = SocketBudgetFor(DescriptorLimit(), &too_few);
   if (too_few) ShowText(0, 22);
 
+  NoteStartupStep("sockets");
   CheckSettingsVersion();
   // Comm list (online server lists) loads here; it may change the working folder.
   TheServerLists().Load();
   if (::chdir(base.c_str()) != 0) std::fprintf(stderr, "Korvane: cannot enter %s\n", base.c_str());
 
+  NoteStartupStep("settings version, comm list");
   ReadLauncherSettings();
   // The player profile lives to the end of the run; without the key list
   // (text 15 has been shown) the launcher cannot keep the config file.
   CreateProfile();
   if (!LoadProfile()) return Stop("profile");
   InstallProfileForOthers();
+  NoteStartupStep("launcher settings, profile");
   SetHostState(kStateStopped);
   FillEngineServices();
   ReadCpuSettings();
-  // Music start-up is the first thing the worker runs.
-  if (!WorkerThreadRunning()) StartWorkerThread(MusicStartup);
+  NoteStartupStep("engine services, cpu");
+  // Music start-up is the first thing the worker runs, once the menu is up:
+  // opening the sound device loads the sound libraries, which the first
+  // picture does not need.
+  if (!WorkerThreadRunning()) StartWorkerThread([] {
+      WaitForFirstPicture(kMusicStartLimitMs);
+      MusicStartup();
+    });
+  NoteStartupStep("worker");
   if (!SetupEngineHeap()) return Stop("engine heap");
+  NoteStartupStep("engine heap");
   return true;
 }
 
@@ -223,6 +246,7 @@ bool CNetGameApp::Run() {
     if (lock_.TakeRaiseRequest()) BringLauncherForward();
   });
   const int menu = options_.main_menu ? options_.main_menu() : RunMainMenu();
+  NoteFirstPicture();  // whatever waits for it goes on now
   SetLocalRequestPoller(nullptr);
   if (menu == kMenuNotShown) exit_status_ = kExitStartFailed;
   StopCpuMeasurement();
@@ -241,6 +265,7 @@ bool CNetGameApp::Run() {
 void CNetGameApp::ExitInstance() {
   if (exited_) return;
   exited_ = true;
+  NoteFirstPicture();
   StopCpuMeasurement();
   // A start-up that ended early, or one never run, leaves the worker and
   // the sound device to be stopped here (Run has done it otherwise).

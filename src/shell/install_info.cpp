@@ -1,7 +1,8 @@
 #include "shell/install_info.h"
 
-#include <fstream>
+#include <filesystem>
 
+#include "platform/atomic_file.h"
 #include "platform/text_util.h"
 
 namespace kv {
@@ -67,16 +68,14 @@ InstallInfo ParseInstallInfo(std::string_view section_buffer, std::string_view p
 
 InstallInfo ReadInstallInfo(const std::string& base_dir, bool vellum, std::string_view platform_version) {
   const std::string path = base_dir + (vellum ? "/vellum.inf" : "/meridian.inf");
-  std::ifstream in(path, std::ios::binary);
   std::string section;
-  if (in) {
-    // An install file is a few lines; anything huge is not one.
-    constexpr size_t kMaxFile = 1u << 20;
-    std::string text(kMaxFile + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(in.gcount()));
-    if (text.size() <= kMaxFile) section = ReadProfileSection(text, vellum ? "VELLUM" : "Ident");
-  }
+  // An install file is a few lines; anything huge is not one (and is not read).
+  constexpr uintmax_t kMaxFile = 1u << 20;
+  std::error_code ec;
+  const uintmax_t size = std::filesystem::file_size(path, ec);
+  std::string text;
+  if (!ec && size <= kMaxFile && ReadWholeFile(path, text) && text.size() <= kMaxFile)
+    section = ReadProfileSection(text, vellum ? "VELLUM" : "Ident");
   return ParseInstallInfo(section, vellum ? platform_version : std::string_view{});
 }
 

@@ -14,6 +14,7 @@
 #include "platform/display.h"
 #include "platform/event_loop.h"
 #include "platform/font.h"
+#include "platform/startup_probe.h"
 #include "platform/window.h"
 #include "base/launcher.h"
 #include "base/param_text.h"
@@ -171,11 +172,16 @@ bool CKVMainDlg::OnInitDialog() {
     PostInputEvent(quit);
   };
 
+  NoteStartupStep("menu opened");
   LoadBackground();
+  NoteStartupStep("background");
   CreateControls();
+  NoteStartupStep("controls");
   AssignImages();
+  NoteStartupStep("button images");
   LoadExtraSkin();
   LayoutMenu(false, true);
+  NoteStartupStep("menu laid out");
   Launcher().run_updater = false;
 
   // Slow machines (or "-nofly") skip the animated transitions; "-fly" forces them.
@@ -312,6 +318,9 @@ void CKVMainDlg::PaintExtras(Canvas& mem, const Rect& client) {
 void CKVMainDlg::ShowEngineFromMenu() { kv::ShowEngineFromMenu(); }
 
 int CKVMainDlg::StepHook() {
+  // The first pass follows the first painting of the menu (or its start
+  // straight into the engine): start-up work that waited for it goes on.
+  NoteFirstPicture();
   if (Launcher().run_updater) Quit();
   if (ended()) return -1;
   ShowEngineFromMenu();
@@ -554,6 +563,7 @@ int RunMainMenu() {
     SystemMessageBox(std::string("The launcher window cannot be opened: no display is available (") + VideoError() + ").");
     return kMenuNotShown;
   }
+  NoteStartupStep("video");
   BoundLauncherSizeByDisplay();
   InstallEngineWindowHandlers();
   InstallPromptHook();
@@ -568,6 +578,7 @@ int RunMainMenu() {
   g_menu_opened = false;
   {
     CKVMainDlg menu;
+    NoteStartupStep("menu created");
     result = menu.DoModal();
   }
   if (!g_menu_opened) {

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
 
 #include "platform/temp_dir.h"
 
@@ -12,6 +17,20 @@ class SettingsStoreTest : public ::testing::Test {
  protected:
   test::TempDir dir;
   std::filesystem::path SectionFile(const char* section) { return dir.path() / "config" / "tessaly" / (std::string(section) + ".txt"); }
+
+  // Waits (bounded) until the file's last change lies in an earlier tick of
+  // the clock file times are taken from, as for a file left by an earlier run.
+  void AgeFile(const std::filesystem::path& path) {
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    for (int i = 0; i < 2000; ++i) {
+      timespec now {};
+      clock_gettime(CLOCK_REALTIME_COARSE, &now);
+      if (now.tv_sec > st.st_ctim.tv_sec || (now.tv_sec == st.st_ctim.tv_sec && now.tv_nsec > st.st_ctim.tv_nsec)) return;
+      usleep(1000);
+    }
+    FAIL() << "the clock did not pass the file's change time";
+  }
 };
 
 TEST_F(SettingsStoreTest, DefaultRootFollowsEnvironment) {
@@ -118,6 +137,66 @@ TEST_F(SettingsStoreTest, KeysAreSeparate) {
   EXPECT_EQ(ReadSettingInt("Settings", "V", 0), 0);
   Settings().SelectKey("Tessaly");
   EXPECT_EQ(ReadSettingInt("Settings", "V", 0), 1);
+}
+
+TEST_F(SettingsStoreTest, AnUnchangedSectionFileIsReadOnce) {
+  ASSERT_TRUE(WriteSettingInt("Settings", "EngineModeW", 640));
+  ASSERT_TRUE(WriteSettingText("Settings", "EngineGLDriver", "Default"));
+  AgeFile(SectionFile("settings"));
+  SettingsStore& store = Settings();
+  const uint64_t before = store.file_reads();
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(ReadSettingInt("Settings", "EngineModeW", 0), 640);
+    EXPECT_EQ(ReadSettingText("Settings", "EngineGLDriver", ""), "Default");
+    EXPECT_EQ(ReadSettingInt("Settings", "Missing", 9), 9);
+    // Writing back the stored value (as start-up does) changes nothing.
+    ASSERT_TRUE(WriteSettingInt("Settings", "EngineModeW", 640));
+  }
+  EXPECT_EQ(store.file_reads() - before, 1u);
+  // A value the store writes is what the next read gives.
+  ASSERT_TRUE(WriteSettingInt("Settings", "EngineModeW", 800));
+  EXPECT_EQ(ReadSettingInt("Settings", "EngineModeW", 0), 800);
+  EXPECT_EQ(ReadSettingText("Settings", "EngineGLDriver", ""), "Default");
+}
+
+// Another program (or the player) changes the file after the store read it.
+TEST_F(SettingsStoreTest, ChangesMadeBehindTheStoresBackAreSeen) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> change;
+    int expect;
+  };
+  const Case cases[] = {
+      {"rewritten in place, same size", [](const std::filesystem::path& p) { std::ofstream(p) << "V\ti\t2\n"; }, 2},
+      {"replaced by another store", [&](const std::filesystem::path&) {
+         SettingsStore other(dir.path() / "config");
+         ASSERT_TRUE(other.WriteInt("Settings", "V", 3));
+       }, 3},
+      {"removed", [](const std::filesystem::path& p) { std::filesystem::remove(p); }, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto path = SectionFile("settings");
+    dir.Write("config/tessaly/settings.txt", "V\ti\t1\n");
+    AgeFile(path);
+    ASSERT_EQ(ReadSettingInt("Settings", "V", -1), 1);
+    ASSERT_EQ(ReadSettingInt("Settings", "V", -1), 1);
+    c.change(path);
+    EXPECT_EQ(ReadSettingInt("Settings", "V", -1), c.expect);
+  }
+  // A file that appears after the store found none.
+  EXPECT_EQ(ReadSettingInt("Player", "V", -1), -1);
+  dir.Write("config/tessaly/player.txt", "V\ti\t4\n");
+  EXPECT_EQ(ReadSettingInt("Player", "V", -1), 4);
+}
+
+// File times cannot tell two changes within one clock tick apart: a file
+// changed in the tick it was read in is read again next time.
+TEST_F(SettingsStoreTest, AChangeInTheTickOfTheReadIsSeen) {
+  for (int i = 0; i < 5; ++i) {
+    dir.Write("config/tessaly/settings.txt", "V\ti\t" + std::to_string(i) + "\n");
+    ASSERT_EQ(ReadSettingInt("Settings", "V", -1), i);
+  }
 }
 
 }  // namespace
