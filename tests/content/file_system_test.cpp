@@ -95,6 +95,37 @@ TEST_F(FileSystemTest, LocationOfLooseFileAndPackEntry) {
   EXPECT_EQ(std::string(buf, 6), "packed");
 }
 
+// Skins are read as mapped bytes: the same bytes as LoadFile gives, from
+// loose files and from pack entries at any offset inside the archive.
+TEST_F(FileSystemTest, WholeFileBytesFromLooseFilesAndPackEntries) {
+  std::string big(70000, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 251);
+  // The second entry starts at an offset that is no multiple of a page.
+  Put("tessaly/pak0.pak", MakePack({{"first.bin", std::string(5001, 'f')}, {"gfx/big.bmp", big}, {"none.txt", ""}}));
+  Put("tessaly/loose.bmp", big.substr(3));
+  AddGameDirectory(true, Base(), "tessaly");
+  struct Case {
+    const char* name;
+    bool found;
+  };
+  for (const Case& c : {Case{"gfx/big.bmp", true}, Case{"loose.bmp", true}, Case{"none.txt", true},
+                        Case{"first.bin", true}, Case{"missing.bmp", false}}) {
+    SCOPED_TRACE(c.name);
+    std::optional<FileBytes> bytes = LoadFileBytes(c.name);
+    ASSERT_EQ(bytes.has_value(), c.found);
+    if (!c.found) continue;
+    std::string expect = LoadFile(c.name).value();
+    ASSERT_EQ(bytes->size(), expect.size());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size()), expect);
+    EXPECT_EQ(bytes->mapped(), !expect.empty());
+    // Moved, the bytes stay where they were read.
+    FileBytes moved = std::move(*bytes);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(moved.data()), moved.size()), expect);
+  }
+  // Every loose file's handle was given back.
+  for (int i = 0; i < 12; ++i) ASSERT_TRUE(LoadFileBytes("loose.bmp"));
+}
+
 TEST_F(FileSystemTest, WritablePathPrefersExistingCopy) {
   Put("opl/settings.scr", "x");
   AddGameDirectory(true, Base(), "tessaly");

@@ -190,8 +190,10 @@ TEST_F(SettingsStoreTest, ChangesMadeBehindTheStoresBackAreSeen) {
   EXPECT_EQ(ReadSettingInt("Player", "V", -1), 4);
 }
 
-// File times cannot tell two changes within one clock tick apart: a file
-// changed in the tick it was read in is read again next time.
+// A file rewritten in place right after each read, with the same size and so
+// the same identity but its times, is read again each time (on file systems
+// whose times cannot tell two changes in one clock tick apart, because the
+// store then does not trust what it read in that tick).
 TEST_F(SettingsStoreTest, AChangeInTheTickOfTheReadIsSeen) {
   for (int i = 0; i < 5; ++i) {
     dir.Write("config/tessaly/settings.txt", "V\ti\t" + std::to_string(i) + "\n");

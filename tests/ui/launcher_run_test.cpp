@@ -117,6 +117,32 @@ TEST_F(LauncherProcess, OversizedLauncherOpensWithinTheDisplay) {
   EXPECT_NE(Read("err").find("does not fit"), std::string::npos) << Read("err");
 }
 
+// The way to the first picture loads none of the libraries that only
+// transfers, zip archives and sound need (the dynamic loader lists every
+// object it loads; the process ends at its first present), and the start-up
+// trace names its steps up to that present.
+TEST_F(LauncherProcess, FirstPictureNeedsNoOptionalLibrary) {
+  ::setenv("KORVANE_STARTUP_PROBE", (work_ / "stamp").c_str(), 1);
+  ::setenv("KORVANE_STARTUP_TRACE", "1", 1);
+  ::setenv("LD_DEBUG", "files", 1);
+  ::setenv("LD_DEBUG_OUTPUT", (work_ / "ld").c_str(), 1);
+  pid_t pid = Start({}, "err");
+  ::unsetenv("LD_DEBUG");
+  ::unsetenv("LD_DEBUG_OUTPUT");
+  ::unsetenv("KORVANE_STARTUP_TRACE");
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(Wait(pid, 30), 0);
+  ASSERT_TRUE(fs::exists(work_ / "stamp")) << Read("err");
+  std::string loaded;
+  for (const auto& e : fs::directory_iterator(work_))
+    if (e.path().filename().string().rfind("ld.", 0) == 0) loaded += Read(e.path().filename().string());
+  ASSERT_NE(loaded.find("libSDL2-2.0.so"), std::string::npos) << "the loader wrote no list";
+  for (const char* lib : {"libcurl", "libzip", "libSDL2_mixer"}) EXPECT_EQ(loaded.find(lib), std::string::npos) << lib;
+  const std::string err = Read("err");
+  for (const char* step : {"main", "video", "menu opened", "button images", "first present"})
+    EXPECT_NE(err.find(std::string("ms  ") + step + "\n"), std::string::npos) << step << "\n" << err;
+}
+
 TEST_F(LauncherProcess, SecondLauncherBringsTheFirstForwardAndSaysWhy) {
   pid_t first = Start({"-windowed", "-cpumhz", "1"}, "first.err");
   ASSERT_GT(first, 0);
