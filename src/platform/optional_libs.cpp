@@ -105,6 +105,12 @@ KV_FORWARD(kCurl, CURLMcode, curl_multi_poll,
            (m, extra, count, timeout_ms, ret), return CURLM_INTERNAL_ERROR)
 KV_FORWARD(kCurl, CURLMsg*, curl_multi_info_read, (CURLM* m, int* left), (m, left), return nullptr)
 
+// The last named parameters are enumerations, as in libcurl's own
+// definitions (the header fixes them); they are int-sized on every ABI.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
+
 // The one argument after the option is read by the type the option's number
 // carries (curl numbers options by type), and passed on as that type.
 extern "C" CURLcode curl_easy_setopt(CURL* h, CURLoption option, ...) {
