@@ -10,13 +10,13 @@
 #include "online/lodestar_buffers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static kv::TestChatRoomSpec spec = [] {
-    kv::TestChatRoomSpec s;
+  static kv::TestChatRoomConfig room_config = [] {
+    kv::TestChatRoomConfig s;
     s.password = "x1";
     s.max_users = 4;
     return s;
   }();
-  kv::ChatRoomLogic room(spec);
+  kv::ChatRoomLogic room(room_config);
   std::vector<kv::ChatRoomLogic::Out> out;
   // The same bytes from a few connections, split into frames by their own
   // length fields as the server splits them.

@@ -270,6 +270,31 @@ CODBlendBtn* CBrowserDlgBase::AddButton(int id, const Rect& rect, int caption_te
   return b;
 }
 
+void CBrowserDlgBase::AddButtonColumn(const std::vector<BrowserButton>& buttons) {
+  int bw, bh;
+  ButtonStrip::ButtonSize(&bw, &bh);
+  int y = 112;
+  for (const BrowserButton& b : buttons) {
+    AddButton(b.id, Rect{20, y, bw, bh}, b.caption, b.cell);
+    y += 27;
+  }
+}
+
+Rect CBrowserDlgBase::ServerListRect() {
+  int bw, bh;
+  ButtonStrip::ButtonSize(&bw, &bh);
+  const int list_x = 20 + bw + 12;
+  return Rect{list_x, 112, Launcher().launcher_width - 14 - list_x, 292};
+}
+
+CODStatic* CBrowserDlgBase::AddStatusLine(int id, const Rect& rect) {
+  auto* s = Add<CODStatic>(id, rect);
+  s->SetFont(11);
+  s->SetColor(Named("HELP_COLOR"));
+  s->SetFormat(kTextLeft | kTextVCenter | kTextEllipsis);
+  return s;
+}
+
 CODStatic* CBrowserDlgBase::AddHelp(int id, const Rect& rect, int text) {
   auto* h = Add<CODStatic>(id, rect, TextByNumber(text));
   h->SetFont(11);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "browser/browser_host.h"
 #include "browser/join.h"
@@ -55,6 +56,14 @@ bool RunDirectoryPopup(CNetGameDoc& doc, CDialog* parent);
 
 // --- the base of the browser's full dialogs -----------------------------------
 
+// A strip button of a list dialog's left column: control id, caption text
+// number and cell of the button strip.
+struct BrowserButton {
+  int id;
+  int caption;
+  int cell;
+};
+
 class CBrowserDlgBase : public CDlgConnectableBase, public BrowserHost {
  public:
   CBrowserDlgBase(int template_id, CDialog* parent);
@@ -87,6 +96,12 @@ class CBrowserDlgBase : public CDlgConnectableBase, public BrowserHost {
   virtual void RedrawAfterJoin() { Invalidate(); }
 
   CODBlendBtn* AddButton(int id, const Rect& rect, int caption_text, int cell);
+  // The list dialogs' left column of strip buttons, top to bottom.
+  void AddButtonColumn(const std::vector<BrowserButton>& buttons);
+  // Where the list dialogs put their list: right of the button column.
+  static Rect ServerListRect();
+  // A one-line text under the list, in the help colour.
+  CODStatic* AddStatusLine(int id, const Rect& rect);
   CODStatic* AddHelp(int id, const Rect& rect, int text);
   // Shows and enables the resume and disconnect buttons by the game state.
   void UpdateGameButtons(int resume_id, int disconnect_id);

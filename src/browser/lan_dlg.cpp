@@ -32,13 +32,7 @@ constexpr int kTextSpectate = 702;
 constexpr int kTextSearching = 731;
 constexpr int kTextNoneFound = 732;
 
-struct ButtonDef {
-  int id;
-  int caption;
-  int cell;
-};
-
-const ButtonDef kButtons[] = {
+const std::vector<BrowserButton> kButtons = {
     {CLan::kIdJoin, kTextJoin, 21}, {CLan::kIdInfo, 721, 12},   {CLan::kIdRefresh, 722, 12},
     {CLan::kIdCreate, 728, 12},     {CLan::kIdResume, 712, 1},  {CLan::kIdDisconnect, 714, 7},
     {CLan::kIdDone, 247, 19},
@@ -63,28 +57,17 @@ bool CLan::OnInitDialog() {
   game_dir_ = ActiveGameDir();
   vellum_ = FindSwitch("-vellum") != nullptr;
 
-  const LauncherValues& l = Launcher();
-  int bw, bh;
-  ButtonStrip::ButtonSize(&bw, &bh);
-  int y = 112;
-  for (const ButtonDef& b : kButtons) {
-    AddButton(b.id, Rect{20, y, bw, bh}, b.caption, b.cell);
-    y += 27;
-  }
+  AddButtonColumn(kButtons);
   Item(kIdCreate)->Enable(static_cast<bool>(GetCreateServerRunner()));
 
-  const int list_x = 20 + bw + 12;
-  const Rect list_rect{list_x, 112, l.launcher_width - 14 - list_x, 292};
+  const Rect list_rect = ServerListRect();
   list_ = Add<CODKVListCtrl>(kIdList, list_rect);
   if (!list_) {
     ShowText(0, kTextListFailed);
     return false;
   }
   list_->SetupColumns(true, "LAN Sort Order");
-  status_line_ = Add<CODStatic>(kIdStatus, Rect{list_x, list_rect.bottom() + 4, list_rect.w, 16});
-  status_line_->SetFont(11);
-  status_line_->SetColor(ColorFromTable(ColourByName("HELP_COLOR")));
-  status_line_->SetFormat(kTextLeft | kTextVCenter | kTextEllipsis);
+  status_line_ = AddStatusLine(kIdStatus, Rect{list_rect.x, list_rect.bottom() + 4, list_rect.w, 16});
 
   DocOptions options;
   options.lan = true;

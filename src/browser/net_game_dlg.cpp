@@ -48,13 +48,7 @@ constexpr int kTextChatRooms = 704;
 constexpr int kTextServers = 727;
 constexpr int kTextEmptyList = 730;
 
-struct ButtonDef {
-  int id;
-  int caption;
-  int cell;
-};
-
-const ButtonDef kButtons[] = {
+const std::vector<BrowserButton> kButtons = {
     {CNetGameDlg::kIdConnect, 719, 21},    {CNetGameDlg::kIdInfo, 721, 12},    {CNetGameDlg::kIdRefresh, 722, 12},
     {CNetGameDlg::kIdUpdate, 723, 12},     {CNetGameDlg::kIdFilter, 724, 12},  {CNetGameDlg::kIdAddServer, 725, 12},
     {CNetGameDlg::kIdFind, 726, 12},       {CNetGameDlg::kIdCreate, 720, 12},  {CNetGameDlg::kIdModeSwitch, 704, 29},
@@ -111,35 +105,24 @@ bool CNetGameDlg::OnInitDialog() {
   }
 
   const LauncherValues& l = Launcher();
-  int bw, bh;
-  ButtonStrip::ButtonSize(&bw, &bh);
-  int y = 112;
-  for (const ButtonDef& b : kButtons) {
-    int caption = b.caption;
-    if (spectator_ && b.id == kIdConnect) caption = 702;
-    AddButton(b.id, Rect{20, y, bw, bh}, caption, b.cell);
-    y += 27;
-  }
+  std::vector<BrowserButton> buttons = kButtons;
+  if (spectator_) buttons.front().caption = 702;  // Connect spectates here
+  AddButtonColumn(buttons);
   Item(kIdCreate)->Enable(static_cast<bool>(GetCreateServerRunner()));
   Item(kIdModeSwitch)->Enable(!spectator_ && static_cast<bool>(GetChatRoomPaneFactory()));
   auto* minimise = Add<CODBitmapButton>(kIdMinimise, Rect{l.launcher_width - 29, 10, 19, 19});
   minimise->LoadBitmaps("min_n", "min_d", "min_f");
 
-  const int list_x = 20 + bw + 12;
-  const Rect list_rect{list_x, 112, l.launcher_width - 14 - list_x, 292};
+  const Rect list_rect = ServerListRect();
+  const int list_x = list_rect.x;
   list_ = Add<CODKVListCtrl>(kIdList, list_rect);
   if (!list_) {
     ShowText(0, 36);
     return false;
   }
   list_->SetupColumns(false, "Net Sort Order");
-  status_line_ = Add<CODStatic>(kIdStatus, Rect{list_x, list_rect.bottom() + 4, list_rect.w, 16});
-  totals_line_ = Add<CODStatic>(kIdTotals, Rect{list_x, list_rect.bottom() + 22, list_rect.w, 16});
-  for (CODStatic* s : {status_line_, totals_line_}) {
-    s->SetFont(11);
-    s->SetColor(ColorFromTable(ColourByName("HELP_COLOR")));
-    s->SetFormat(kTextLeft | kTextVCenter | kTextEllipsis);
-  }
+  status_line_ = AddStatusLine(kIdStatus, Rect{list_x, list_rect.bottom() + 4, list_rect.w, 16});
+  totals_line_ = AddStatusLine(kIdTotals, Rect{list_x, list_rect.bottom() + 22, list_rect.w, 16});
   if (spectator_) {
     auto* title = Add<CODStatic>(kIdTitle, Rect{list_x, 88, 220, 20}, TextByNumber(kTextSpectateTitle));
     title->SetFont(14, kWeightBold);

@@ -57,9 +57,9 @@ TEST_F(FilterChoicesTest, SavingWritesOnlyTheDialogsOwnSection) {
   EXPECT_EQ(ReadSettingText("SpectatorSettings", "Filter Game Name", ""), "opl");
   EXPECT_EQ(ReadSettingInt("Settings", "Filter Dedicated", -5), -5);
 
-  FilterSettings spec = ReadFilterSettings("SpectatorSettings");
-  EXPECT_TRUE(spec.dedicated && spec.not_full && spec.ping);
-  EXPECT_EQ(spec.ping_limit, 250);
+  FilterSettings saved = ReadFilterSettings("SpectatorSettings");
+  EXPECT_TRUE(saved.dedicated && saved.not_full && saved.ping);
+  EXPECT_EQ(saved.ping_limit, 250);
   FilterSettings inet = ReadFilterSettings("Settings");
   EXPECT_FALSE(inet.dedicated || inet.not_full || inet.ping);
 

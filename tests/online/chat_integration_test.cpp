@@ -27,7 +27,7 @@ class ChatNetworkTest : public ::testing::Test {
     plan.directory.enabled = true;
     plan.factory.enabled = true;
     plan.chat.program = program;
-    TestChatRoomSpec lobby, chess;
+    TestChatRoomConfig lobby, chess;
     lobby.name = "Lobby";
     chess.name = "Chess";
     plan.chat.rooms = {lobby, chess};
@@ -123,9 +123,9 @@ TEST_F(ChatNetworkTest, FloodLimitHoldsTheFollowerOfALongLineBack) {
 }
 
 TEST_F(ChatNetworkTest, LostServerIsRejoinedOnceItIsBack) {
-  TestChatRoomSpec spec;
-  spec.name = "Lobby";
-  auto server = std::make_unique<TestChatServer>(spec);
+  TestChatRoomConfig room_config;
+  room_config.name = "Lobby";
+  auto server = std::make_unique<TestChatServer>(room_config);
   ASSERT_TRUE(server->Start()) << server->Error();
   const uint16_t port = server->Port();
   TestClient ann("Ann", 0);
@@ -134,8 +134,8 @@ TEST_F(ChatNetworkTest, LostServerIsRejoinedOnceItIsBack) {
 
   server->Stop();
   ASSERT_TRUE(PumpUntil({&ann}, [&] { return ann->lost(); }));
-  spec.port = port;
-  server = std::make_unique<TestChatServer>(spec);
+  room_config.port = port;
+  server = std::make_unique<TestChatServer>(room_config);
   ASSERT_TRUE(server->Start()) << server->Error();
   ann->Poll();
   EXPECT_TRUE(ann.panel.Saw("The connection to the chat server was lost. Reconnecting..."));
@@ -145,12 +145,12 @@ TEST_F(ChatNetworkTest, LostServerIsRejoinedOnceItIsBack) {
 }
 
 TEST_F(ChatNetworkTest, ServersThatBreakEveryConnectionEndInNotConnected) {
-  using Fault = TestChatRoomSpec::Fault;
+  using Fault = TestChatRoomConfig::Fault;
   for (Fault fault : {Fault::kClose, Fault::kOversized, Fault::kGarbage, Fault::kHalfFrameClose}) {
     SCOPED_TRACE(static_cast<int>(fault));
-    TestChatRoomSpec spec;
-    spec.fault = fault;
-    TestChatServer server(spec);
+    TestChatRoomConfig room_config;
+    room_config.fault = fault;
+    TestChatServer server(room_config);
     ASSERT_TRUE(server.Start()) << server.Error();
     TestClient ann("Ann", 0);
     ann.PointAt(server.Port());
@@ -167,9 +167,9 @@ TEST_F(ChatNetworkTest, ServersThatBreakEveryConnectionEndInNotConnected) {
 }
 
 TEST_F(ChatNetworkTest, HealthyConnectionEarnsItsReconnectionBack) {
-  TestChatRoomSpec spec;
-  spec.fault = TestChatRoomSpec::Fault::kClose;
-  TestChatServer server(spec);
+  TestChatRoomConfig room_config;
+  room_config.fault = TestChatRoomConfig::Fault::kClose;
+  TestChatServer server(room_config);
   ASSERT_TRUE(server.Start()) << server.Error();
   TestClient ann("Ann", 0);
   ManualClock clock;
@@ -188,9 +188,9 @@ TEST_F(ChatNetworkTest, HealthyConnectionEarnsItsReconnectionBack) {
 }
 
 TEST_F(ChatNetworkTest, HalfAMessageThenSilenceDropsTheConnectionWithoutHoldingThePoll) {
-  TestChatRoomSpec spec;
-  spec.fault = TestChatRoomSpec::Fault::kHalfFrame;
-  TestChatServer server(spec);
+  TestChatRoomConfig room_config;
+  room_config.fault = TestChatRoomConfig::Fault::kHalfFrame;
+  TestChatServer server(room_config);
   ASSERT_TRUE(server.Start()) << server.Error();
   TestClient ann("Ann", 0);
   ann->limits.partial_limit_s = 1.5;
@@ -210,9 +210,9 @@ TEST_F(ChatNetworkTest, HalfAMessageThenSilenceDropsTheConnectionWithoutHoldingT
 }
 
 TEST_F(ChatNetworkTest, PasswordRoomAsksOnceAndACancelEndsTheLogin) {
-  TestChatRoomSpec spec;
-  spec.password = "x1";
-  TestChatServer server(spec);
+  TestChatRoomConfig room_config;
+  room_config.password = "x1";
+  TestChatServer server(room_config);
   ASSERT_TRUE(server.Start()) << server.Error();
   TestClient ann("Ann", 0);
   ann.PointAt(server.Port());
@@ -229,7 +229,7 @@ TEST_F(ChatNetworkTest, PasswordRoomAsksOnceAndACancelEndsTheLogin) {
   EXPECT_EQ(asked, 2);
 
   // Another room never gets it: its server asks and the player is asked.
-  TestChatRoomSpec other_spec;
+  TestChatRoomConfig other_spec;
   other_spec.password = "y2";
   TestChatServer other(other_spec);
   ASSERT_TRUE(other.Start()) << other.Error();

@@ -33,7 +33,7 @@ class ChatToolTest : public ::testing::Test {
     TestNetworkSpec plan;
     plan.master.enabled = false;
     plan.directory.enabled = true;
-    TestChatRoomSpec lobby, chess;
+    TestChatRoomConfig lobby, chess;
     lobby.name = "Lobby";
     chess.name = "Chess";
     plan.chat.rooms = {lobby, chess};

@@ -70,7 +70,7 @@ class ChatDialogTest : public UiTest {
     TestNetworkSpec plan;
     plan.master.enabled = false;
     plan.directory.enabled = true;
-    TestChatRoomSpec lobby, tactics;
+    TestChatRoomConfig lobby, tactics;
     lobby.name = "Lobby";
     tactics.name = "Tactics";
     plan.chat.rooms = {lobby, tactics};

@@ -41,7 +41,7 @@ class AnnouncedServers {
   std::deque<Entry> servers_;
 };
 
-// The spec a heartbeat's info string describes (for filtering the list).
+// The server a heartbeat's info string describes (for filtering the list).
 TestGameServerSpec SpecFromInfo(const std::string& info);
 
 }  // namespace kv

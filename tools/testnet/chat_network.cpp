@@ -30,8 +30,8 @@ void FactoryReply(WriteBuffer& out, int16_t status, uint16_t port) {
 }  // namespace
 
 bool ChatNetwork::StartRooms(const TestChatSpec& chat, uint16_t directory_port, std::string* error) {
-  for (const TestChatRoomSpec& spec : chat.rooms) {
-    TestChatRoomSpec room = spec;
+  for (const TestChatRoomConfig& room_config : chat.rooms) {
+    TestChatRoomConfig room = room_config;
     if (directory_port) room.directory = "127.0.0.1:" + std::to_string(directory_port);
     if (!chat.program.empty()) {
       ChatProcess p;
@@ -79,7 +79,7 @@ TestDirectorySpec ChatNetwork::Listed(const TestDirectorySpec& base) const {
 bool ChatNetwork::FactoryFrame(const TestChatSpec& chat, const uint8_t* frame, size_t length, WriteBuffer& out) {
   FactoryStartRequest request;
   if (!ReadFactoryStartRequest(frame, length, &request)) return false;
-  TestChatRoomSpec room;
+  TestChatRoomConfig room;
   room.name = request.display_name;
   room.path = request.path;
   room.directory = request.directory;

@@ -16,7 +16,7 @@ extern char** environ;
 
 namespace kv {
 
-bool StartChatProcess(const std::string& program, const TestChatRoomSpec& room, ChatProcess* out, std::string* error,
+bool StartChatProcess(const std::string& program, const TestChatRoomConfig& room, ChatProcess* out, std::string* error,
                       int ms, bool wait_listed) {
   std::vector<std::string> args = {program,         "--port", std::to_string(room.port), "--name", room.name,
                                    "--max-users", std::to_string(room.max_users)};

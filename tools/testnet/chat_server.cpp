@@ -39,12 +39,12 @@ std::vector<uint8_t> LoginReply(int16_t status, int32_t id) {
 
 // The fault frames stand for servers that break a connection soon after
 // a login.
-std::vector<uint8_t> FaultBytes(TestChatRoomSpec::Fault fault) {
+std::vector<uint8_t> FaultBytes(TestChatRoomConfig::Fault fault) {
   switch (fault) {
-    case TestChatRoomSpec::Fault::kOversized: return {0x00, 0x00, 0x10, 0x00, 50, 0, 0, 0, 7, 0, 0, 0, 1, 2, 3, 4};
-    case TestChatRoomSpec::Fault::kGarbage: return {5, 0, 0, 0, 0xDE, 0xAD, 0xBE, 0xEF, 0, 0, 0, 0};
-    case TestChatRoomSpec::Fault::kHalfFrame:
-    case TestChatRoomSpec::Fault::kHalfFrameClose:
+    case TestChatRoomConfig::Fault::kOversized: return {0x00, 0x00, 0x10, 0x00, 50, 0, 0, 0, 7, 0, 0, 0, 1, 2, 3, 4};
+    case TestChatRoomConfig::Fault::kGarbage: return {5, 0, 0, 0, 0xDE, 0xAD, 0xBE, 0xEF, 0, 0, 0, 0};
+    case TestChatRoomConfig::Fault::kHalfFrame:
+    case TestChatRoomConfig::Fault::kHalfFrameClose:
       return {100, 0, 0, 0, 50, 0, 0, 0, 7, 0, 0, 0, 1, 0, 0, 0, 0xFE, 0xFF, 'h', 'i'};
     default: return {};
   }
@@ -128,11 +128,11 @@ void ChatRoomLogic::Login(int client, ReadBuffer& body, std::vector<Out>* out) {
     out->push_back({client, LoginReply(-2, 0)});
     return;
   }
-  if (!spec_.password.empty() && (!has_password || password != spec_.password)) {
+  if (!config_.password.empty() && (!has_password || password != config_.password)) {
     out->push_back({client, LoginReply(kChatNeedsPassword, 0)});
     return;
   }
-  if (static_cast<int>(users_.size()) >= spec_.max_users) {
+  if (static_cast<int>(users_.size()) >= config_.max_users) {
     out->push_back({client, LoginReply(-1, 0)});
     return;
   }
@@ -159,11 +159,11 @@ void ChatRoomLogic::Login(int client, ReadBuffer& body, std::vector<Out>* out) {
   for (const User& u : users_) out->push_back({u.client, Bytes(added)});
   users_.push_back(me);
 
-  using Fault = TestChatRoomSpec::Fault;
-  if (spec_.fault == Fault::kNone) return;
-  std::vector<uint8_t> bad = FaultBytes(spec_.fault);
+  using Fault = TestChatRoomConfig::Fault;
+  if (config_.fault == Fault::kNone) return;
+  std::vector<uint8_t> bad = FaultBytes(config_.fault);
   if (!bad.empty()) out->push_back({client, std::move(bad)});
-  if (spec_.fault == Fault::kClose || spec_.fault == Fault::kHalfFrameClose) {
+  if (config_.fault == Fault::kClose || config_.fault == Fault::kHalfFrameClose) {
     out->push_back({client, {}, true});
   }
 }
@@ -209,7 +209,7 @@ struct TestChatServer::Impl {
     std::vector<uint8_t> in, out;
     bool close_after = false;
   };
-  explicit Impl(const TestChatRoomSpec& spec) : room(spec) {}
+  explicit Impl(const TestChatRoomConfig& room_config) : room(room_config) {}
   ~Impl() {
     for (auto& [fd, c] : conns) ::close(fd);
     for (int fd : {listener, udp, wake[0], wake[1]})
@@ -224,7 +224,7 @@ struct TestChatServer::Impl {
   std::atomic<bool> stop{false};
 };
 
-TestChatServer::TestChatServer(TestChatRoomSpec spec) : spec_(std::move(spec)) {}
+TestChatServer::TestChatServer(TestChatRoomConfig room_config) : config_(std::move(room_config)) {}
 
 TestChatServer::~TestChatServer() { Stop(); }
 
@@ -375,17 +375,17 @@ void Serve(TestChatServer::Impl& s, std::atomic<int>& users, std::atomic<int>& l
 bool TestChatServer::Register() {
   uint32_t address = 0;
   uint16_t port = 0;
-  if (!ParseRoomAddress(spec_.directory, &address, &port)) {
-    error_ = "the directory address " + spec_.directory + " is not a dotted IPv4 address and port";
+  if (!ParseRoomAddress(config_.directory, &address, &port)) {
+    error_ = "the directory address " + config_.directory + " is not a dotted IPv4 address and port";
     return false;
   }
   auto socket = std::make_unique<EasyLodestarSocket>(EasySocket::kStream, kLodestarBufferSize);
   if (socket->ConnectToIP(address, port, 2000, 1) != ES_NO_ERROR) {
-    error_ = "cannot reach the directory server " + spec_.directory;
+    error_ = "cannot reach the directory server " + config_.directory;
     return false;
   }
   WriteBuffer request(256);
-  BuildDirectoryRegistration(request, spec_.path, spec_.name, port_);
+  BuildDirectoryRegistration(request, config_.path, config_.name, port_);
   int sent = 0;
   std::vector<uint8_t> reply(kLodestarBufferSize);
   uint32_t length = 0, service = 0, message = 0;
@@ -394,7 +394,7 @@ bool TestChatServer::Register() {
           ES_NO_ERROR ||
       service != kDirectoryService || message != kDirectoryRegisterReply || length < kLodestarHeaderSize + 2 ||
       reply[12] != 0 || reply[13] != 0) {
-    error_ = "the directory server " + spec_.directory + " did not list the room";
+    error_ = "the directory server " + config_.directory + " did not list the room";
     return false;
   }
   impl_->directory = std::move(socket);
@@ -403,15 +403,15 @@ bool TestChatServer::Register() {
 
 bool TestChatServer::Start() {
   if (Running()) return true;
-  impl_ = std::make_unique<Impl>(spec_);
+  impl_ = std::make_unique<Impl>(config_);
   if (::pipe2(impl_->wake, O_CLOEXEC | O_NONBLOCK) != 0) {
     error_ = std::string("cannot make a pipe: ") + std::strerror(errno);
     return false;
   }
   // TCP and UDP share the port number. Any free TCP port may have its UDP
   // twin taken by some other program: then another port is tried.
-  for (int tries = 0; tries < (spec_.port ? 1 : 64); ++tries) {
-    impl_->listener = Bind(SOCK_STREAM, spec_.port, &port_);
+  for (int tries = 0; tries < (config_.port ? 1 : 64); ++tries) {
+    impl_->listener = Bind(SOCK_STREAM, config_.port, &port_);
     if (impl_->listener < 0) break;
     uint16_t udp_port = 0;
     impl_->udp = Bind(SOCK_DGRAM, port_, &udp_port);
@@ -420,13 +420,13 @@ bool TestChatServer::Start() {
     impl_->listener = -1;
   }
   if (impl_->listener < 0 || impl_->udp < 0) {
-    error_ = "cannot open port " + std::to_string(spec_.port ? spec_.port : port_) + " on 127.0.0.1: " +
+    error_ = "cannot open port " + std::to_string(config_.port ? config_.port : port_) + " on 127.0.0.1: " +
              std::strerror(errno);
     impl_.reset();
     return false;
   }
   if (on_listening) on_listening(port_);
-  if (!spec_.directory.empty() && !Register()) {
+  if (!config_.directory.empty() && !Register()) {
     impl_.reset();
     return false;
   }

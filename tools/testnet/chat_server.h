@@ -19,7 +19,7 @@ namespace kv {
 class ReadBuffer;
 class WriteBuffer;
 
-struct TestChatRoomSpec {
+struct TestChatRoomConfig {
   std::string name = "Lobby";
   uint16_t port = 0;        // TCP and UDP; 0: an ephemeral port
   std::string password;     // empty: anyone may enter
@@ -52,7 +52,7 @@ void BuildDirectoryRegistration(WriteBuffer& out, const std::string& path, const
 
 class TestChatServer {
  public:
-  explicit TestChatServer(TestChatRoomSpec spec);
+  explicit TestChatServer(TestChatRoomConfig room_config);
   ~TestChatServer();
   TestChatServer(const TestChatServer&) = delete;
   TestChatServer& operator=(const TestChatServer&) = delete;
@@ -66,7 +66,7 @@ class TestChatServer {
   void Stop();
   bool Running() const { return thread_.joinable(); }
   const std::string& Error() const { return error_; }
-  const TestChatRoomSpec& Spec() const { return spec_; }
+  const TestChatRoomConfig& Spec() const { return config_; }
   uint16_t Port() const { return port_; }
 
   // Logged-in users, lines relayed, and whether the directory registration
@@ -81,7 +81,7 @@ class TestChatServer {
  private:
   bool Register();
 
-  TestChatRoomSpec spec_;
+  TestChatRoomConfig config_;
   std::unique_ptr<Impl> impl_;
   std::thread thread_;
   std::string error_;
@@ -99,7 +99,7 @@ class ChatRoomLogic {
     std::vector<uint8_t> bytes;
     bool close_after = false;    // the connection closes once they are out
   };
-  explicit ChatRoomLogic(const TestChatRoomSpec& spec) : spec_(spec) {}
+  explicit ChatRoomLogic(const TestChatRoomConfig& room_config) : config_(room_config) {}
   // One whole frame (header included) from a connection.
   void Frame(int client, const uint8_t* frame, size_t length, std::vector<Out>* out);
   // The connection is gone; the others hear that its user left.
@@ -119,7 +119,7 @@ class ChatRoomLogic {
   const User* Find(int client) const;
   void Login(int client, ReadBuffer& body, std::vector<Out>* out);
 
-  const TestChatRoomSpec& spec_;
+  const TestChatRoomConfig& config_;
   std::vector<User> users_;
   int32_t next_id_ = 1;
   int lines_ = 0;

@@ -44,7 +44,7 @@ struct ChatProcess {
 // goes through the environment, out of the process list) and waits up to
 // `ms` for it to report its port and, with `wait_listed`, its listing.
 // False with a reason.
-bool StartChatProcess(const std::string& program, const TestChatRoomSpec& room, ChatProcess* out, std::string* error,
+bool StartChatProcess(const std::string& program, const TestChatRoomConfig& room, ChatProcess* out, std::string* error,
                       int ms = 5000, bool wait_listed = true);
 // Asks it to stop, then makes sure it has; reaps it.
 void StopChatProcess(ChatProcess* process);

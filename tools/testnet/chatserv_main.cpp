@@ -40,7 +40,7 @@ bool Number(const char* text, long lo, long hi, long* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  kv::TestChatRoomSpec room;
+  kv::TestChatRoomConfig room;
   room.name.clear();
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];

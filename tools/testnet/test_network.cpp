@@ -332,14 +332,14 @@ struct TestNetwork::Impl {
   }
 };
 
-TestNetwork::TestNetwork(TestNetworkSpec plan) : spec_(std::move(plan)) {}
+TestNetwork::TestNetwork(TestNetworkSpec plan) : config_(std::move(plan)) {}
 
 TestNetwork::~TestNetwork() { Stop(); }
 
 bool TestNetwork::Start() {
   if (Running()) return true;
   auto impl = std::make_unique<Impl>();
-  impl->rng.seed(spec_.seed);
+  impl->rng.seed(config_.seed);
   impl->epoll_fd = epoll_create1(EPOLL_CLOEXEC);
   impl->wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (impl->epoll_fd < 0 || impl->wake_fd < 0) {
@@ -353,66 +353,66 @@ bool TestNetwork::Start() {
     return false;
   };
 
-  impl->queries.reset(new std::atomic<int>[spec_.servers.size() + 1]);
-  impl->joined.reset(new std::atomic<int>[spec_.servers.size() + 1]);
-  impl->announced = std::make_unique<AnnouncedServers>(spec_.master.listing_seconds, eng::RandomSecret());
-  for (size_t i = 0; i < spec_.servers.size(); ++i) {
+  impl->queries.reset(new std::atomic<int>[config_.servers.size() + 1]);
+  impl->joined.reset(new std::atomic<int>[config_.servers.size() + 1]);
+  impl->announced = std::make_unique<AnnouncedServers>(config_.master.listing_seconds, eng::RandomSecret());
+  for (size_t i = 0; i < config_.servers.size(); ++i) {
     impl->queries[i] = 0;
     impl->joined[i] = 0;
     impl->joins.push_back(std::make_unique<eng::JoinTable>(eng::RandomSecret()));
     uint16_t port = 0;
-    int fd = MakeSocket(SOCK_DGRAM, spec_.servers[i].port, &port);
-    if (fd < 0) return fail("game server " + std::to_string(i), spec_.servers[i].port);
+    int fd = MakeSocket(SOCK_DGRAM, config_.servers[i].port, &port);
+    if (fd < 0) return fail("game server " + std::to_string(i), config_.servers[i].port);
     impl->Add(Role::kGame, fd, i, port);
     impl->server_ports.push_back(port);
     impl->server_fds.push_back(fd);
-    if (spec_.servers[i].lan) {
+    if (config_.servers[i].lan) {
       int lan = MakeLanSocket(port);
       if (lan < 0) return fail("the LAN broadcast of game server " + std::to_string(i), port);
       impl->Add(Role::kGameLan, lan, i, port);
     } else {
-      impl->listed.push_back({Loopback(), port, &spec_.servers[i]});
+      impl->listed.push_back({Loopback(), port, &config_.servers[i]});
     }
   }
-  for (const auto& extra : spec_.master.extra_servers) {
+  for (const auto& extra : config_.master.extra_servers) {
     in_addr ip{};
     if (inet_pton(AF_INET, extra.host.c_str(), &ip) == 1) impl->listed.push_back({ip.s_addr, extra.port, nullptr});
   }
-  if (spec_.directory.enabled) {
-    int fd = MakeSocket(SOCK_STREAM, spec_.directory.port, &impl->directory_port);
-    if (fd < 0) return fail("the directory server", spec_.directory.port);
+  if (config_.directory.enabled) {
+    int fd = MakeSocket(SOCK_STREAM, config_.directory.port, &impl->directory_port);
+    if (fd < 0) return fail("the directory server", config_.directory.port);
     impl->Add(Role::kDirListen, fd);
   }
-  if (spec_.factory.enabled) {
-    int fd = MakeSocket(SOCK_STREAM, spec_.factory.port, &impl->factory_port);
-    if (fd < 0) return fail("the factory server", spec_.factory.port);
+  if (config_.factory.enabled) {
+    int fd = MakeSocket(SOCK_STREAM, config_.factory.port, &impl->factory_port);
+    if (fd < 0) return fail("the factory server", config_.factory.port);
     impl->Add(Role::kFactoryListen, fd);
   }
-  if (spec_.master.enabled) {
-    int fd = MakeSocket(SOCK_DGRAM, spec_.master.port, &impl->master_port);
-    if (fd < 0) return fail("the master server", spec_.master.port);
+  if (config_.master.enabled) {
+    int fd = MakeSocket(SOCK_DGRAM, config_.master.port, &impl->master_port);
+    if (fd < 0) return fail("the master server", config_.master.port);
     impl->Add(Role::kMaster, fd);
   }
-  if (spec_.mod_server.enabled) {
-    int fd = MakeSocket(SOCK_DGRAM, spec_.mod_server.port, &impl->mod_server_port);
-    if (fd < 0) return fail("the mod server", spec_.mod_server.port);
+  if (config_.mod_server.enabled) {
+    int fd = MakeSocket(SOCK_DGRAM, config_.mod_server.port, &impl->mod_server_port);
+    if (fd < 0) return fail("the mod server", config_.mod_server.port);
     impl->Add(Role::kModServer, fd);
   }
-  impl->directory = spec_.directory;
-  if (spec_.factory.enabled)
+  impl->directory = config_.directory;
+  if (config_.factory.enabled)
     impl->directory.entries.push_back({'S', "/Korvane", "LodestarFactoryServer", "Factory", "127.0.0.1", impl->factory_port});
-  if (spec_.directory.enabled) impl->lodestar_list.push_back({"127.0.0.1", impl->directory_port});
-  for (const auto& a : spec_.master.lodestar_servers) impl->lodestar_list.push_back(a);
-  if (spec_.master.enabled) impl->master_list.push_back({"127.0.0.1", impl->master_port});
-  for (const auto& a : spec_.master.masters) impl->master_list.push_back(a);
+  if (config_.directory.enabled) impl->lodestar_list.push_back({"127.0.0.1", impl->directory_port});
+  for (const auto& a : config_.master.lodestar_servers) impl->lodestar_list.push_back(a);
+  if (config_.master.enabled) impl->master_list.push_back({"127.0.0.1", impl->master_port});
+  for (const auto& a : config_.master.masters) impl->master_list.push_back(a);
 
   impl_ = std::move(impl);
   Impl* raw = impl_.get();
-  const TestNetworkSpec* plan = &spec_;
+  const TestNetworkSpec* plan = &config_;
   thread_ = std::thread([raw, plan] { raw->Run(*plan); });
   // Rooms register with the directory, so they start once it serves.
   std::string chat_error;
-  if (!impl_->chat.StartRooms(spec_.chat, impl_->directory_port, &chat_error)) {
+  if (!impl_->chat.StartRooms(config_.chat, impl_->directory_port, &chat_error)) {
     Stop();
     error_ = chat_error;
     return false;
@@ -441,7 +441,7 @@ uint16_t TestNetwork::RoomPort(size_t index) const { return impl_ ? impl_->chat.
 int TestNetwork::RoomsStarted() const { return impl_ ? impl_->chat.Started() : 0; }
 
 int TestNetwork::QueriesReceived(size_t server_index) const {
-  return impl_ && server_index < spec_.servers.size() ? impl_->queries[server_index].load() : 0;
+  return impl_ && server_index < config_.servers.size() ? impl_->queries[server_index].load() : 0;
 }
 int TestNetwork::ListRequestsReceived() const { return impl_ ? impl_->list_requests.load() : 0; }
 int TestNetwork::DirectoryRequestsReceived() const { return impl_ ? impl_->directory_requests.load() : 0; }
@@ -451,7 +451,7 @@ int TestNetwork::ModInfoRequestsReceived() const { return impl_ ? impl_->mod_inf
 int TestNetwork::DownloadReportsReceived() const { return impl_ ? impl_->download_reports.load() : 0; }
 int TestNetwork::LastDownloadReport() const { return impl_ ? impl_->last_report.load() : 0; }
 int TestNetwork::JoinedPlayers(size_t server_index) const {
-  return impl_ && server_index < spec_.servers.size() ? impl_->joined[server_index].load() : 0;
+  return impl_ && server_index < config_.servers.size() ? impl_->joined[server_index].load() : 0;
 }
 int TestNetwork::AnnouncedCount() const { return impl_ ? impl_->announced_count.load() : 0; }
 

@@ -124,7 +124,7 @@ struct TestChatSpec {
   // creates. Empty: the rooms run inside this process and the factory only
   // answers with its configured status and port.
   std::string program;
-  std::vector<TestChatRoomSpec> rooms;
+  std::vector<TestChatRoomConfig> rooms;
   int max_started = 32;  // rooms the factory may start
 };
 
@@ -152,7 +152,7 @@ class TestNetwork {
   bool Running() const { return thread_.joinable(); }
   const std::string& Error() const { return error_; }
 
-  const TestNetworkSpec& Spec() const { return spec_; }
+  const TestNetworkSpec& Spec() const { return config_; }
   uint16_t MasterPort() const;
   uint16_t ServerPort(size_t index) const;
   uint16_t DirectoryPort() const;
@@ -183,7 +183,7 @@ class TestNetwork {
   struct Impl;
 
  private:
-  TestNetworkSpec spec_;
+  TestNetworkSpec config_;
   std::unique_ptr<Impl> impl_;
   std::thread thread_;
   std::string error_;

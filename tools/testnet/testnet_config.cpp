@@ -257,7 +257,7 @@ struct Parser {
 
   // A chat room, registered with this network's directory.
   bool Room() {
-    TestChatRoomSpec room;
+    TestChatRoomConfig room;
     bool ok = Section("room", [&](const std::string& k) {
       long v;
       if (k == "name") return Word(&room.name, "a room name") && (!room.name.empty() || Fail("empty room name"));
