@@ -16,37 +16,51 @@ namespace {
 
 bool IsSeparator(char c) { return static_cast<unsigned char>(c) < 33; }
 
-// Text that goes between double quotes.
-std::string QuotedSafe(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (c == '"' || u < 32 || u == 127) continue;
-    out += c;
+// Bytes that never reach the file, as a table: each byte costs one look-up.
+struct DroppedBytes {
+  bool at[256];
+};
+constexpr DroppedBytes MakeDroppedBytes(bool word) {
+  DroppedBytes set{};
+  for (int c = 0; c < 256; ++c) set.at[c] = c == '"' || c < 32 || c == 127 || (word && (c == ' ' || c == ';'));
+  return set;
+}
+// Text that goes between double quotes: no quote or control character.
+constexpr DroppedBytes kDropFromQuoted = MakeDroppedBytes(false);
+// A bare word: no blanks or command separators either.
+constexpr DroppedBytes kDropFromWord = MakeDroppedBytes(true);
+
+// Appends the bytes of `s` the set lets through, a run at a time; false when
+// none was.
+bool AppendKept(std::string& out, std::string_view s, const DroppedBytes& drop) {
+  size_t before = out.size(), run = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (!drop.at[static_cast<unsigned char>(s[i])]) continue;
+    out.append(s.data() + run, i - run);
+    run = i + 1;
   }
-  return out;
+  out.append(s.data() + run, s.size() - run);
+  return out.size() > before;
 }
 
-// A bare word: no blanks, quotes or command separators.
-std::string WordSafe(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (c == '"' || c == ';' || u < 33 || u == 127) continue;
-    out += c;
-  }
-  return out;
-}
-
-void AppendLine(std::string& out, std::initializer_list<std::string_view> parts) {
-  for (auto p : parts) out.append(p);
-  out += '\n';
+// The formatter writes straight into the output and takes a line back when
+// one of its parts comes out empty, so no part needs a copy of its own.
+// A listed key of one capital letter is written in lower case; unknown keys
+// go back as they were.
+void AppendBinding(std::string& out, const ParsedBinding& b, bool listed) {
+  size_t line = out.size();
+  out += "bind \"";
+  size_t key = out.size();
+  if (!AppendKept(out, b.key, kDropFromQuoted)) return out.resize(line);
+  if (listed && out.size() - key == 1 && out[key] >= 'A' && out[key] <= 'Z') out[key] = AsciiLower(out[key]);
+  out += "\" \"";
+  if (!AppendKept(out, b.command, kDropFromQuoted)) return out.resize(line);
+  out += "\"\n";
 }
 
 }  // namespace
 
-std::optional<std::string> ConfigTokenizer::Next() {
+std::optional<std::string_view> ConfigTokenizer::Next() {
   for (;;) {
     while (pos_ < text_.size() && IsSeparator(text_[pos_])) ++pos_;
     if (pos_ >= text_.size()) return std::nullopt;
@@ -60,14 +74,14 @@ std::optional<std::string> ConfigTokenizer::Next() {
   if (text_[pos_] == '"') {
     size_t end = text_.find_first_of("\"\n", pos_ + 1);
     if (end == std::string_view::npos) end = text_.size();
-    std::string tok(text_.substr(pos_ + 1, end - pos_ - 1));
+    std::string_view tok = text_.substr(pos_ + 1, end - pos_ - 1);
     // A closing quote is consumed; a line end is left to separate tokens.
     pos_ = end < text_.size() && text_[end] == '"' ? end + 1 : end;
     return tok;
   }
   size_t start = pos_;
   while (pos_ < text_.size() && !IsSeparator(text_[pos_])) ++pos_;
-  return std::string(text_.substr(start, pos_ - start));
+  return text_.substr(start, pos_ - start);
 }
 
 bool IsPlaceholderKey(std::string_view name) { return name.empty() || name.substr(0, 4) == "<UNK"; }
@@ -78,77 +92,117 @@ int FindKeySlot(const KeyNames& names, std::string_view key) {
   return -1;
 }
 
+KeySlotIndex::KeySlotIndex(const KeyNames& names) {
+  for (int i = 0; i < kKeySlots; ++i) {
+    if (IsPlaceholderKey(names[i])) continue;
+    sorted_.emplace_back(AsciiLowered(names[i]), i);
+    longest_ = std::max(longest_, names[i].size());
+  }
+  // The first slot of a name wins, as in a walk down the list.
+  std::stable_sort(sorted_.begin(), sorted_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  sorted_.erase(std::unique(sorted_.begin(), sorted_.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+                sorted_.end());
+}
+
+int KeySlotIndex::Find(std::string_view key) const {
+  if (key.size() > longest_) return -1;
+  std::string lowered = AsciiLowered(key);
+  auto it = std::lower_bound(sorted_.begin(), sorted_.end(), lowered,
+                             [](const auto& entry, const std::string& k) { return entry.first < k; });
+  return it != sorted_.end() && it->first == lowered ? it->second : -1;
+}
+
 int KeySlotOf(const KeyNames& names, std::string_view key) {
   int slot = FindKeySlot(names, key);
   return slot < 0 ? 0 : slot;
 }
 
+namespace {
+// `raw` as it will be written: a view of it when nothing is dropped (the
+// common case costs no copy), else the kept bytes in `buf`.
+std::string_view Cleaned(std::string_view raw, const DroppedBytes& drop, std::string& buf) {
+  size_t i = 0;
+  while (i < raw.size() && !drop.at[static_cast<unsigned char>(raw[i])]) ++i;
+  if (i == raw.size()) return raw;
+  buf.assign(raw.substr(0, i));
+  AppendKept(buf, raw.substr(i), drop);
+  return buf;
+}
+}  // namespace
+
+// Every token is taken as it would be written back, and read for what that
+// written line would mean: so a file the launcher writes reads back as the
+// very same lines, and rewriting it with the same settings changes nothing.
 ParsedConfig ParseConfigText(std::string_view text, const KeyNames& names) {
   ParsedConfig parsed;
   ConfigTokenizer tok(text);
+  std::string word_buf, key_buf, value_buf;
+  std::optional<KeySlotIndex> slots;  // made at the first binding
   while (auto t = tok.Next()) {
-    if (EqualNoCase(*t, "unbindall")) continue;
-    if (t->size() >= 4 && EqualNoCase(std::string_view(*t).substr(0, 4), "bind")) {
-      auto key = tok.Next();
-      if (!key) break;
-      auto cmd = tok.Next();
-      int slot = FindKeySlot(names, *key);
+    std::string_view word = Cleaned(*t, kDropFromWord, word_buf);
+    if (EqualNoCase(word, "unbindall")) continue;
+    if (StartsWithNoCase(word, "bind")) {
+      auto raw_key = tok.Next();
+      if (!raw_key) break;
+      std::string_view key = Cleaned(*raw_key, kDropFromQuoted, key_buf);
+      std::string_view cmd = Cleaned(tok.Next().value_or(std::string_view()), kDropFromQuoted, value_buf);
+      if (!slots) slots.emplace(names);
+      int slot = slots->Find(key);
       if (slot < 0) {
         // Several unknown keys would all share one slot and only the last
         // would survive a rewrite: each keeps a line of its own instead.
         auto same = std::find_if(parsed.foreign.begin(), parsed.foreign.end(),
-                                 [&](const ParsedBinding& f) { return EqualNoCase(f.key, *key); });
-        if (same == parsed.foreign.end()) same = parsed.foreign.insert(parsed.foreign.end(), {*key, {}});
-        same->command = cmd.value_or("");
+                                 [&](const ParsedBinding& f) { return EqualNoCase(f.key, key); });
+        if (same == parsed.foreign.end()) same = parsed.foreign.insert(parsed.foreign.end(), {std::string(key), {}});
+        same->command = cmd;
         continue;
       }
       ParsedBinding& b = parsed.binds[slot];
-      b.key = *key;
-      b.command = cmd.value_or("");
+      b.key = key;
+      b.command = cmd;
       continue;
     }
-    if ((*t)[0] == '+') {
-      parsed.plus.push_front(*t);
+    if (!word.empty() && word[0] == '+') {
+      parsed.plus.emplace_front(word);
       continue;
     }
-    if (EqualNoCase(*t, "setinfo")) {
+    bool setinfo = EqualNoCase(word, "setinfo");
+    if (setinfo) {
       auto name = tok.Next();
       if (!name) break;
-      auto value = tok.Next();
-      parsed.vars.push_front({*name, value.value_or(""), true});
-      continue;
+      word = Cleaned(*name, kDropFromWord, word_buf);
     }
-    auto value = tok.Next();
-    parsed.vars.push_front({*t, value.value_or(""), false});
+    std::string_view value = Cleaned(tok.Next().value_or(std::string_view()), kDropFromQuoted, value_buf);
+    // Written out, such a name would start a comment and hide its line.
+    if (word.substr(0, 2) == "//") continue;
+    parsed.vars.push_front({std::string(word), std::string(value), setinfo});
   }
   return parsed;
 }
 
 std::string FormatConfigText(const ParsedConfig& parsed) {
-  std::string out = "unbindall\n";
-  for (const auto& b : parsed.binds) {
-    if (b.key.empty() || b.command.empty()) continue;  // most slots: nothing to clean
-    std::string key = QuotedSafe(b.key);
-    std::string cmd = QuotedSafe(b.command);
-    if (key.empty() || cmd.empty()) continue;
-    if (key.size() == 1 && key[0] >= 'A' && key[0] <= 'Z') key[0] = AsciiLower(key[0]);
-    AppendLine(out, {"bind \"", key, "\" \"", cmd, "\""});
-  }
-  for (const auto& b : parsed.foreign) {
-    std::string key = QuotedSafe(b.key);
-    std::string cmd = QuotedSafe(b.command);
-    if (!key.empty() && !cmd.empty()) AppendLine(out, {"bind \"", key, "\" \"", cmd, "\""});
-  }
+  // One allocation for the whole text rather than one each time it doubles.
+  size_t bound = 16;
+  for (const auto& b : parsed.binds) bound += b.key.empty() ? 0 : b.key.size() + b.command.size() + 12;
+  for (const auto& b : parsed.foreign) bound += b.key.size() + b.command.size() + 12;
+  for (const auto& v : parsed.vars) bound += v.name.size() + v.value.size() + 12;
+  for (const auto& p : parsed.plus) bound += p.size() + 1;
+  std::string out;
+  out.reserve(bound);
+  out = "unbindall\n";
+  for (const auto& b : parsed.binds)
+    if (!b.key.empty() && !b.command.empty()) AppendBinding(out, b, true);  // most slots: nothing to write
+  for (const auto& b : parsed.foreign) AppendBinding(out, b, false);
   for (const auto& v : parsed.vars) {
-    std::string name = WordSafe(v.name);
-    std::string value = QuotedSafe(v.value);
-    if (name.empty() || value.empty()) continue;
-    AppendLine(out, {v.setinfo ? "setinfo " : "", name, " \"", value, "\""});
+    size_t line = out.size();
+    if (v.setinfo) out += "setinfo ";
+    if (!AppendKept(out, v.name, kDropFromWord)) { out.resize(line); continue; }
+    out += " \"";
+    if (!AppendKept(out, v.value, kDropFromQuoted)) { out.resize(line); continue; }
+    out += "\"\n";
   }
-  for (const auto& p : parsed.plus) {
-    std::string cmd = WordSafe(p);
-    if (!cmd.empty()) AppendLine(out, {cmd});
-  }
+  for (const auto& p : parsed.plus)
+    if (AppendKept(out, p, kDropFromWord)) out += '\n';
   return out;
 }
 
@@ -200,14 +254,16 @@ bool WriteConfigText(const ConfigFileAccess& io, std::string_view text) {
   return false;
 }
 
-namespace {
-// Writing a parsed list front-first reverses the file's order; a single
-// read-change-write turns the lists round first so the file keeps its order.
+bool WritesAsValue(std::string_view value) {
+  for (char c : value)
+    if (!kDropFromQuoted.at[static_cast<unsigned char>(c)]) return true;
+  return false;
+}
+
 void RestoreFileOrder(ParsedConfig& parsed) {
   std::reverse(parsed.vars.begin(), parsed.vars.end());
   std::reverse(parsed.plus.begin(), parsed.plus.end());
 }
-}  // namespace
 
 bool ReadForRewrite(const ConfigFileAccess& io, std::string& text) {
   text.clear();

@@ -50,7 +50,8 @@ struct ParsedConfig {
 class ConfigTokenizer {
  public:
   explicit ConfigTokenizer(std::string_view text) : text_(text) {}
-  std::optional<std::string> Next();
+  // A view into the text, valid as long as the text is.
+  std::optional<std::string_view> Next();
 
  private:
   std::string_view text_;
@@ -64,11 +65,30 @@ int KeySlotOf(const KeyNames& names, std::string_view key);
 // Slot of a key name (case-insensitive); -1 when it is not in the list.
 int FindKeySlot(const KeyNames& names, std::string_view key);
 
+// FindKeySlot for many look-ups in one list.
+class KeySlotIndex {
+ public:
+  explicit KeySlotIndex(const KeyNames& names);
+  int Find(std::string_view key) const;
+
+ private:
+  std::vector<std::pair<std::string, int>> sorted_;  // lower-case name, slot
+  size_t longest_ = 0;
+};
+
 ParsedConfig ParseConfigText(std::string_view text, const KeyNames& names);
 // "unbindall", the bindings, the variables, the "+" commands. Values go
 // inside double quotes: double quotes and control characters are removed
 // from them (and from names) so no value can end its line or its quotes.
 std::string FormatConfigText(const ParsedConfig& parsed);
+
+// False when nothing of a value would reach the file (only quotes and
+// control characters).
+bool WritesAsValue(std::string_view value);
+
+// Parsing stores lists front-first; this turns them round to the file's
+// order, so that formatting them writes the file's lines as they stood.
+void RestoreFileOrder(ParsedConfig& parsed);
 
 // Stores a value as the launcher does: the first entry of that name
 // (case-insensitive) gets it when it differs, else a new entry goes to the

@@ -1,6 +1,8 @@
 #include "config/config_record.h"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -45,10 +47,34 @@ const Option kWriteList[] = {
     I("bottomcolor", &ConfigRecord::bottomcolor), S("name", &ConfigRecord::name),
 };
 
-const ConfigVar* FindVar(const ParsedConfig& parsed, std::string_view name) {
-  for (const auto& v : parsed.vars)
-    if (EqualNoCase(v.name, name)) return &v;
-  return nullptr;
+constexpr size_t kOptions = std::size(kWriteList);
+constexpr size_t kNone = SIZE_MAX;
+
+// For each option, the position of the first variable of its name (kNone
+// when there is none): one walk over the list instead of one per option.
+std::array<size_t, kOptions> FirstOptionEntries(const ParsedConfig& parsed) {
+  std::array<size_t, kOptions> first;
+  first.fill(kNone);
+  // Most of a file's variables are not the launcher's: their first letter
+  // turns them away without a comparison of names.
+  static const std::array<bool, 256> kFirstLetters = [] {
+    std::array<bool, 256> set{};
+    for (const Option& o : kWriteList) set[static_cast<unsigned char>(AsciiLower(o.name[0]))] = true;
+    return set;
+  }();
+  size_t left = kOptions;
+  for (size_t at = 0; at < parsed.vars.size() && left > 0; ++at) {
+    const std::string& name = parsed.vars[at].name;
+    if (name.empty() || !kFirstLetters[static_cast<unsigned char>(AsciiLower(name[0]))]) continue;
+    for (size_t o = 0; o < kOptions; ++o) {
+      if (first[o] == kNone && EqualNoCase(name, kWriteList[o].name)) {
+        first[o] = at;
+        --left;
+        break;
+      }
+    }
+  }
+  return first;
 }
 
 std::string FormatOption(const ConfigRecord& rec, const Option& o) {
@@ -77,9 +103,11 @@ void ResetConfigRecord(ConfigRecord& rec, const KeyNames& names) {
 
 void ApplyConfigFile(ConfigRecord& rec, const ParsedConfig& parsed) {
   for (int i = 0; i < kKeySlots; ++i) rec.keys[i].binding = parsed.binds[i].command;
-  for (const Option& o : kWriteList) {
-    const ConfigVar* v = FindVar(parsed, o.name);
-    if (!v) continue;
+  std::array<size_t, kOptions> first = FirstOptionEntries(parsed);
+  for (size_t n = 0; n < kOptions; ++n) {
+    if (first[n] == kNone) continue;
+    const Option& o = kWriteList[n];
+    const ConfigVar* v = &parsed.vars[first[n]];
     switch (o.kind) {
       case Kind::Float: rec.*(o.f) = static_cast<float>(std::atof(v->value.c_str())); break;
       case Kind::Int: rec.*(o.i) = ToInt(v->value); break;
@@ -106,17 +134,33 @@ bool LoadConfigRecord(ConfigRecord& rec, const KeyNames& names, const ConfigFile
 }
 
 std::string RewriteConfigText(const ConfigRecord& rec, const KeyNames& names, std::string_view current) {
-  // First pass: the record's bindings over the file's.
-  ParsedConfig parsed = ParseConfigText(current, names);
+  return RewriteConfigText(rec, names, ParseConfigText(current, names));
+}
+
+std::string RewriteConfigText(const ConfigRecord& rec, const KeyNames& names, ParsedConfig parsed) {
   for (int i = 0; i < kKeySlots; ++i) {
     ParsedBinding& b = parsed.binds[i];
     b.command = rec.keys[i].binding;
     if (!b.command.empty() && b.key.empty()) b.key = IsPlaceholderKey(names[i]) ? rec.keys[i].name : names[i];
   }
-  // Second pass on the first pass's text: parsing turns the lists round
-  // again, so the file's own lines come out in their original order.
-  parsed = ParseConfigText(FormatConfigText(parsed), names);
-  for (const Option& o : kWriteList) StoreConfigVar(parsed, o.name, FormatOption(rec, o));
+  std::array<std::string, kOptions> values;
+  for (size_t n = 0; n < kOptions; ++n) {
+    values[n] = FormatOption(rec, kWriteList[n]);
+    // An option that writes as nothing leaves no line of its name, or an
+    // older duplicate line would take its place when the file is read.
+    if (!WritesAsValue(values[n]))
+      std::erase_if(parsed.vars, [&](const ConfigVar& v) { return EqualNoCase(v.name, kWriteList[n].name); });
+  }
+  // The list is still front-first here, so an option's first entry is the
+  // file's last line of it: the one the engine (and the next read) ends up with.
+  std::array<size_t, kOptions> first = FirstOptionEntries(parsed);
+  for (size_t n = 0; n < kOptions; ++n)
+    if (first[n] != kNone) parsed.vars[first[n]].value = std::move(values[n]);
+  RestoreFileOrder(parsed);
+  // Options the file lacks go to the front, in the list's order, as storing
+  // them one after another would put them.
+  for (size_t n = 0; n < kOptions; ++n)
+    if (first[n] == kNone && WritesAsValue(values[n])) parsed.vars.push_front({kWriteList[n].name, std::move(values[n]), false});
   for (auto [on, cmd] : {std::pair{rec.mouse_look, "+mlook"}, std::pair{rec.joystick_look, "+jlook"}}) {
     if (!on)
       RemovePlus(parsed, cmd);

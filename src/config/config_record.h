@@ -52,6 +52,8 @@ bool LoadConfigRecord(ConfigRecord& rec, const KeyNames& names, const ConfigFile
 // names updated in place, new ones first), "+mlook" / "+jlook" as set; every
 // other line kept in order.
 std::string RewriteConfigText(const ConfigRecord& rec, const KeyNames& names, std::string_view current);
+// The same from the file already parsed.
+std::string RewriteConfigText(const ConfigRecord& rec, const KeyNames& names, ParsedConfig parsed);
 
 // Read-modify-write of the file; false when it could not be read or written.
 bool WriteConfigRecord(const ConfigRecord& rec, const KeyNames& names, const ConfigFileAccess& io);

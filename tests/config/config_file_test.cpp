@@ -24,7 +24,7 @@ KeyNames TestKeys() {
 std::vector<std::string> Tokens(std::string_view text) {
   std::vector<std::string> out;
   ConfigTokenizer tok(text);
-  while (auto t = tok.Next()) out.push_back(*t);
+  while (auto t = tok.Next()) out.emplace_back(*t);
   return out;
 }
 
@@ -58,6 +58,17 @@ TEST(ConfigParseTest, ParsesEachKindOfLine) {
   EXPECT_EQ(p.vars[0].name, "sensitivity");  // front-first
   EXPECT_TRUE(p.vars[1].setinfo);
   EXPECT_EQ(p.plus.front(), "+jlook");
+}
+
+TEST(ConfigParseTest, KeySlotIndexFindsWhatAWalkDownTheListFinds) {
+  KeyNames names = TestKeys();
+  names[10] = "dup";
+  names[20] = "DUP";  // a later slot of the same name never wins
+  KeySlotIndex index(names);
+  for (std::string_view key : std::initializer_list<std::string_view>{"x", "X", "tab", "Mouse1", "dup", "DuP", "a", "A", "", "<UNK201>", "<unk201>", "nosuch",
+                               "MOUSE12", std::string_view("X\0", 2)})
+    EXPECT_EQ(index.Find(key), FindKeySlot(names, key)) << key;
+  EXPECT_EQ(index.Find("dup"), 10);
 }
 
 class ConfigFileTest : public ::testing::Test {
@@ -146,6 +157,42 @@ TEST_F(ConfigFileTest, QuotesAndControlCharactersCannotInjectCommands) {
     EXPECT_EQ(std::count(line.begin(), line.end(), '"') % 2, 0) << line;
     EXPECT_NE(line.substr(0, 4), "quit") << line;
   }
+}
+
+// Lines with bytes the writer drops are read as their written form, so what
+// the launcher writes reads back as the same lines.
+TEST_F(ConfigFileTest, OddLinesAreReadAsTheyWillBeWritten) {
+  dir.Write("opl/config.cfg",
+            "bind \"MOUSE1\x02\" \"+attack\"\n\"+jlook\x01\"\n\"//hidden\" \"1\"\n\"cl\x7f_bob\" \"2\"\n"
+            "name \"Ace\"\ncl_x \"1\"\nname \"Old\"\n");
+  ConfigRecord rec;
+  Load(rec);
+  EXPECT_EQ(rec.keys[200].binding, "+attack");
+  EXPECT_TRUE(rec.joystick_look);
+  EXPECT_EQ(rec.name, "Old");  // the engine runs the file down: its last line wins
+  // A changed option goes to that last line, so it is what the next read sees.
+  rec.name = "New";
+  ASSERT_TRUE(WriteConfigRecord(rec, keys, io()));
+  const std::string once = dir.Read("opl/config.cfg");
+  ConfigRecord again;
+  Load(again);
+  EXPECT_EQ(again.name, "New");
+  EXPECT_LT(once.find("name \"Ace\""), once.find("name \"New\""));
+  EXPECT_NE(once.find("bind \"MOUSE1\" \"+attack\"\n"), std::string::npos);
+  EXPECT_NE(once.find("cl_bob \"2\"\n"), std::string::npos);
+  EXPECT_EQ(once.find("//"), std::string::npos);  // it would hide its line when read
+  EXPECT_EQ(once.find("+jlook\n"), once.rfind("+jlook\n"));
+  ASSERT_TRUE(WriteConfigRecord(rec, keys, io()));
+  EXPECT_EQ(dir.Read("opl/config.cfg"), once);
+  // A name that writes as nothing takes every line of it away: the older
+  // "Ace" must not come back in its place.
+  rec.name = "\x01\"";
+  ASSERT_TRUE(WriteConfigRecord(rec, keys, io()));
+  const std::string blank = dir.Read("opl/config.cfg");
+  EXPECT_EQ(blank.find("name "), std::string::npos) << blank;
+  EXPECT_NE(blank.find("cl_x \"1\"\n"), std::string::npos);
+  ASSERT_TRUE(WriteConfigRecord(rec, keys, io()));
+  EXPECT_EQ(dir.Read("opl/config.cfg"), blank);
 }
 
 TEST_F(ConfigFileTest, MissingFileIsMadeFromDefaults) {
