@@ -130,7 +130,10 @@ TEST_F(ChatDialogTest, PlayerMeetsSomebodyInTheLobby) {
       PostKey(kKeyEnter);
     }
     if (!answered && bob.panel.ShowsUser("Vex")) answered = bob->ProcessTypedLine("/me waves at Vex");
-    return Has(Lines(d.pane()), "Bob waves at Vex") && bob.panel.Saw("<Vex> hello from Vex");
+    // The player's own line reaches the pane as the room's echo, which may
+    // come after Bob has it.
+    const std::vector<std::string> lines = Lines(d.pane());
+    return Has(lines, "Bob waves at Vex") && Has(lines, "<Vex> hello from Vex") && bob.panel.Saw("<Vex> hello from Vex");
   });
   dlg.DoModal();
   ASSERT_FALSE(dlg.timed_out) << ::testing::PrintToString(Lines(dlg.pane()));
