@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <tuple>
@@ -50,6 +51,55 @@ TTF_Font* OpenFace(const std::string& path, int size) {
   if (!it->second.data) return TTF_OpenFont(path.c_str(), size);
   SDL_RWops* rw = SDL_RWFromConstMem(it->second.data, int(it->second.size));
   return rw ? TTF_OpenFontRW(rw, 1, size) : nullptr;
+}
+
+bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Valid UTF-8: no stray or missing continuation bytes, overlong forms,
+// surrogates or code points above U+10FFFF.
+bool IsUtf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    uint32_t cp = n == 1 ? c : c & (0x7F >> n);
+    for (size_t k = 1; k < n; ++k) {
+      if (!IsContinuation(s[i + k])) return false;
+      cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    }
+    static constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kLeast[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += n;
+  }
+  return true;
+}
+
+// SDL_ttf takes UTF-8. The launcher's own and typed texts are Latin-1, while
+// servers may send UTF-8: valid UTF-8 is kept as it is (plain ASCII is both),
+// anything else is read as Latin-1.
+std::string ForFace(std::string_view s) {
+  if (IsUtf8(s)) return std::string(s);
+  std::string out;
+  out.reserve(s.size() * 2);
+  for (char ch : s) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c < 0x80) {
+      out += ch;
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// Where the character before byte `at` starts: in UTF-8 text a character
+// is never cut through its bytes.
+size_t CharStartBefore(std::string_view s, size_t at, bool utf8) {
+  if (at == 0) return 0;
+  --at;
+  while (utf8 && at > 0 && IsContinuation(s[at])) --at;
+  return at;
 }
 
 }  // namespace
@@ -96,8 +146,7 @@ int Font::LineHeight() const { return font_ ? TTF_FontLineSkip(font_) : height_;
 int Font::TextWidth(std::string_view text) const {
   if (!font_ || text.empty()) return 0;
   int w = 0, h = 0;
-  std::string s(text);
-  TTF_SizeText(font_, s.c_str(), &w, &h);
+  TTF_SizeUTF8(font_, ForFace(text).c_str(), &w, &h);
   return w;
 }
 
@@ -105,12 +154,14 @@ std::string Font::Shorten(std::string_view text, int width) const {
   std::string line(text);
   if (TextWidth(line) <= width) return line;
   // Characters go from the end until the rest and the dots fit.
-  while (!line.empty() && TextWidth(line + "...") > width) line.pop_back();
+  const bool utf8 = IsUtf8(line);
+  while (!line.empty() && TextWidth(line + "...") > width) line.resize(CharStartBefore(line, line.size(), utf8));
   return line + "...";
 }
 
 std::vector<std::string> Font::WrapLines(std::string_view text, int width) const {
   std::vector<std::string> lines;
+  const bool utf8 = IsUtf8(text);
   size_t pos = 0;
   while (pos <= text.size()) {
     size_t nl = text.find('\n', pos);
@@ -133,10 +184,15 @@ std::vector<std::string> Font::WrapLines(std::string_view text, int width) const
         line = candidate;
       }
       no_word = false;
-      // A single word wider than the box is cut character by character.
-      while (TextWidth(line) > width && line.size() > 1) {
-        size_t cut = line.size() - 1;
-        while (cut > 1 && TextWidth(line.substr(0, cut)) > width) --cut;
+      // A single word wider than the box is cut character by character
+      // (a first character wider than the box stands alone).
+      for (;;) {
+        size_t first_end = 1;  // past the first character's bytes
+        while (utf8 && first_end < line.size() && IsContinuation(line[first_end])) ++first_end;
+        if (line.size() <= first_end || TextWidth(line) <= width) break;
+        size_t cut = CharStartBefore(line, line.size(), utf8);
+        while (cut > first_end && TextWidth(line.substr(0, cut)) > width) cut = CharStartBefore(line, cut, utf8);
+        if (cut < first_end) cut = first_end;
         lines.push_back(line.substr(0, cut));
         line = line.substr(cut);
       }
@@ -152,7 +208,7 @@ std::vector<std::string> Font::WrapLines(std::string_view text, int width) const
 void Font::DrawLine(Canvas& canvas, const std::string& line, int x, int y, const Rect& clip, Color c) const {
   if (!font_ || line.empty()) return;
   SDL_Color col{Uint8((c >> 16) & 255), Uint8((c >> 8) & 255), Uint8(c & 255), 255};
-  SDL_Surface* glyphs = TTF_RenderText_Blended(font_, line.c_str(), col);
+  SDL_Surface* glyphs = TTF_RenderUTF8_Blended(font_, ForFace(line).c_str(), col);
   if (!glyphs) return;
   SDL_Surface* argb = SDL_ConvertSurfaceFormat(glyphs, SDL_PIXELFORMAT_ARGB8888, 0);
   SDL_FreeSurface(glyphs);

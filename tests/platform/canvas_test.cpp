@@ -67,5 +67,33 @@ TEST(Font, EveryFaceFileIsMappedOnceForAllSizes) {
   EXPECT_TRUE(drawn);
 }
 
+// A server may send its name in UTF-8; the launcher's own texts are Latin-1.
+// Either way each character is one glyph, and no shortening or wrapping cuts
+// a UTF-8 character through its bytes.
+TEST(Font, Utf8AndLatin1TextsDrawTheSameCharacters) {
+  if (Font::FacePath("Arial", false, false).empty()) GTEST_SKIP() << "no Liberation fonts installed";
+  auto font = Font::Get("Arial", 14);
+  const std::string utf8 = "Caf\xC3\xA9 \xC3\x9C" "berl\xC3\xA4ufer", latin1 = "Caf\xE9 \xDC" "berl\xE4ufer";
+  EXPECT_EQ(font->TextWidth(utf8), font->TextWidth(latin1));
+  auto whole_characters = [](const std::string& s) {
+    // Valid UTF-8 is exactly what survives a round through a decoder here:
+    // a cut sequence would leave a lead byte without its continuation.
+    for (size_t i = 0; i < s.size(); ++i) {
+      unsigned char c = static_cast<unsigned char>(s[i]);
+      size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+      if (n == 0 || i + n > s.size()) return false;
+      i += n - 1;
+    }
+    return true;
+  };
+  const std::string name = "\xD0\xA1\xD0\xB5\xD1\x80\xD0\xB2\xD0\xB5\xD1\x80 \xE2\x98\x85\xE2\x98\x85 \xF0\x9F\x8E\xAE";
+  for (int width = 1; width <= font->TextWidth(name) + 2; width += 3) {
+    EXPECT_TRUE(whole_characters(font->Shorten(name, width))) << width;
+    for (const std::string& line : font->WrapLines(name, width)) EXPECT_TRUE(whole_characters(line)) << width;
+  }
+  // Latin-1 texts still lose one byte at a time.
+  EXPECT_EQ(font->Shorten(latin1, font->TextWidth("Caf\xE9...")), "Caf\xE9...");
+}
+
 }  // namespace
 }  // namespace kv
