@@ -3,6 +3,7 @@
 #include "config/config_record.h"
 
 #include <cstdlib>
+#include <optional>
 
 #include "content/file_system.h"
 #include "content/text_table.h"
@@ -92,12 +93,14 @@ std::vector<std::pair<int, std::string>> ParseDefaultBindings(std::string_view t
   std::vector<std::pair<int, std::string>> out;
   CToken t(text);
   Reader(t);
+  std::optional<KeySlotIndex> slots;  // made at the first pair
   for (;;) {
     std::string key = t.NextToken();
     if (key.empty()) break;
     std::string command = t.NextToken();
     if (command.empty()) break;
-    int slot = FindKeySlot(names, key);
+    if (!slots) slots.emplace(names);
+    int slot = slots->Find(key);
     if (slot >= 0) out.emplace_back(slot, std::move(command));
   }
   return out;
