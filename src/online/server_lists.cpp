@@ -10,6 +10,7 @@
 #include "content/text_table.h"
 #include "hosting/token.h"
 #include "online/easy_socket.h"
+#include "platform/atomic_file.h"
 #include "platform/text_util.h"
 #include "base/param_text.h"
 
@@ -72,7 +73,14 @@ void ServerLists::Clear() {
 void ServerLists::Load() {
   Clear();
   std::string name = CommListFileName();
-  if (auto text = LoadFile(name)) Read(*text, name);
+  // A path the player gives with -comm is read as it stands, as the engine
+  // reads it; a bare name is looked up along the game's search path.
+  if (!name.empty() && name[0] == '/') {
+    std::string text;
+    if (ReadWholeFile(name, text)) Read(text, name);
+  } else if (auto text = LoadFile(name)) {
+    Read(*text, name);
+  }
   if (!FindSwitch("-usefirstmaster")) Rotate(std::rand);
 }
 

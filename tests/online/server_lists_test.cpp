@@ -194,5 +194,15 @@ TEST_F(CommListLoad, NamedFileIsReadAndUseFirstMasterKeepsItsOrder) {
   EXPECT_TRUE(prompts_.empty());
 }
 
+TEST_F(CommListLoad, AbsolutePathIsReadOutsideTheSearchPath) {
+  const std::filesystem::path outside = base_ / "elsewhere.lst";
+  std::ofstream(outside, std::ios::binary) << "Master { 10.0.2.1:27999 }";
+  SetParamText("korvane -comm " + outside.string());
+  ServerLists l;
+  l.Load();
+  EXPECT_EQ(l.Addresses(ServerListKind::kMaster), (Addr{{"10.0.2.1", 27999}}));
+  EXPECT_TRUE(prompts_.empty());
+}
+
 }  // namespace
 }  // namespace kv
