@@ -56,7 +56,14 @@ bool CBorderLessEdit::OnText(const std::string& typed) {
   return true;
 }
 
-bool CBorderLessEdit::OnKeyDown(int key, int) {
+bool CBorderLessEdit::OnKeyDown(int key, int mods) {
+  if ((mods & kModCtrl) && (key == 'a' || key == 'A')) {
+    SelectAll();
+    return true;
+  }
+  // Shift, Ctrl and the other keys that type nothing and move nothing keep
+  // the selection, so a capital typed over a marked text replaces it.
+  if (key == kKeyOther) return false;
   std::string t = text();
   if (all_selected_ && (key == kKeyBackspace || key == kKeyDelete)) {
     t.clear();

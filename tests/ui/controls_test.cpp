@@ -184,5 +184,23 @@ TEST_F(ControlTest, EditTypesDeletesAndHides) {
   EXPECT_EQ(e->DisplayText(), "****");
 }
 
+TEST_F(ControlTest, EditSelectionSurvivesShiftAndIsReplacedByTyping) {
+  auto* e = host_.Add<CBorderLessEdit>(3, Rect{0, 0, 100, 20});
+  host_.SetFocus(e);
+  e->SetText("Kestrel");
+  e->SelectAll();
+  e->OnKeyDown(kKeyOther, kModShift);  // the Shift key itself
+  EXPECT_TRUE(e->all_selected());
+  e->OnText("N");
+  EXPECT_EQ(e->text(), "N");
+  e->OnText("ew");
+  e->OnKeyDown('a', kModCtrl);
+  EXPECT_TRUE(e->all_selected());
+  e->OnKeyDown(kKeyHome, 0);
+  EXPECT_FALSE(e->all_selected()) << "a caret move ends the selection";
+  e->OnText("x");
+  EXPECT_EQ(e->text(), "xNew");
+}
+
 }  // namespace
 }  // namespace kv::test
