@@ -178,6 +178,10 @@ bool StartServer(const std::string& map, int max_players) {
     s.masters = LoadCommListMasters(".", c.game_dir, CommListName(), &where);
     if (where.empty()) Print("No comm list " + CommListName() + ": the server is not announced\n");
   }
+  // The options the create-server dialog wrote are the server's rules.
+  std::string settings_file;
+  s.rules = LoadServerSettings(".", c.game_dir, &settings_file);
+  if (!settings_file.empty()) Print("Server settings from " + settings_file + "\n");
   std::string error;
   if (!c.server.Start(s, &error)) {
     c.client.Fail("Couldn't start the server: " + error);

@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <cstdlib>
@@ -15,6 +16,8 @@ namespace {
 
 constexpr size_t kMaxCommList = 64 * 1024;
 constexpr size_t kMaxPackDirectory = 4 * 1024 * 1024;
+constexpr size_t kMaxServerSettingsFile = 64 * 1024;
+constexpr size_t kMaxSettings = 64, kMaxSettingName = 63, kMaxSettingValue = 127;
 
 uint32_t Get32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
 
@@ -63,6 +66,47 @@ std::vector<std::string> Words(std::string_view text) {
     }
   }
   return out;
+}
+
+// One game.cfg line's words: quoted ("...", up to the line's end when the
+// closing quote is missing) or bare; "//" outside quotes ends the line.
+std::vector<std::string_view> LineWords(std::string_view line) {
+  std::vector<std::string_view> out;
+  size_t i = 0;
+  while (i < line.size()) {
+    const unsigned char c = static_cast<unsigned char>(line[i]);
+    if (c <= ' ') {
+      ++i;
+    } else if (line.compare(i, 2, "//") == 0) {
+      break;
+    } else if (c == '"') {
+      size_t end = line.find('"', i + 1);
+      if (end == std::string_view::npos) end = line.size();
+      out.push_back(line.substr(i + 1, end - i - 1));
+      i = end + 1;
+    } else {
+      size_t start = i;
+      while (i < line.size() && static_cast<unsigned char>(line[i]) > ' ' && line[i] != '"' &&
+             line.compare(i, 2, "//") != 0)
+        ++i;
+      out.push_back(line.substr(start, i - start));
+    }
+  }
+  return out;
+}
+
+// Control bytes never reach a reply.
+std::string Printable(std::string_view s, size_t max) {
+  std::string out;
+  for (char c : s.substr(0, max))
+    if (static_cast<unsigned char>(c) >= ' ' && c != 127) out += c;
+  return out;
+}
+
+bool HoldsSecret(const std::string& name) {
+  std::string lower(name);
+  for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return lower.find("password") != std::string::npos;
 }
 
 }  // namespace
@@ -143,6 +187,44 @@ std::vector<MasterAddress> LoadCommListMasters(const std::string& base_dir, cons
     text.resize(size_t(in.gcount()));
     if (where) *where = path;
     return ReadCommListMasters(text);
+  }
+  return {};
+}
+
+ServerSettings ReadServerSettings(std::string_view text) {
+  ServerSettings out;
+  text = text.substr(0, kMaxServerSettingsFile);
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t nl = text.find('\n', at);
+    if (nl == std::string_view::npos) nl = text.size();
+    std::vector<std::string_view> w = LineWords(text.substr(at, nl - at));
+    at = nl + 1;
+    if (w.size() < 2) continue;
+    std::string name = Printable(w[0], kMaxSettingName);
+    if (name.empty() || HoldsSecret(name)) continue;
+    std::string value = Printable(w[1], kMaxSettingValue);
+    auto same = std::find_if(out.begin(), out.end(), [&](const auto& e) { return strcasecmp(e.first.c_str(), name.c_str()) == 0; });
+    if (same != out.end()) {
+      same->second = std::move(value);
+    } else if (out.size() < kMaxSettings) {
+      out.emplace_back(std::move(name), std::move(value));
+    }
+  }
+  return out;
+}
+
+ServerSettings LoadServerSettings(const std::string& base_dir, const std::string& game_dir, std::string* where) {
+  if (where) where->clear();
+  for (const auto& dir : SearchDirs(base_dir, game_dir)) {
+    const std::string path = dir + "/game.cfg";
+    if (!IsFile(path)) continue;
+    std::ifstream in(path, std::ios::binary);
+    std::string text(kMaxServerSettingsFile, '\0');
+    in.read(text.data(), std::streamsize(text.size()));
+    text.resize(size_t(in.gcount()));
+    if (where) *where = path;
+    return ReadServerSettings(text);
   }
   return {};
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "game_host.h"
@@ -33,6 +34,19 @@ std::vector<MasterAddress> ReadCommListMasters(std::string_view text);
 // stays empty when none was found.
 std::vector<MasterAddress> LoadCommListMasters(const std::string& base_dir, const std::string& game_dir,
                                                const std::string& file, std::string* where);
+
+// The settings of a server's game.cfg, a cvar and its value a line
+// ("mp_timelimit"<tab><tab>"20.000000", as the create-server dialog writes
+// them; bare words too), in file order; a later line of a name replaces the
+// earlier one. They are the server's rules, which anyone may ask for: names
+// that hold a secret (any with "password" in it) are left out. Names are
+// cut at 63 bytes, values at 127, and at most 64 settings are kept.
+using ServerSettings = std::vector<std::pair<std::string, std::string>>;
+ServerSettings ReadServerSettings(std::string_view text);
+
+// Reads game.cfg from the game directory, else the base game directory;
+// `where` gets the path read, or stays empty when there is none.
+ServerSettings LoadServerSettings(const std::string& base_dir, const std::string& game_dir, std::string* where);
 
 // The words of a command line after `name` ("" when absent or when the next
 // word is another switch).

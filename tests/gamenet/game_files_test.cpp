@@ -65,6 +65,42 @@ TEST(GameFiles, CommListMastersWithDefaultPortAndBrokenSections) {
   EXPECT_TRUE(ReadCommListMasters("Master 127.0.0.1:27010").empty());
 }
 
+TEST(GameFiles, ServerSettingsAreTheRulesWithoutSecrets) {
+  const ServerSettings got = ReadServerSettings(
+      "// Korvane Server Configuration Settings\r\n// Cvar\t-\tSetting\r\n\r\n"
+      "\"mp_timelimit\"\t\t\"20.000000\"\r\n"
+      "\"sv_password\"\t\t\"hunter2\"\r\n"
+      "mp_teamplay 1 // bare words, a comment\n"
+      "\"rcon_Password\" \"x\"\n"
+      "\"lonely\"\n"
+      "\"hostname\" \"Den \x01// not a comment\n"   // no closing quote: the line's end closes it
+      "\"MP_TIMELIMIT\" \"30\"\n");                   // a later line of the same name wins
+  const ServerSettings want = {{"mp_timelimit", "30"}, {"mp_teamplay", "1"}, {"hostname", "Den // not a comment"}};
+  EXPECT_EQ(got, want);
+
+  std::string many;
+  for (int i = 0; i < 100; ++i) many += "v" + std::to_string(i) + " " + std::string(200, 'x') + "\n";
+  const ServerSettings capped = ReadServerSettings(many);
+  ASSERT_EQ(capped.size(), 64u);
+  EXPECT_EQ(capped.back().second.size(), 127u);
+}
+
+TEST(GameFiles, ServerSettingsComeFromTheGameDirectoryFirst) {
+  fs::path base = fs::path(testing::TempDir()) / ("kv_gamecfg_" + std::to_string(getpid()));
+  fs::remove_all(base);
+  fs::create_directories(base / "opl");
+  fs::create_directories(base / "tessaly");
+  std::string where;
+  EXPECT_TRUE(LoadServerSettings(base.string(), "opl", &where).empty());
+  EXPECT_TRUE(where.empty());
+  std::ofstream(base / "tessaly" / "game.cfg") << "\"mp_fraglimit\" \"50\"\n";
+  EXPECT_EQ(LoadServerSettings(base.string(), "opl", &where), (ServerSettings{{"mp_fraglimit", "50"}}));
+  EXPECT_EQ(where, (base / "tessaly" / "game.cfg").string());
+  std::ofstream(base / "opl" / "game.cfg") << "\"mp_fraglimit\" \"10\"\n";
+  EXPECT_EQ(LoadServerSettings(base.string(), "opl", &where), (ServerSettings{{"mp_fraglimit", "10"}}));
+  fs::remove_all(base);
+}
+
 TEST(GameFiles, SwitchValuesOfTheCommandLine) {
   const std::string line = "korvane -game opl -lanport 27500 -comm /tmp/x.lst +port -1 -console";
   EXPECT_EQ(SwitchValue(line, "-lanport"), "27500");

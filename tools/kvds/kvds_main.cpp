@@ -89,6 +89,11 @@ int main(int argc, char** argv) {
     if (where.empty()) Say("no comm list " + file + ": not announcing to any master");
   }
 
+  std::string settings_file;
+  s.rules = kv::eng::LoadServerSettings(base, s.game_dir, &settings_file);
+  if (!settings_file.empty())
+    Say("server settings from " + settings_file + " (" + std::to_string(s.rules.size()) + " rules)");
+
   kv::eng::GameHost host;
   if (!host.Start(s, Now(), &error)) {
     std::fprintf(stderr, "kvds: %s\n", error.c_str());
