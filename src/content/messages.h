@@ -9,7 +9,9 @@ namespace kv {
 // Prompt box results.
 enum PromptResult : int { kPromptOk = 1, kPromptCancel = 2, kPromptYes = 6, kPromptNo = 7 };
 
-// kind: 0 = OK box, other kinds as the prompt dialog defines them.
+// kind: the prompt dialog's type: bit 0 set OK only, clear OK and Cancel
+// (so 0, which most messages use, asks OK or Cancel); negative adds a title
+// line and a check box.
 using PromptHook = std::function<int(int kind, const std::string& text)>;
 void SetPromptHook(PromptHook hook);
 int ShowPrompt(int kind, const std::string& text);
