@@ -87,6 +87,25 @@ ModeTable MakeModeTable(const ModeTableInput& in) {
   if (chosen < 0)
     for (size_t i = 0; i < t.modes.size(); ++i)
       if (t.modes[i].kind == want_kind && t.modes[i].width == in.want_width) chosen = int(i);
+  // Without that size the nearest one of the wanted kind (else of any kind)
+  // is taken: the smallest record would give a coarse picture, and a display
+  // that lists few 4:3 modes would leave a full-screen game at 400 x 300.
+  auto nearest = [&](bool any_kind) {
+    int best = -1;
+    int64_t best_gap = 0;
+    for (size_t i = 0; i < t.modes.size(); ++i) {
+      const ModeRecord& r = t.modes[i];
+      if (!any_kind && r.kind != want_kind) continue;
+      const int64_t gap = std::abs(int64_t(r.width) - in.want_width) + std::abs(int64_t(r.height) - in.want_height);
+      if (best < 0 || gap < best_gap) {
+        best = int(i);
+        best_gap = gap;
+      }
+    }
+    return best;
+  };
+  if (chosen < 0) chosen = nearest(false);
+  if (chosen < 0) chosen = nearest(true);
   t.current = chosen < 0 ? 0 : chosen;
   t.width = in.want_width;
   t.height = in.want_height;

@@ -55,13 +55,36 @@ TEST(ModeTable, SmallHeapDropsLargeSizesAndChoiceFallsBack) {
   ModeTableInput in = Input({});
   in.heap_size = 14680064;
   in.want_windowed = true;
-  in.want_width = 800;  // does not fit: first record
+  in.want_width = 800;  // does not fit: the nearest size
+  in.want_height = 600;
   ModeTable t = MakeModeTable(in);
   ASSERT_EQ(t.modes.size(), 3u);  // 400, 512, 640
-  EXPECT_EQ(t.current, 0);
+  EXPECT_EQ(t.current, 2);
   in.want_width = 640;
   in.want_bpp = 32;  // width matches, depth does not: last record of that width
   EXPECT_EQ(MakeModeTable(in).current, 2);
+}
+
+TEST(ModeTable, FullScreenWithoutTheWantedSizeTakesTheNearestListedOne) {
+  struct Case {
+    std::vector<DisplayMode> display;
+    int want_w, want_h, kind, w;
+  } cases[] = {
+      {{{1024, 768, 16}, {1600, 1200, 16}}, 640, 480, kModeFullscreen, 1024},
+      {{{800, 600, 16}, {1024, 768, 16}}, 1152, 864, kModeFullscreen, 1024},
+      {{{1920, 1080, 16}}, 640, 480, kModeWindow, 640},  // no 4:3 display mode: the nearest window size
+  };
+  for (const Case& c : cases) {
+    ModeTableInput in = Input(c.display);
+    in.want_width = c.want_w;
+    in.want_height = c.want_h;
+    in.want_bpp = 16;
+    ModeTable t = MakeModeTable(in);
+    ASSERT_GE(t.current, 0);
+    const ModeRecord& r = t.modes[size_t(t.current)];
+    EXPECT_EQ(r.kind, c.kind) << c.want_w;
+    EXPECT_EQ(r.width, c.w) << c.want_w;
+  }
 }
 
 TEST(ModeTable, NoDisplayLayerEmptiesTheTable) {
