@@ -1,5 +1,6 @@
 #include "base/launcher.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -39,6 +40,19 @@ const char* RendererName(int type) {
     case 3: return "VT_Direct3D";
     default: return "Unknown";
   }
+}
+
+std::string UpdaterPath() { return Launcher().base_dir + "/meridianup"; }
+
+bool UpdaterInstalled() {
+  const std::string path = UpdaterPath();
+  struct stat st{};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+std::string NoUpdaterText() {
+  return "This copy of Korvane has no updater (" + UpdaterPath() +
+         " is missing), so nothing can be installed from here. Updates come with new builds of the launcher.";
 }
 
 std::string ExecutableDirectory() {

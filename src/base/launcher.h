@@ -53,6 +53,15 @@ bool CpuMhzPending();
 // "VT_None", "VT_Software", "VT_OpenGL", "VT_Direct3D", else "Unknown".
 const char* RendererName(int type);
 
+// The updater started when the launcher ends with the run-updater flag set,
+// beside the game data. It is not part of this program: a copy may have none.
+std::string UpdaterPath();
+// Whether that program is there to run.
+bool UpdaterInstalled();
+// What the player is told instead of closing the launcher for an update
+// that cannot start.
+std::string NoUpdaterText();
+
 // Folder of the running executable (/proc/self/exe), no trailing separator.
 std::string ExecutableDirectory();
 

@@ -177,9 +177,12 @@ void CKVMasterAsyncSocket::ReadDirectoryReply() {
   if (text_len >= 9 && strncasecmp(reinterpret_cast<const char*>(buffer.Data() + text_at), "outofdate", 9) == 0) {
     if (!g_out_of_date_handled) {
       g_out_of_date_handled = true;
-      if (ShowText(kPromptYesNo, kTextOutOfDate) == kPromptYes &&
-          ShowText(kPromptYesNo, kTextStartUpdater) == kPromptYes)
+      if (!UpdaterInstalled()) {
+        ShowPrompt(1, "A newer version of the game is available. " + NoUpdaterText());
+      } else if (ShowText(kPromptYesNo, kTextOutOfDate) == kPromptYes &&
+                 ShowText(kPromptYesNo, kTextStartUpdater) == kPromptYes) {
         Launcher().run_updater = true;
+      }
     }
   } else {
     int expected = (length - 18) / 6;

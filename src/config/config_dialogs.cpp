@@ -62,7 +62,11 @@ class CConfigureDlg : public CDlgBase {
       case kAudio: RunAudioDlg(*this, from); break;
       case kVideo: RunVidSelectDlg(*this, from); break;
       case kUpdate:
-        if (ShowPrompt(0, TextByNumber(438)) == kPromptOk) {
+        // Closing the launcher for an updater that is not there would look
+        // like an update that never came.
+        if (!UpdaterInstalled()) {
+          ShowPrompt(1, NoUpdaterText());
+        } else if (ShowPrompt(0, TextByNumber(438)) == kPromptOk) {
           Launcher().run_updater = true;
           Done();
         }

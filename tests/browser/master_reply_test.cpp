@@ -1,7 +1,10 @@
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "browser/master_socket.h"
 #include "browser/net_game_doc.h"
+#include "base/launcher.h"
 #include "browser_fixture.h"
 
 namespace kv::test {
@@ -83,6 +86,9 @@ TEST_F(MasterReplyTest, DirectoryReplyFillsSectionsOneAndTwo) {
 }
 
 TEST_F(MasterReplyTest, OutOfDateAskedOncePerRun) {
+  const std::filesystem::path updater = UpdaterPath();
+  std::ofstream(updater) << "#!/bin/sh\n";
+  std::filesystem::permissions(updater, std::filesystem::perms::owner_all);
   answer = kPromptYes;
   const std::string ood = std::string("\xFF\xFF\xFF\xFF" "w?", 6) + "OutOfDate";
   Feed(ood);
@@ -91,6 +97,15 @@ TEST_F(MasterReplyTest, OutOfDateAskedOncePerRun) {
   EXPECT_TRUE(doc->directory_received);
   Feed(ood);
   EXPECT_EQ(prompts.size(), 2u);
+}
+
+TEST_F(MasterReplyTest, OutOfDateWithoutAnUpdaterIsSaidOnceAndNothingIsStarted) {
+  answer = kPromptYes;
+  Feed(std::string("\xFF\xFF\xFF\xFF" "w?", 6) + "OutOfDate");
+  ASSERT_EQ(prompts.size(), 1u);
+  EXPECT_NE(prompts[0].find(NoUpdaterText()), std::string::npos);
+  EXPECT_FALSE(Launcher().run_updater);
+  EXPECT_TRUE(doc->directory_received);
 }
 
 TEST_F(MasterReplyTest, QuickJoinListsAtMost200) {

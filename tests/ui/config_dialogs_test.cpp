@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -8,6 +9,7 @@
 #include "config/profile.h"
 #include "config/video_modes.h"
 #include "base/launcher.h"
+#include "content/messages.h"
 #include "engine/engine.h"
 #include "platform/settings_store.h"
 #include "platform/event_loop.h"
@@ -201,6 +203,38 @@ TEST_F(ConfigDialogTest, GameOptionsWriteTheirValuesOnOk) {
 
 namespace kv::test {
 namespace {
+
+TEST_F(ConfigDialogTest, UpdateWithoutAnUpdaterSaysSoAndTheLauncherStays) {
+  constexpr int kUpdate = 13, kDone = 14;
+  Launcher().run_updater = false;
+  prompt_answer_ = kPromptOk;
+  OnOpen([](CDialog& d) {
+    if (!d.Item(kUpdate)) return;
+    PostClick(d, *d.Item(kUpdate));
+    PostClick(d, *d.Item(kDone));
+  });
+  CDlgBase host(0, nullptr);
+  RunConfigureDlg(host, nullptr);
+  // (The fixture has no text table: missing texts are said as prompts too.)
+  EXPECT_EQ(std::count(prompts_.begin(), prompts_.end(), NoUpdaterText()), 1);
+  EXPECT_NE(NoUpdaterText().find(base_.string() + "/meridianup"), std::string::npos);
+  EXPECT_FALSE(Launcher().run_updater);
+
+  // A file that cannot run is no updater either; one that can is offered.
+  Put("meridianup", "#!/bin/sh\n");
+  EXPECT_FALSE(UpdaterInstalled());
+  std::filesystem::permissions(base_ / "meridianup", std::filesystem::perms::owner_exec,
+                               std::filesystem::perm_options::add);
+  EXPECT_TRUE(UpdaterInstalled());
+  prompts_.clear();
+  OnOpen([](CDialog& d) {
+    if (d.Item(kUpdate)) PostClick(d, *d.Item(kUpdate));
+  });
+  RunConfigureDlg(host, nullptr);
+  EXPECT_EQ(std::count(prompts_.begin(), prompts_.end(), NoUpdaterText()), 0);
+  EXPECT_TRUE(Launcher().run_updater);
+  Launcher().run_updater = false;
+}
 
 TEST_F(ConfigDialogTest, AModeChosenInTheListIsStoredOnOk) {
   ModeTableInput in;
