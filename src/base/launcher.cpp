@@ -51,8 +51,7 @@ bool UpdaterInstalled() {
 }
 
 std::string NoUpdaterText() {
-  return "This copy of Korvane has no updater (" + UpdaterPath() +
-         " is missing), so nothing can be installed from here. Updates come with new builds of the launcher.";
+  return "No updater is installed (" + UpdaterPath() + "). Updates come with new builds of Korvane.";
 }
 
 std::string ExecutableDirectory() {
