@@ -34,11 +34,11 @@ int ShowPrompt(int kind, const std::string& text) {
   return kPromptOk;
 }
 
-void SystemMessageBox(const std::string& text, const std::string& title) {
+void SystemMessageBox(const std::string& text, const std::string& title, bool fallback_to_stderr) {
   if (DisplayAvailable() &&
       SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr) == 0)
     return;
-  std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+  if (fallback_to_stderr) std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
 }
 
 void FatalError(const std::string& text) {

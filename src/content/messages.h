@@ -16,7 +16,8 @@ using PromptHook = std::function<int(int kind, const std::string& text)>;
 void SetPromptHook(PromptHook hook);
 int ShowPrompt(int kind, const std::string& text);
 
-// The system's own message box (SDL's, or standard error without a display).
-void SystemMessageBox(const std::string& text, const std::string& title = "Korvane");
+// The system's own message box (SDL's, or standard error without a display;
+// a caller that has written the text there already passes false).
+void SystemMessageBox(const std::string& text, const std::string& title = "Korvane", bool fallback_to_stderr = true);
 
 }  // namespace kv

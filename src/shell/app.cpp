@@ -123,7 +123,7 @@ void CNetGameApp::ReportRunningLauncher() {
   }
   std::fprintf(stderr, "Korvane: %s\n", text.c_str());
   // Nothing came forward: the player sees why this launcher did not open.
-  if (answer != SingleInstanceLock::RaiseAnswer::kRaised) SystemMessageBox(text);
+  if (answer != SingleInstanceLock::RaiseAnswer::kRaised) SystemMessageBox(text, "Korvane", false);
   stopped_at_ = "lock";
   exit_status_ = kExitAlreadyRunning;
 }
