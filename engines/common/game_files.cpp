@@ -68,6 +68,21 @@ std::vector<std::string> Words(std::string_view text) {
   return out;
 }
 
+// The first of `candidates` that is a file, at most `max` bytes of it; its
+// path goes to `where`.
+bool ReadFirstFile(const std::vector<std::string>& candidates, size_t max, std::string* text, std::string* where) {
+  for (const auto& path : candidates) {
+    if (!IsFile(path)) continue;
+    std::ifstream in(path, std::ios::binary);
+    text->assign(max, '\0');
+    in.read(text->data(), std::streamsize(text->size()));
+    text->resize(size_t(in.gcount()));
+    if (where) *where = path;
+    return true;
+  }
+  return false;
+}
+
 // One game.cfg line's words: quoted ("...", up to the line's end when the
 // closing quote is missing) or bare; "//" outside quotes ends the line.
 std::vector<std::string_view> LineWords(std::string_view line) {
@@ -179,16 +194,8 @@ std::vector<MasterAddress> LoadCommListMasters(const std::string& base_dir, cons
   if (file[0] == '/') candidates.push_back(file);
   else
     for (const auto& dir : SearchDirs(base_dir, game_dir)) candidates.push_back(dir + "/" + file);
-  for (const auto& path : candidates) {
-    if (!IsFile(path)) continue;
-    std::ifstream in(path, std::ios::binary);
-    std::string text(kMaxCommList, '\0');
-    in.read(text.data(), std::streamsize(text.size()));
-    text.resize(size_t(in.gcount()));
-    if (where) *where = path;
-    return ReadCommListMasters(text);
-  }
-  return {};
+  std::string text;
+  return ReadFirstFile(candidates, kMaxCommList, &text, where) ? ReadCommListMasters(text) : std::vector<MasterAddress>{};
 }
 
 ServerSettings ReadServerSettings(std::string_view text) {
@@ -216,17 +223,10 @@ ServerSettings ReadServerSettings(std::string_view text) {
 
 ServerSettings LoadServerSettings(const std::string& base_dir, const std::string& game_dir, std::string* where) {
   if (where) where->clear();
-  for (const auto& dir : SearchDirs(base_dir, game_dir)) {
-    const std::string path = dir + "/game.cfg";
-    if (!IsFile(path)) continue;
-    std::ifstream in(path, std::ios::binary);
-    std::string text(kMaxServerSettingsFile, '\0');
-    in.read(text.data(), std::streamsize(text.size()));
-    text.resize(size_t(in.gcount()));
-    if (where) *where = path;
-    return ReadServerSettings(text);
-  }
-  return {};
+  std::vector<std::string> candidates;
+  for (const auto& dir : SearchDirs(base_dir, game_dir)) candidates.push_back(dir + "/game.cfg");
+  std::string text;
+  return ReadFirstFile(candidates, kMaxServerSettingsFile, &text, where) ? ReadServerSettings(text) : ServerSettings{};
 }
 
 std::string SwitchValue(const std::string& command_line, const std::string& name) {
