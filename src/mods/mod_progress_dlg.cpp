@@ -142,6 +142,7 @@ bool ShowDownloadNotice(CDialog* parent) {
   dlg.SetMessage(*text);
   dlg.SetSize(500, 450);
   dlg.SetTextFormat(0);
+  dlg.SetMessageFontSize(11);
   dlg.SetTitle(TextByNumber(543));
   dlg.SetCheckboxText(TextByNumber(546));
   dlg.SetCheckboxState(0);

@@ -80,7 +80,7 @@ void CPromptDlg::PaintExtras(Canvas& mem, const Rect& client) {
     mem.DrawText(*title_font, title_, {15, 0, client.w - 30, 40}, ColorFromTable(ColourByName("PROMPT_TITLE_COLOR")),
                  kTextCenter | kTextVCenter);
   }
-  auto font = Font::Get("Arial", 16, kWeightHeavy);
+  auto font = Font::Get("Arial", message_points_, kWeightHeavy);
   int top = titled ? 55 : 15;
   Rect box{15, top, client.w - 30, client.h - 40 - top};
   // Word-wrapped and clipped to the box; a long message is not scrolled.

@@ -15,6 +15,8 @@
 #include "test_network.h"
 #include "ui/blend_button.h"
 #include "ui/list_ctrl.h"
+#include "content/text_table.h"
+#include "ui/prompt_dlg.h"
 #include "ui/ui_hooks.h"
 #include "support/video_environment.h"
 
@@ -149,6 +151,31 @@ TEST_F(CustomGamesDlgTest, HeaderClicksSortAndAreRemembered) {
     EXPECT_EQ(d.list()->sort_key(), -3);
   });
   EXPECT_EQ(ReadSettingText("Settings", "Mod Sort Order", ""), "-3;1;");
+}
+
+TEST_F(CustomGamesDlgTest, DownloadNoticeIsTheLeftAlignedSmallPrintOfDownloadTxt) {
+  Put("tessaly/download.txt", "Custom games are made by players.");
+  WriteSettingInt("Settings", "Download Prompt", 1);
+  struct Seen {
+    int w = 0, h = 0, points = 0;
+    unsigned format = 99;
+    std::string title, message;
+  } seen;
+  CDialog::SetOpenObserver([&seen](CDialog& d) {
+    auto* p = dynamic_cast<CPromptDlg*>(&d);
+    if (!p) return;
+    seen = {p->rect().w, p->rect().h, p->message_font_size(), p->text_format(), p->title(), p->message()};
+    p->EndDialog(kIdCancel);
+  });
+  EXPECT_FALSE(ShowDownloadNotice(nullptr));
+  CDialog::SetOpenObserver(nullptr);
+  EXPECT_EQ(seen.w, 500);
+  EXPECT_EQ(seen.h, 450);
+  EXPECT_EQ(seen.points, 11);
+  EXPECT_EQ(seen.format, 0u);
+  EXPECT_EQ(seen.title, TextByNumber(543));
+  EXPECT_EQ(seen.message, "Custom games are made by players.");
+  EXPECT_EQ(ReadSettingInt("Settings", "Download Prompt", 0), 1);
 }
 
 }  // namespace
