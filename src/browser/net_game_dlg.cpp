@@ -108,6 +108,7 @@ bool CNetGameDlg::OnInitDialog() {
   std::vector<BrowserButton> buttons = kButtons;
   if (spectator_) buttons.front().caption = 702;  // Connect spectates here
   AddButtonColumn(buttons);
+  find_y_ = Item(kIdFind)->rect().y;
   Item(kIdCreate)->Enable(static_cast<bool>(GetCreateServerRunner()));
   Item(kIdModeSwitch)->Enable(!spectator_ && static_cast<bool>(GetChatRoomPaneFactory()));
   auto* minimise = Add<CODBitmapButton>(kIdMinimise, Rect{l.launcher_width - 29, 10, 19, 19});
@@ -370,6 +371,13 @@ void CNetGameDlg::SetMode(Mode mode) {
   if (Control* b = Item(kIdModeSwitch)) b->SetText(TextByNumber(servers ? kTextChatRooms : kTextServers));
   for (int id : kServerButtons)
     if (Control* b = Item(id)) b->Show(servers);
+  // In the chat Find takes the hidden Create Server place, right above the
+  // mode button, so the buttons the chat keeps stand together.
+  if (Control* find = Item(kIdFind); find && Item(kIdCreate)) {
+    Rect r = find->rect();
+    r.y = servers ? find_y_ : Item(kIdCreate)->rect().y;
+    find->SetRect(r);
+  }
   for (Control* c : {static_cast<Control*>(list_), static_cast<Control*>(status_line_),
                      static_cast<Control*>(totals_line_)})
     if (c) c->Show(servers);

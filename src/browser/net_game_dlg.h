@@ -113,6 +113,7 @@ class CNetGameDlg : public CBrowserDlgBase {
   std::string status_, totals_;
   std::string server_file_;
   bool server_mode_prepared_ = false;
+  int find_y_ = 0;  // the Find button's place beside the server list
 };
 
 class CSpecGameDlg : public CNetGameDlg {

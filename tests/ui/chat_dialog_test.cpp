@@ -156,24 +156,31 @@ TEST_F(ChatDialogTest, ModeSwitchLeavesTheConnectionAndComesBackToIt) {
   TestClient bob("Bob", net_->DirectoryPort());
   ASSERT_EQ(bob->EnterChat(), 1);
   int phase = 0;
+  int find_beside_list = -1;
   ChatModeDlg dlg(
       [&](ChatModeDlg& d) {
         bob->Poll();
+        const int find_y = d.Item(CNetGameDlg::kIdFind)->rect().y;
         switch (phase) {
           case 0:  // server list first
             if (d.list()->visible()) {
+              find_beside_list = find_y;
               PostClick(d, *d.Item(CNetGameDlg::kIdModeSwitch));
               phase = 1;
             }
             return false;
           case 1:
             if (InRoom(d, "Lobby")) {
+              // Find stands right above the mode button, in Create Server's place.
+              EXPECT_EQ(find_y, d.Item(CNetGameDlg::kIdCreate)->rect().y);
+              EXPECT_GT(find_y, find_beside_list);
               PostClick(d, *d.Item(CNetGameDlg::kIdModeSwitch));
               phase = 2;
             }
             return false;
           case 2:
             if (d.mode() == CNetGameDlg::Mode::kServers && !d.pane()->visible()) {
+              EXPECT_EQ(find_y, find_beside_list) << "back in its place beside the list";
               EXPECT_TRUE(d.pane()->client()->connected()) << "the room is kept behind the server list";
               EXPECT_TRUE(d.list()->visible());
               PostClick(d, *d.Item(CNetGameDlg::kIdModeSwitch));
