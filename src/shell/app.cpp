@@ -256,7 +256,7 @@ bool CNetGameApp::Run() {
   MusicShutdown();
   CloseAudioDevice();
   if (Launcher().run_updater) {
-    const std::string updater = Launcher().base_dir + "/meridianup";
+    const std::string updater = UpdaterPath();
     if (!StartDetached(updater, {})) std::fprintf(stderr, "Korvane: cannot start %s\n", updater.c_str());
   }
   return menu != kMenuNotShown;
