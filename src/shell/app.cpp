@@ -283,7 +283,32 @@ void CNetGameApp::ExitInstance() {
   StopContent();
 }
 
+const char kKorvaneUsage[] =
+    "usage: korvane [SWITCH]... [+COMMAND ARGS]...\n"
+    "The Korvane launcher of Outpost Legion: finds, joins and hosts games, chat rooms,\n"
+    "custom games, and the game's configuration. Switches may stand anywhere; as the game\n"
+    "has always done, a switch is found by substring (-w is found in -windowed).\n"
+    "  -windowed, -full        play in a window, or full screen (the default)\n"
+    "  -lw N, -lh N            launcher window size (640 x 480)\n"
+    "  -game DIR               game directory; -comm FILE  comm list of the online servers\n"
+    "  -console, -condebug     engine console at start; engine console to console.log\n"
+    "  -fly, -nofly            menu transitions; -notopmost  game window not kept on top\n"
+    "  -opendialog NAME        open one dialog at start (an unknown NAME lists them)\n"
+    "  +connect ADDR, +map NAME, +password PW   start the game at once\n"
+    "  wipe                    reset the launcher's own and video settings\n"
+    "  @FILE                   insert the words of FILE\n"
+    "Settings: $KORVANE_CONFIG_DIR, else $XDG_CONFIG_HOME/korvane, else ~/.config/korvane.\n"
+    "Every switch is listed in README.md.\n"
+    "Exit status: 0 the player quit, 1 the engine reported a fatal error, 2 or 3 a fault in\n"
+    "the launcher, 4 start-up failed, 5 another launcher of this user is running.\n";
+
 int KorvaneMain(int argc, const char* const* argv, const AppOptions& options) {
+  // Only the whole word: the game's substring lookup would find "-h" in it.
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::fputs(kKorvaneUsage, stdout);
+      return kExitNormal;
+    }
   CNetGameApp app(options);
   if (app.InitInstance(argc, argv)) app.Run();
   app.ExitInstance();

@@ -224,6 +224,16 @@ TEST_F(AppTest, ExitStatusTellsFailuresFromAQuit) {
   }
 }
 
+TEST_F(AppTest, HelpPrintsTheUsageAndStartsNothing) {
+  const char* argv[] = {"korvane", "-windowed", "--help"};
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(KorvaneMain(3, argv, options), kExitNormal);
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(said.rfind("usage: korvane", 0), 0u) << said;
+  EXPECT_NE(said.find("Exit status"), std::string::npos);
+  EXPECT_EQ(menu_runs, 0);
+}
+
 TEST_F(AppTest, SecondLauncherAsksTheFirstToComeForwardAndSaysWhy) {
   SingleInstanceLock first;
   ASSERT_TRUE(first.Acquire("KORVANELAUNCHER", base.path()));
