@@ -1,4 +1,5 @@
 #include "game_files.h"
+#include "game_protocol.h"
 
 #include <strings.h>
 #include <sys/stat.h>
@@ -110,19 +111,7 @@ std::vector<std::string_view> LineWords(std::string_view line) {
   return out;
 }
 
-// Control bytes never reach a reply.
-std::string Printable(std::string_view s, size_t max) {
-  std::string out;
-  for (char c : s.substr(0, max))
-    if (static_cast<unsigned char>(c) >= ' ' && c != 127) out += c;
-  return out;
-}
-
-bool HoldsSecret(const std::string& name) {
-  std::string lower(name);
-  for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return lower.find("password") != std::string::npos;
-}
+bool HoldsSecret(const std::string& name) { return strcasestr(name.c_str(), "password") != nullptr; }
 
 }  // namespace
 
@@ -208,9 +197,10 @@ ServerSettings ReadServerSettings(std::string_view text) {
     std::vector<std::string_view> w = LineWords(text.substr(at, nl - at));
     at = nl + 1;
     if (w.size() < 2) continue;
-    std::string name = Printable(w[0], kMaxSettingName);
+    // Control bytes and the info separators never reach a reply.
+    std::string name = CleanPeerText(std::string(w[0]), kMaxSettingName);
     if (name.empty() || HoldsSecret(name)) continue;
-    std::string value = Printable(w[1], kMaxSettingValue);
+    std::string value = CleanPeerText(std::string(w[1]), kMaxSettingValue);
     auto same = std::find_if(out.begin(), out.end(), [&](const auto& e) { return strcasecmp(e.first.c_str(), name.c_str()) == 0; });
     if (same != out.end()) {
       same->second = std::move(value);

@@ -39,8 +39,9 @@ std::vector<MasterAddress> LoadCommListMasters(const std::string& base_dir, cons
 // ("mp_timelimit"<tab><tab>"20.000000", as the create-server dialog writes
 // them; bare words too), in file order; a later line of a name replaces the
 // earlier one. They are the server's rules, which anyone may ask for: names
-// that hold a secret (any with "password" in it) are left out. Names are
-// cut at 63 bytes, values at 127, and at most 64 settings are kept.
+// that hold a secret (any with "password" in it) are left out. Names and
+// values are cleaned as peer text (CleanPeerText) and cut at 63 and 127
+// bytes; at most 64 settings are kept.
 using ServerSettings = std::vector<std::pair<std::string, std::string>>;
 ServerSettings ReadServerSettings(std::string_view text);
 

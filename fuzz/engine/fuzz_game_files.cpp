@@ -1,7 +1,7 @@
 // Files the engine and kvds read themselves: a pack archive's directory
 // (looking for a map), the comm list's master section, and a server's
 // game.cfg settings. The first byte picks which.
-#include <cctype>
+#include <cstring>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,9 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (settings.size() > 64) __builtin_trap();
     for (const auto& [name, value] : settings) {
       if (name.empty() || name.size() > 63 || value.size() > 127) __builtin_trap();
-      std::string lower = name;
-      for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-      if (lower.find("password") != std::string::npos) __builtin_trap();
+      if (strcasestr(name.c_str(), "password")) __builtin_trap();
       for (char c : name + value)
         if (static_cast<unsigned char>(c) < 32) __builtin_trap();
     }

@@ -15,6 +15,7 @@
 namespace kv::test {
 namespace {
 
+// Only the settings are resolved here: nothing is sent to any address.
 TEST(LanSettings, SwitchBeatsEnvironmentBeatsTheGamesDefaults) {
   struct Case {
     std::string sw_addr, sw_port;
@@ -23,11 +24,11 @@ TEST(LanSettings, SwitchBeatsEnvironmentBeatsTheGamesDefaults) {
     uint16_t port;
     bool warned;
   } cases[] = {
-      {"", "", nullptr, nullptr, "255.255.255.255", 27015, false},
+      {"", "", nullptr, nullptr, kLanDefaultBroadcast, 27015, false},
       {"", "", "127.255.255.255", "27500", "127.255.255.255", 27500, false},
       {"127.0.0.255", "40000", "127.255.255.255", "27500", "127.0.0.255", 40000, false},
       {"lan.example", "0", "127.255.255.255", "27500", "127.255.255.255", 27500, true},
-      {"", "65527", nullptr, "x", "255.255.255.255", 27015, true},
+      {"", "65527", nullptr, "x", kLanDefaultBroadcast, 27015, true},
   };
   for (const auto& c : cases) {
     std::string error;
