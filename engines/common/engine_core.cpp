@@ -107,7 +107,7 @@ int KeyByName(const std::string& name) {
   return it == kNames.end() ? -1 : it->second;
 }
 
-std::string SavePath(const std::string& name) { return C().game_dir + "/save/" + name + ".sav"; }
+std::string SavePath(const std::string& name) { return WriteDir(C().game_dir) + "/save/" + name + ".sav"; }
 
 // LAN settings come from the launcher's switches, else the environment.
 std::string LanSetting(const char* option, const char* variable) {
@@ -289,7 +289,12 @@ void RegisterBuiltins() {
       Print("usage: exec <file in the game directory>\n");
       return;
     }
-    std::ifstream in(C().game_dir + "/" + a[1], std::ios::binary);
+    std::ifstream in;
+    for (const std::string& dir : {WriteDir(C().game_dir), C().game_dir}) {
+      in.open(dir + "/" + a[1], std::ios::binary);
+      if (in) break;
+      in.clear();
+    }
     if (!in) {
       Print("couldn't exec " + a[1] + "\n");
       return;
@@ -352,7 +357,8 @@ void QueueCommandLine(const std::string& line) {
   // The player's settings (name, bindings, user information) come from the
   // game's config file, as the launcher wrote it; the command line's words
   // run after it and win.
-  if (std::ifstream(C().game_dir + "/config.cfg")) C().console.Queue("exec config.cfg\n");
+  if (std::ifstream(WriteDir(C().game_dir) + "/config.cfg") || std::ifstream(C().game_dir + "/config.cfg"))
+    C().console.Queue("exec config.cfg\n");
   std::string command;
   for (size_t i = 0; i < words.size(); ++i) {
     const std::string& w = words[i];
@@ -498,8 +504,9 @@ int Initialise(const char* command_line, void*, intptr_t, EngineServices* servic
   RegisterBuiltins();
   QueueCommandLine(line);
   if (line.find("-condebug") != std::string::npos) {
-    mkdir(c.game_dir.c_str(), 0755);
-    c.console.OpenLog(c.game_dir + "/console.log");
+    const std::string dir = WriteDir(c.game_dir);
+    mkdir(dir.c_str(), 0755);
+    c.console.OpenLog(dir + "/console.log");
     Print("command line: " + line + "\n");
   }
   if (services && services->RegisterCdCommand) services->RegisterCdCommand();
@@ -609,8 +616,8 @@ int SaveNamed(const char* name, const char* comment) {
   Core& c = C();
   const ClientStatus& st = c.client.status();
   if (!name || !PlainName(name) || !st.local_game || st.max_players > 1) return 0;
-  mkdir(c.game_dir.c_str(), 0755);
-  mkdir((c.game_dir + "/save").c_str(), 0755);
+  mkdir(WriteDir(c.game_dir).c_str(), 0755);
+  mkdir((WriteDir(c.game_dir) + "/save").c_str(), 0755);
   std::ofstream out(SavePath(name), std::ios::trunc);
   out << c.client.map() << "\n" << (comment ? comment : "") << "\n";
   if (!out) return 0;

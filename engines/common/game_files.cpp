@@ -43,14 +43,6 @@ bool PackFileHas(const std::string& path, std::string_view wanted) {
   return PackHasFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), wanted);
 }
 
-std::vector<std::string> SearchDirs(const std::string& base_dir, const std::string& game_dir) {
-  std::vector<std::string> dirs;
-  const std::string base = base_dir.empty() ? "." : base_dir;
-  if (!game_dir.empty() && game_dir != "tessaly") dirs.push_back(base + "/" + game_dir);
-  dirs.push_back(base + "/tessaly");
-  return dirs;
-}
-
 // Comm-list words: blanks separate them, "//" starts a comment.
 std::vector<std::string> Words(std::string_view text) {
   std::vector<std::string> out;
@@ -114,6 +106,31 @@ std::vector<std::string_view> LineWords(std::string_view line) {
 bool HoldsSecret(const std::string& name) { return strcasestr(name.c_str(), "password") != nullptr; }
 
 }  // namespace
+
+std::string UserDir() {
+  const char* dir = std::getenv("KORVANE_USER_DIR");
+  return dir && dir[0] == '/' ? std::string(dir) : std::string();
+}
+
+std::string WriteDir(const std::string& game_dir) {
+  const std::string user = UserDir();
+  return user.empty() ? game_dir : user + "/" + game_dir;
+}
+
+std::vector<std::string> SearchDirs(const std::string& base_dir, const std::string& game_dir) {
+  std::vector<std::string> dirs;
+  const std::string base = base_dir.empty() ? "." : base_dir;
+  const std::string user = UserDir();
+  std::vector<std::string> names;
+  if (!game_dir.empty() && game_dir != "tessaly") names.push_back(game_dir);
+  names.push_back("tessaly");
+  for (const std::string& name : names) {
+    if (!user.empty()) dirs.push_back(user + "/" + name);
+    dirs.push_back(base + "/" + name);
+  }
+  return dirs;
+}
+
 
 bool PlainMapName(const std::string& s) {
   if (s.empty() || s.size() > 64 || s[0] == '.') return false;

@@ -45,6 +45,17 @@ std::vector<MasterAddress> LoadCommListMasters(const std::string& base_dir, cons
 using ServerSettings = std::vector<std::pair<std::string, std::string>>;
 ServerSettings ReadServerSettings(std::string_view text);
 
+// The player's game folder the launcher names in $KORVANE_USER_DIR (an
+// absolute path), else "": each game directory there is searched before the
+// shipped one, and the engine writes there.
+std::string UserDir();
+// Where the engine writes the files of `game_dir` (relative to the working
+// directory, the base directory, when there is no player's folder).
+std::string WriteDir(const std::string& game_dir);
+// The folders a game file is looked for in: the player's and the shipped
+// copy of the game directory, then of the base game directory.
+std::vector<std::string> SearchDirs(const std::string& base_dir, const std::string& game_dir);
+
 // Reads game.cfg from the game directory, else the base game directory;
 // `where` gets the path read, or stays empty when there is none.
 ServerSettings LoadServerSettings(const std::string& base_dir, const std::string& game_dir, std::string* where);

@@ -3,8 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
+
+#ifndef KV_DATA_FROM_PROGRAMS
+#define KV_DATA_FROM_PROGRAMS "../../../share/games/korvane"
+#endif
 
 namespace kv {
 
@@ -62,5 +67,49 @@ std::string ExecutableDirectory() {
   while (s.size() > 1 && s.back() == '/') s.pop_back();
   return s;
 }
+
+namespace {
+
+// The file every game data folder holds (the fallback text table).
+bool HoldsGameData(const std::string& dir) {
+  struct stat st{};
+  return ::stat((dir + "/kv_res.lst").c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string Lexical(const std::string& path) {
+  std::string s = std::filesystem::path(path).lexically_normal().string();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+std::string InstalledDataDirectory() { return Lexical(ExecutableDirectory() + "/" + KV_DATA_FROM_PROGRAMS); }
+
+}  // namespace
+
+bool RunningInstalled() {
+  static const bool installed = !HoldsGameData(ExecutableDirectory()) && HoldsGameData(InstalledDataDirectory());
+  return installed;
+}
+
+std::string GameDataDirectory() { return RunningInstalled() ? InstalledDataDirectory() : ExecutableDirectory(); }
+
+std::string DefaultUserDirectory() {
+  // Only absolute folders count, as for every XDG variable.
+  auto absolute = [](const char* v) { return v && v[0] == '/'; };
+  const char* own = std::getenv("KORVANE_USER_DIR");
+  if (own && *own) {
+    std::error_code ec;
+    return Lexical(absolute(own) ? std::string(own) : std::filesystem::current_path(ec).string() + "/" + own);
+  }
+  if (!RunningInstalled()) return {};
+  if (const char* data = std::getenv("XDG_DATA_HOME"); absolute(data)) return Lexical(std::string(data) + "/korvane");
+  const char* home = std::getenv("HOME");
+  if (!absolute(home)) return {};
+  return Lexical(std::string(home) + "/.local/share/korvane");
+}
+
+const std::string& WriteRoot() { return g_launcher.user_dir.empty() ? g_launcher.base_dir : g_launcher.user_dir; }
+
+const std::string& ProgramRoot() { return g_launcher.program_dir.empty() ? g_launcher.base_dir : g_launcher.program_dir; }
 
 }  // namespace kv

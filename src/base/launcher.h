@@ -23,7 +23,12 @@ struct VideoSettings {
 struct LauncherValues {
   std::string config_file = "config.cfg";
   std::string base_game_dir = "tessaly";
-  std::string base_dir;               // launcher's own folder, no trailing separator
+  std::string base_dir;               // the game data's folder (in a build tree the launcher's own), no trailing separator
+  // The player's own game folder laid over base_dir: read first, and every
+  // file the launcher writes goes there. Empty: base_dir itself (a build tree).
+  std::string user_dir;
+  // The engine modules' and kvds's folder. Empty: base_dir.
+  std::string program_dir;
   std::string game_dir = "tessaly";   // current game directory
   std::string product_version = "1.0.1.4";
   std::string product_ident = "KORVANE";
@@ -64,5 +69,20 @@ std::string NoUpdaterText();
 
 // Folder of the running executable (/proc/self/exe), no trailing separator.
 std::string ExecutableDirectory();
+
+// Where the game data is: the executable's folder when the data is there
+// (a build tree), else the installed data folder, found from the programs'
+// folder by the installed layout's relative path.
+std::string GameDataDirectory();
+// Whether the running program is an installed one (its data lives apart).
+bool RunningInstalled();
+// The per-user game folder: $KORVANE_USER_DIR, else for an installed
+// program $XDG_DATA_HOME/korvane, else ~/.local/share/korvane. Empty for a
+// build tree without the variable: the build tree is written as it is.
+std::string DefaultUserDirectory();
+// Where files are written: Launcher().user_dir, else base_dir.
+const std::string& WriteRoot();
+// Programs' folder: Launcher().program_dir, else base_dir.
+const std::string& ProgramRoot();
 
 }  // namespace kv

@@ -311,8 +311,8 @@ std::string FormatServerFile(CServerInfo* head) {
 }
 
 std::string ServerFilePath() {
-  // The base directory is also the working directory; never the file system root.
-  const std::string& base = Launcher().base_dir;
+  // The player's game folder (the base directory in a build tree); never the file system root.
+  const std::string& base = WriteRoot();
   return base.empty() ? std::string("favsvrs.dat") : base + "/favsvrs.dat";
 }
 

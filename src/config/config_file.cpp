@@ -237,7 +237,7 @@ ConfigFileAccess ConfigFileIn(const std::filesystem::path& game_dir) {
 ConfigFileAccess CurrentConfigFile() {
   ConfigFileAccess io;
   // Game directory names may differ in case from the disk ("OPL" for opl).
-  io.write_path = ResolvePath(Launcher().game_dir + "/config.cfg");
+  io.write_path = UserFilePath(Launcher().game_dir + "/config.cfg");
   io.read = [](std::string& text) {
     std::optional<std::string> file = LoadFile("config.cfg");
     if (!file) return false;

@@ -173,8 +173,7 @@ class CPlayerProfileDlg : public CDlgBase {
     PlayerProfile s = Scratch();
     WriteConfigRecord(s.config, KeyTableNames(), CurrentConfigFile());
     if (logo_.width > 0 &&
-        !WriteDecalFiles(logo_, LogoColours()[Colour()].rgb, Launcher().base_dir,
-                         Launcher().base_dir + "/" + Launcher().game_dir))
+        !WriteDecalFiles(logo_, LogoColours()[Colour()].rgb, WriteRoot(), UserFilePath(Launcher().game_dir)))
       ShowText(0, 1402);
     changed_ = ProfilesDiffer(s, *Profile());
     *Profile() = s;

@@ -57,14 +57,14 @@ void InitSearchPath() {
 
 bool SearchPathReady() { return g_ready; }
 
-void AddGameDirectory(bool is_base, const std::string& base_dir, const std::string& name) {
-  g_ready = true;
-  if (!is_base) ResetToBase();
-  Launcher().game_dir = name;
+namespace {
+
+// One root's share of a game directory: its packs, then its loose files in front.
+void AddRootDirectory(bool is_base, const std::string& root, const std::string& name) {
   auto dir = std::make_unique<SearchPathEntry>();
   dir->base = is_base;
   dir->dir_name = name;
-  dir->dir_path = ResolvePath(Join(base_dir, NormalizeSeparators(name)));
+  dir->dir_path = ResolvePath(Join(root, NormalizeSeparators(name)));
   for (int n = 0;; ++n) {
     std::string pak = ResolvePath(dir->dir_path + "/pak" + std::to_string(n) + ".pak");
     std::unique_ptr<PackFile> pack = LoadPack(pak);
@@ -77,6 +77,22 @@ void AddGameDirectory(bool is_base, const std::string& base_dir, const std::stri
     g_path.push_front(std::move(entry));
   }
   g_path.push_front(std::move(dir));
+}
+
+bool HasUserLayer(const std::string& base_dir) {
+  const std::string& user = Launcher().user_dir;
+  return !user.empty() && user != base_dir;
+}
+
+}  // namespace
+
+void AddGameDirectory(bool is_base, const std::string& base_dir, const std::string& name) {
+  g_ready = true;
+  if (!is_base) ResetToBase();
+  Launcher().game_dir = name;
+  AddRootDirectory(is_base, base_dir, name);
+  // The player's copy of the same directory stands in front of the shipped one.
+  if (HasUserLayer(base_dir)) AddRootDirectory(is_base, Launcher().user_dir, name);
 }
 
 void ResetToBase() {
@@ -228,9 +244,22 @@ std::string WritablePath(std::string_view name) {
   for (const auto& e : g_path) {
     if (e->pack) continue;
     std::string path = ResolvePath(e->dir_path + "/" + norm);
-    if (IsRegularFile(path, nullptr)) return path;
+    // A shipped file is written as the player's copy in the same game directory.
+    if (IsRegularFile(path, nullptr)) return UserFilePath(e->dir_name + "/" + norm);
   }
-  return ResolvePath(Join(Launcher().base_dir, std::string(kBaseGameDir) + "/" + norm));
+  return UserFilePath(std::string(kBaseGameDir) + "/" + norm);
+}
+
+std::string UserFilePath(std::string_view name) {
+  std::string norm = NormalizeSeparators(name);
+  const std::string& root = WriteRoot();
+  if (!norm.empty() && norm[0] == '/') return ResolvePath(norm);
+  return ResolvePath(root.empty() ? norm : root + "/" + norm);
+}
+
+std::string UserGameDirFile(std::string_view name) {
+  const LauncherValues& l = Launcher();
+  return UserFilePath((l.game_dir.empty() ? l.base_game_dir : l.game_dir) + "/" + std::string(name));
 }
 
 std::string FileBase(std::string_view path) {

@@ -2,6 +2,8 @@
 // searched front to back the way the engine searches them. For a mod "opl"
 // the order is: opl's loose files, opl's packs from the highest number
 // down, tessaly's loose files, tessaly's packs from the highest number down.
+// With a player's game folder (Launcher().user_dir) each directory's copy
+// there, loose files and packs, stands in front of the shipped one.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -90,9 +92,15 @@ std::optional<FileBytes> LoadFileBytes(std::string_view name);
 // tolerated (see path_resolve.h).
 bool FileExists(std::string_view path);
 // The first existing "<dir>/<name>" over the directory entries in search
-// order, else "tessaly/<name>"; returned with the base directory in front,
-// ready to open or create.
+// order, else "tessaly/<name>"; returned with the write root in front (the
+// player's game folder, else the base directory), ready to open or create.
 std::string WritablePath(std::string_view name);
+// `name` (relative to the game folders' root, e.g. "opl/config.cfg") in the
+// player's game folder, else in the base directory: where every file the
+// launcher writes goes. An absolute name stays as it is.
+std::string UserFilePath(std::string_view name);
+// `name` in the current game directory of the player's game folder.
+std::string UserGameDirFile(std::string_view name);
 // "maps/Foo.bsp" -> "Foo".
 std::string FileBase(std::string_view path);
 // Creates every folder named in `path` (everything before the last "/").

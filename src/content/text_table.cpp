@@ -136,7 +136,7 @@ bool LoadTextTable() {
 
 bool LoadResourceTexts(const std::string& path) {
   g_resource_texts.clear();
-  std::string file = path.empty() ? ExecutableDirectory() + "/kv_res.lst" : path;
+  std::string file = path.empty() ? GameDataDirectory() + "/kv_res.lst" : path;
   std::string text;
   if (!ReadWholeFile(file, text)) return false;
   g_resource_texts = ParseTextTable(text);

@@ -140,7 +140,7 @@ int SelectEngine(const char* module, int /*flag*/) {
   }
   std::string error;
   EngineInterface table{};
-  if (!LoadModuleFile(Launcher().base_dir, module, h.module, table, &error)) {
+  if (!LoadModuleFile(ProgramRoot(), module, h.module, table, &error)) {
     std::fprintf(stderr, "engine: %s: %s\n", module, error.c_str());
     CopyDefaultEngineTable();
     h.module_name = module;

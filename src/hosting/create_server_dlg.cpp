@@ -4,6 +4,7 @@
 
 #include "base/launcher.h"
 #include "content/content_lists.h"
+#include "content/file_system.h"
 #include "content/skin.h"
 #include "content/text_table.h"
 #include "engine/engine.h"
@@ -182,7 +183,9 @@ bool StartDedicatedFromLauncher(const ServerChoices& choices, bool lan) {
   // kvds takes the game port: the engine and any listen server in it go first.
   if (EngineLoaded()) SelectEngine(nullptr, 0);
   SetHostState(kStateStopped);
-  const DedicatedResult result = StartDedicatedServer(LauncherDedicatedStart(choices, lan));
+  const DedicatedStart start = LauncherDedicatedStart(choices, lan);
+  CreatePath(start.log_path);  // a game directory the player's folder has no copy of yet
+  const DedicatedResult result = StartDedicatedServer(start);
   if (!result.started) ShowMessage(0, result.error.empty() ? std::string("Failed to launch dedicated server") : result.error);
   AskToQuit();
   return result.started;

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "base/launcher.h"
+#include "content/file_system.h"
 #include "base/param_text.h"
 #include "hosting/server_setup.h"
 
@@ -141,8 +142,9 @@ DedicatedStart LauncherDedicatedStart(const ServerChoices& choices, bool lan) {
   const LauncherValues& l = Launcher();
   DedicatedStart s;
   s.working_dir = l.base_dir.empty() ? "." : l.base_dir;
-  s.program = s.working_dir + "/kvds";
-  s.log_path = s.working_dir + "/" + (l.game_dir.empty() ? l.base_game_dir : l.game_dir) + "/kvds.log";
+  s.program = (ProgramRoot().empty() ? std::string(".") : ProgramRoot()) + "/kvds";
+  s.log_path = l.user_dir.empty() ? s.working_dir + "/" + (l.game_dir.empty() ? l.base_game_dir : l.game_dir) + "/kvds.log"
+                                  : UserGameDirFile("kvds.log");
   s.args = DedicatedServerArgs(choices, lan, FindSwitch("-vellum") != nullptr, DedicatedGameDir());
   // A comm list named on the launcher's command line names the masters of
   // everything it hosts, the listen server's and this one's alike.

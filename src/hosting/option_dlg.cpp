@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "base/launcher.h"
+#include "content/file_system.h"
 #include "content/skin.h"
 #include "content/text_table.h"
 #include "hosting/option_values.h"
@@ -66,9 +67,8 @@ CODStatic* PromptLabel(CDialog* d, int id, const Rect& r, const std::string& tex
 }
 
 std::string GameDirFile(const char* name) {
-  const LauncherValues& l = Launcher();
-  const std::string dir = l.game_dir.empty() ? l.base_game_dir : l.game_dir;
-  return (l.base_dir.empty() ? std::string(".") : l.base_dir) + "/" + dir + "/" + name;
+  if (Launcher().base_dir.empty() && Launcher().user_dir.empty()) return "./" + UserGameDirFile(name);
+  return UserGameDirFile(name);
 }
 
 }  // namespace

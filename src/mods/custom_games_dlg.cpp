@@ -227,7 +227,7 @@ void CCustomGamesDlg::Install() {
     CModDownloadDlg window(download, view, this);
     window.DoModal();
   };
-  InstallMod(mod, TheServerLists(), Launcher().base_dir, hooks);
+  InstallMod(mod, TheServerLists(), WriteRoot(), hooks);
   // The row's state changed, and the registry may hold a new record.
   ModRecord* keep = mod;
   Fill();

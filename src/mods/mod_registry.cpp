@@ -28,21 +28,32 @@ constexpr size_t kMaxLiblist = 1u << 20;
 
 int LoadModRegistry(const std::string& base_dir) {
   FreeModRegistry(false);
-  std::vector<std::string> dirs;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(base_dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code ec2;
-    if (!it->is_directory(ec2)) continue;
-    std::string name = it->path().filename().string();
-    if (name.empty() || name[0] == '.') continue;
-    dirs.push_back(std::move(name));
+  // Name and root; a mod in the player's game folder stands for the shipped one.
+  std::vector<std::pair<std::string, std::string>> dirs;
+  std::vector<std::string> roots{base_dir};
+  if (!Launcher().user_dir.empty() && Launcher().user_dir != base_dir) roots.push_back(Launcher().user_dir);
+  for (const std::string& root : roots) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code ec2;
+      if (!it->is_directory(ec2)) continue;
+      std::string name = it->path().filename().string();
+      if (name.empty() || name[0] == '.') continue;
+      if (root != base_dir && !std::filesystem::is_regular_file(ResolvePath(it->path().string() + "/liblist.gam"), ec2))
+        continue;
+      auto same = std::find_if(dirs.begin(), dirs.end(), [&](const auto& d) { return d.first == name; });
+      if (same != dirs.end())
+        same->second = root;
+      else
+        dirs.emplace_back(std::move(name), root);
+    }
   }
   std::sort(dirs.begin(), dirs.end());
   int count = 0;
-  for (const auto& name : dirs) {
+  for (const auto& [name, root] : dirs) {
     // Mods made on other systems ship "LIBLIST.GAM" or "Liblist.gam" too.
     std::error_code ec2;
-    const auto folder = std::filesystem::absolute(std::filesystem::path(base_dir) / name, ec2);
+    const auto folder = std::filesystem::absolute(std::filesystem::path(root) / name, ec2);
     const std::filesystem::path file = ResolvePath(folder.string() + "/liblist.gam");
     if (!std::filesystem::is_regular_file(file, ec2)) continue;
     if (!IsUsableGameDirName(name)) {
@@ -102,7 +113,8 @@ ModActivation ActivateMod(const ModRecord* mod) {
   // the engine work in a new "OPL" beside "opl".
   std::string dir;
   if (target) {
-    dir = ModDiskName(Launcher().base_dir, ModValue(target, "gamedir"));
+    if (!Launcher().user_dir.empty()) dir = ModDiskName(Launcher().user_dir, ModValue(target, "gamedir"));
+    if (dir.empty()) dir = ModDiskName(Launcher().base_dir, ModValue(target, "gamedir"));
     if (!IsUsableGameDirName(dir)) return ModActivation::Unchanged;
   }
   if (g_hooks.game_in_progress && g_hooks.game_in_progress()) {

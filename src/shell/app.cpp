@@ -93,7 +93,15 @@ void InstallModActivationHooks() {
 
 CNetGameApp::CNetGameApp(AppOptions options) : options_(std::move(options)) {
   ResetLauncher();
-  Launcher().base_dir = options_.base_dir.empty() ? ExecutableDirectory() : options_.base_dir;
+  LauncherValues& l = Launcher();
+  if (options_.base_dir.empty()) {
+    l.base_dir = GameDataDirectory();
+    l.program_dir = ExecutableDirectory();
+  } else {
+    l.base_dir = options_.base_dir;
+  }
+  l.user_dir = options_.user_dir.empty() ? DefaultUserDirectory() : options_.user_dir;
+  if (l.user_dir == l.base_dir) l.user_dir.clear();
   if (options_.lock_dir.empty()) options_.lock_dir = SingleInstanceLock::DefaultDir();
   // The clock needs no calibration here; content access reads little-endian
   // files on its own.
@@ -138,8 +146,18 @@ bool CNetGameApp::InitInstance(int argc, const char* const* argv) {
     return Stop("resource");
   }
   Settings().SelectKey("Tessaly");
-  ClearReadOnly(base + "/meridian.inf");
-  ClearReadOnly(base + "/tessaly/config.cfg");
+  if (!l.user_dir.empty()) {
+    // The player's game folder: every file the launcher, the engine and
+    // kvds write goes there; the engine and kvds learn it from the variable.
+    if (!CreatePath(l.user_dir + "/" + l.base_game_dir + "/")) {
+      SystemMessageBox("Cannot create the game folder " + l.user_dir + ": " + std::strerror(errno));
+      return Stop("user folder");
+    }
+    ::setenv("KORVANE_USER_DIR", l.user_dir.c_str(), 1);
+  } else {
+    ClearReadOnly(base + "/meridian.inf");
+  }
+  ClearReadOnly(WriteRoot() + "/tessaly/config.cfg");
   l.run_updater = false;
 
   NoteStartupStep("resource texts");

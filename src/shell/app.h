@@ -19,7 +19,8 @@ enum ExitStatus : int {
 
 // Where start-up finds its files; tests point both at temporary folders.
 struct AppOptions {
-  std::string base_dir;                 // empty: the executable's folder
+  std::string base_dir;                 // empty: the game data's folder (GameDataDirectory)
+  std::string user_dir;                 // empty: DefaultUserDirectory()
   std::filesystem::path lock_dir;       // empty: SingleInstanceLock::DefaultDir()
   std::function<int()> main_menu;       // empty: RunMainMenu (tests run without a display);
                                         // kMenuNotShown when it could not be shown

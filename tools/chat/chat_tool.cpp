@@ -323,6 +323,8 @@ int RunChatTool(int argc, const char* const* argv, std::ostream& out, std::ostre
   if (!SearchPathReady()) {
     char cwd[4096];
     Launcher().base_dir = ::getcwd(cwd, sizeof cwd) ? cwd : ".";
+    if (RunningInstalled() && !FileExists(Launcher().base_dir + "/kv_res.lst")) Launcher().base_dir = GameDataDirectory();
+    Launcher().user_dir = DefaultUserDirectory();
     AddGameDirectory(true, Launcher().base_dir, kBaseGameDir);
     AddGameDirectory(false, Launcher().base_dir, "opl");
     LoadResourceTexts();

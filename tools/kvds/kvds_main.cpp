@@ -13,6 +13,7 @@
 #include <iostream>
 #include <string>
 
+#include "base/launcher.h"
 #include "game_files.h"
 #include "kvds_options.h"
 
@@ -56,7 +57,7 @@ int main(int argc, char** argv) {
   for (const auto& cmd : opt.ignored) std::fprintf(stderr, "kvds: ignoring %s\n", cmd.c_str());
 
   kv::eng::HostSettings& s = opt.server;
-  const std::string base = BaseDirectory(argv[0]);
+  const std::string base = kv::RunningInstalled() ? kv::GameDataDirectory() : BaseDirectory(argv[0]);
   if (!kv::eng::MapExists(base, s.game_dir, s.map)) {
     std::fprintf(stderr, "kvds: map %s not found: no maps/%s.bsp in %s/%s or %s/tessaly\n", s.map.c_str(),
                  s.map.c_str(), base.c_str(), s.game_dir.c_str(), base.c_str());

@@ -30,7 +30,9 @@ constexpr const char* kUsage =
     "usage: korvane-mods [--comm FILE] [--dir GAMEDIR] list [--json]\n"
     "       korvane-mods [--comm FILE] [--dir GAMEDIR] install NAME [--force]\n"
     "       korvane-mods [--dir GAMEDIR] installed [--json]\n"
-    "Run from the game directory (the folder of the launcher), or name it with --dir.\n"
+    "Run from the game directory (the folder of the launcher), or name it with --dir; an\n"
+    "installed copy reads its installed game data. Mods are installed in the player's game\n"
+    "folder: $KORVANE_USER_DIR, else (installed) $XDG_DATA_HOME/korvane or ~/.local/share/korvane.\n"
     "list       the custom games catalogue of the comm list's mod server, with server and\n"
     "           player counts from its master server\n"
     "install    downloads, unpacks and registers the mod whose folder or name is NAME;\n"
@@ -209,13 +211,13 @@ int Install(ModRecord* list, const std::string& name, bool force, std::ostream& 
   };
   auto old_int = std::signal(SIGINT, OnInterrupt);
   auto old_term = std::signal(SIGTERM, OnInterrupt);
-  ModInstallReport r = InstallMod(mod, TheServerLists(), Launcher().base_dir, hooks);
+  ModInstallReport r = InstallMod(mod, TheServerLists(), WriteRoot(), hooks);
   std::signal(SIGINT, old_int);
   std::signal(SIGTERM, old_term);
   progress.End();
   switch (r.result) {
     case ModInstallResult::kInstalled:
-      out << ModValue(mod, "game") << " is installed in " << Launcher().base_dir << "/" << r.disk_name << "\n";
+      out << ModValue(mod, "game") << " is installed in " << WriteRoot() << "/" << r.disk_name << "\n";
       if (!r.reported) err << "korvane-mods: no mod server took the download report\n";
       return kModsOk;
     case ModInstallResult::kStopped:
@@ -271,9 +273,12 @@ int RunModsTool(int argc, const char* const* argv, std::ostream& out, std::ostre
   if (dir.empty()) {
     char cwd[4096];
     dir = ::getcwd(cwd, sizeof cwd) ? cwd : ".";
+    // An installed copy works on its own data, wherever it is started.
+    if (RunningInstalled() && !std::ifstream(dir + "/kv_res.lst")) dir = GameDataDirectory();
   }
   ResetLauncher();
   Launcher().base_dir = dir;
+  Launcher().user_dir = DefaultUserDirectory();
   Launcher().socket_budget = 16;
   SetParamText("korvane-mods -usefirstmaster");
   LoadResourceTexts(dir + "/kv_res.lst");
