@@ -56,7 +56,18 @@ constexpr uint16_t kDemoHttpPort = 27080;
 constexpr uint16_t kDemoFtpPort = 27021;
 
 int Usage(bool asked) {
-  std::fprintf(asked ? stdout : stderr, "usage: korvane-testnet [CONFIG] [--comm FILE]\n");
+  std::fputs("usage: korvane-testnet [CONFIG] [--comm FILE]\n", asked ? stdout : stderr);
+  if (asked)
+    std::fputs(
+        "Runs a local test network on 127.0.0.1 until it is interrupted. Without CONFIG the\n"
+        "demonstration network starts on the fixed ports the bundled comm list names: a master,\n"
+        "a directory and a factory server, two chat rooms, game servers (two answer the LAN\n"
+        "broadcast to 127.255.255.255 at ports 27500 and 27501; the passworded one's password\n"
+        "is \"secret\") and a mod server whose custom games are served over HTTP and FTP.\n"
+        "  --comm FILE   write a comm list naming this network's master, directory and mod server\n"
+        "Prints \"ready\" when every server listens. Exit codes: 0 stopped, 1 could not start,\n"
+        "2 bad arguments.\n",
+        stdout);
   return asked ? 0 : 2;
 }
 
