@@ -316,6 +316,9 @@ const char kKorvaneUsage[] =
     "  wipe                    reset the launcher's own and video settings\n"
     "  @FILE                   insert the words of FILE\n"
     "Settings: $KORVANE_CONFIG_DIR, else $XDG_CONFIG_HOME/korvane, else ~/.config/korvane.\n"
+    "Game files the launcher writes (config.cfg, favsvrs.dat, mods): $KORVANE_USER_DIR, else\n"
+    "for an installed launcher $XDG_DATA_HOME/korvane, else ~/.local/share/korvane; a build\n"
+    "tree writes in its own folder.\n"
     "Every switch is listed in README.md.\n"
     "Exit status: 0 the player quit, 1 the engine reported a fatal error, 2 or 3 a fault in\n"
     "the launcher, 4 start-up failed, 5 another launcher of this user is running.\n";
