@@ -134,6 +134,64 @@ TEST_F(FileSystemTest, WritablePathPrefersExistingCopy) {
   EXPECT_EQ(WritablePath("user.scr"), Base() + "/tessaly/user.scr");
 }
 
+// An installed game: shipped data read-only in one root, the player's game
+// folder in another, laid over it.
+class PlayerFolderTest : public FileSystemTest {
+ protected:
+  void SetUp() override {
+    FileSystemTest::SetUp();
+    Launcher().base_dir = Base() + "/data";
+    Launcher().user_dir = Base() + "/user";
+  }
+  void TearDown() override {
+    Launcher().user_dir.clear();
+    FileSystemTest::TearDown();
+  }
+};
+
+TEST_F(PlayerFolderTest, PlayersCopyIsFoundFirstLooseAndPacked) {
+  Put("data/tessaly/pak0.pak", MakePack({{"a.txt", "shipped-pak"}, {"b.txt", "shipped-pak"}}));
+  Put("data/tessaly/c.txt", "shipped-loose");
+  Put("data/opl/d.txt", "shipped-opl");
+  Put("user/tessaly/pak0.pak", MakePack({{"b.txt", "user-pak"}}));
+  Put("user/tessaly/c.txt", "user-loose");
+  Put("user/opl/e.txt", "user-opl");
+  Put("user/mymod/f.txt", "user-mod");
+
+  AddGameDirectory(true, Launcher().base_dir, "tessaly");
+  AddGameDirectory(false, Launcher().base_dir, "opl");
+  const std::pair<const char*, const char*> want[] = {
+      {"a.txt", "shipped-pak"}, {"b.txt", "user-pak"}, {"c.txt", "user-loose"},
+      {"d.txt", "shipped-opl"}, {"e.txt", "user-opl"}, {"f.txt", "<none>"},
+  };
+  for (auto [name, content] : want) EXPECT_EQ(Load(name), content) << name;
+
+  // A game directory only the player has (a downloaded mod).
+  AddGameDirectory(false, Launcher().base_dir, "mymod");
+  EXPECT_EQ(Load("f.txt"), "user-mod");
+  EXPECT_EQ(Load("c.txt"), "user-loose");
+}
+
+TEST_F(PlayerFolderTest, WritesGoToThePlayersFolderInTheSameGameDirectory) {
+  Put("data/opl/settings.scr", "shipped");
+  Put("data/tessaly/user.scr", "shipped");
+  Put("user/opl/game.cfg", "mine");
+  AddGameDirectory(true, Launcher().base_dir, "tessaly");
+  AddGameDirectory(false, Launcher().base_dir, "opl");
+  EXPECT_EQ(WritablePath("settings.scr"), Base() + "/user/opl/settings.scr");
+  EXPECT_EQ(WritablePath("user.scr"), Base() + "/user/tessaly/user.scr");
+  EXPECT_EQ(WritablePath("game.cfg"), Base() + "/user/opl/game.cfg");
+  EXPECT_EQ(WritablePath("new.txt"), Base() + "/user/tessaly/new.txt");
+  EXPECT_EQ(UserGameDirFile("kvds.log"), Base() + "/user/opl/kvds.log");
+  EXPECT_EQ(UserFilePath("favsvrs.dat"), Base() + "/user/favsvrs.dat");
+  EXPECT_EQ(UserFilePath("/elsewhere/x"), "/elsewhere/x");
+
+  // Without a player's folder (a build tree) every write stays in the base directory.
+  Launcher().user_dir.clear();
+  EXPECT_EQ(WritablePath("settings.scr"), Base() + "/data/opl/settings.scr");
+  EXPECT_EQ(UserFilePath("favsvrs.dat"), Base() + "/data/favsvrs.dat");
+}
+
 TEST_F(FileSystemTest, FileBaseAndCreatePath) {
   EXPECT_EQ(FileBase("maps/Foo.bsp"), "Foo");
   EXPECT_EQ(FileBase("a\\b\\c.d.e"), "c.d");

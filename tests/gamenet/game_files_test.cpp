@@ -101,6 +101,39 @@ TEST(GameFiles, ServerSettingsComeFromTheGameDirectoryFirst) {
   fs::remove_all(base);
 }
 
+// The launcher names the player's game folder in the environment; kvds and
+// the engine read the player's game.cfg and maps before the shipped ones and
+// write there.
+TEST(GameFiles, PlayersGameFolderIsSearchedFirstAndWrittenTo) {
+  fs::path root = fs::path(testing::TempDir()) / ("kv_userdir_" + std::to_string(getpid()));
+  fs::remove_all(root);
+  const fs::path base = root / "data", user = root / "user";
+  fs::create_directories(base / "tessaly");
+  fs::create_directories(user / "opl" / "maps");
+  std::ofstream(base / "tessaly" / "game.cfg") << "\"mp_fraglimit\" \"50\"\n";
+  std::ofstream(user / "opl" / "game.cfg") << "\"mp_fraglimit\" \"7\"\n";
+  std::ofstream(user / "opl" / "maps" / "mine.bsp") << "x";
+  std::string where;
+
+  ASSERT_EQ(setenv("KORVANE_USER_DIR", user.c_str(), 1), 0);
+  EXPECT_EQ(SearchDirs(base.string(), "opl"),
+            (std::vector<std::string>{(user / "opl").string(), (base / "opl").string(), (user / "tessaly").string(),
+                                      (base / "tessaly").string()}));
+  EXPECT_EQ(LoadServerSettings(base.string(), "opl", &where), (ServerSettings{{"mp_fraglimit", "7"}}));
+  EXPECT_TRUE(MapExists(base.string(), "opl", "mine"));
+  EXPECT_EQ(WriteDir("opl"), (user / "opl").string());
+
+  // Only an absolute folder counts; without one the base directory is all.
+  for (const char* value : {"relative/dir", ""}) {
+    ASSERT_EQ(setenv("KORVANE_USER_DIR", value, 1), 0);
+    EXPECT_EQ(WriteDir("opl"), "opl") << value;
+    EXPECT_EQ(LoadServerSettings(base.string(), "opl", &where), (ServerSettings{{"mp_fraglimit", "50"}})) << value;
+  }
+  unsetenv("KORVANE_USER_DIR");
+  EXPECT_FALSE(MapExists(base.string(), "opl", "mine"));
+  fs::remove_all(root);
+}
+
 TEST(GameFiles, SwitchValuesOfTheCommandLine) {
   const std::string line = "korvane -game opl -lanport 27500 -comm /tmp/x.lst +port -1 -console";
   EXPECT_EQ(SwitchValue(line, "-lanport"), "27500");

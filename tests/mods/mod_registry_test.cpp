@@ -165,6 +165,21 @@ TEST_F(ModRegistryTest, FreeKeepingInstalledDropsOthers) {
   EXPECT_NE(FindMod(ModRegistryHead(), "tessaly"), nullptr);
 }
 
+TEST_F(ModRegistryTest, ModsOfThePlayersGameFolderAreRegisteredAndActivated) {
+  test::TempDir user;
+  user.Write("Downloaded/liblist.gam", "game \"From the net\"\ngamedll x\n");
+  user.Write("opl/liblist.gam", "game \"Outpost Legion, updated\"\ngamedll opl.so\n");
+  user.Write("opl/config.cfg", "name Anna\n");
+  user.Write("notamod/config.cfg", "x\n");
+  Launcher().user_dir = user.str();
+  SetParamText("korvane -game opl");
+  EXPECT_EQ(LoadModRegistry(dir.str()), 4);
+  EXPECT_EQ(ModValue(FindMod(ModRegistryHead(), "opl"), "game"), "Outpost Legion, updated");
+  EXPECT_EQ(FindMod(ModRegistryHead(), "notamod"), nullptr);
+  EXPECT_EQ(ActivateMod(FindMod(ModRegistryHead(), "downloaded")), ModActivation::Activated);
+  EXPECT_EQ(ParamText(), "korvane -game Downloaded");  // the player's folder's spelling
+}
+
 bool g_in_game = false, g_agree = false;
 int g_disconnects = 0;
 
