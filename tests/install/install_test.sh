@@ -10,7 +10,8 @@ set -euo pipefail
 build=$1
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/kv-install.XXXXXX")
+# As root under /tmp itself: the other user must reach the home.
+if [ "$(id -u)" = 0 ]; then work=$(mktemp -d /tmp/kv-install.XXXXXX); else work=$(mktemp -d "${TMPDIR:-/tmp}/kv-install.XXXXXX"); fi
 trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
 chmod 755 "$work"
 prefix=$work/prefix
