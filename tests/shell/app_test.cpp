@@ -89,6 +89,31 @@ TEST_F(AppTest, StartUpBuildsLauncherStateAndForcesTheGameDirectory) {
   EXPECT_TRUE(third.InitInstance(5, argv));
 }
 
+// An installed game: the player's game folder takes every write of start-up,
+// finds the player's config first, and is handed on to the engine and kvds.
+TEST_F(AppTest, PlayersGameFolderTakesTheWritesAndIsHandedOn) {
+  test::TempDir user;
+  user.Write("opl/config.cfg", "name \"Anna\"\n");
+  options.user_dir = user.str();
+  const char* argv[] = {"korvane", "-cpumhz", "1"};
+  {
+    CNetGameApp app(options);
+    ASSERT_TRUE(app.InitInstance(3, argv)) << app.stopped_at();
+    EXPECT_EQ(Launcher().user_dir, user.str());
+    ASSERT_NE(std::getenv("KORVANE_USER_DIR"), nullptr);
+    EXPECT_EQ(std::string(std::getenv("KORVANE_USER_DIR")), user.str());
+    ASSERT_NE(Profile(), nullptr);
+    EXPECT_EQ(Profile()->config.name, "Anna");
+    EXPECT_TRUE(SaveProfile());
+    app.ExitInstance();
+  }
+  unsetenv("KORVANE_USER_DIR");
+  EXPECT_NE(user.Read("opl/config.cfg").find("name \"Anna\""), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_directory(user.path() / "tessaly"));
+  EXPECT_FALSE(std::filesystem::exists(base.path() / "opl" / "config.cfg"));
+  EXPECT_FALSE(std::filesystem::exists(base.path() / "tessaly" / "config.cfg"));
+}
+
 std::vector<std::string> g_sent;
 
 TEST_F(AppTest, SwitchingGamesDuringAGameAsksFirstAndDisconnects) {
