@@ -15,6 +15,8 @@
 #include "platform/text_util.h"
 #include "ui/borderless_edit.h"
 
+#include <algorithm>
+
 namespace kv {
 
 namespace {
@@ -68,6 +70,12 @@ class CPlayerProfileDlg : public CDlgBase {
     const int colour = colours_->FindText(p->logo_colour);
     colours_->Select(colour >= 0 ? colour : 0);
     logos_ = ListLogos(Launcher().base_dir);
+    // Logos the player added to the own game folder's logos/ are offered too.
+    if (!Launcher().user_dir.empty()) {
+      for (std::string& own : ListLogos(Launcher().user_dir)) logos_.push_back(std::move(own));
+      std::sort(logos_.begin(), logos_.end());
+      logos_.erase(std::unique(logos_.begin(), logos_.end()), logos_.end());
+    }
     if (p->logo == "None" && !logos_.empty()) p->logo = logos_.front();
     logo_index_ = 0;
     for (size_t i = 0; i < logos_.size(); ++i)
@@ -136,8 +144,9 @@ class CPlayerProfileDlg : public CDlgBase {
     logo_ = LogoBitmap{};
     if (logos_.empty()) return;
     std::string bytes;
-    const std::string path = Launcher().base_dir + "/logos/" + LogoName();
-    std::optional<std::string> file = ReadWholeFile(path, bytes) ? std::optional<std::string>(bytes) : std::nullopt;
+    const bool read = ReadWholeFile(WriteRoot() + "/logos/" + LogoName(), bytes) ||
+                      ReadWholeFile(Launcher().base_dir + "/logos/" + LogoName(), bytes);
+    std::optional<std::string> file = read ? std::optional<std::string>(bytes) : std::nullopt;
     int problem = file ? ReadLogoBitmap(*file, logo_) : 1401;
     if (problem) {
       logo_ = LogoBitmap{};

@@ -407,5 +407,20 @@ TEST_F(ConfigDialogTest, ALogoColourChosenInItsListIsKeptAndPaintsTheDecal) {
   EXPECT_EQ(wad.substr(12 + lump - 3, 3), std::string("\x00\x3c\xff", 3));
 }
 
+// An installed game: the player's own logos are offered, and the decal is
+// written into the player's game folder, never beside the shipped data.
+TEST_F(ConfigDialogTest, PlayersOwnLogoIsOfferedAndTheDecalGoesToThePlayersFolder) {
+  Put("player/logos/mine.bmp", Logo16());
+  Launcher().user_dir = (base_ / "player").string();
+  OnOpen([](CDialog& d) { Stages({[&d] { PostClick(d, *d.Item(kIdOk)); }}); });
+  CDlgBase host(0, nullptr);
+  EXPECT_EQ(RunPlayerProfileDlg(host, nullptr), kIdOk);
+  Launcher().user_dir.clear();
+  EXPECT_EQ(Profile()->logo, "mine.bmp");
+  EXPECT_TRUE(std::filesystem::exists(base_ / "player" / "logos" / "pldecal.wad"));
+  EXPECT_TRUE(std::filesystem::exists(base_ / "player" / Launcher().game_dir / "pldecal.wad"));
+  EXPECT_FALSE(std::filesystem::exists(base_ / "logos" / "pldecal.wad"));
+}
+
 }  // namespace
 }  // namespace kv::test
