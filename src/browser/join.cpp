@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <thread>
 
@@ -19,6 +20,7 @@
 #include "browser/net_game_doc.h"
 #include "browser/player_config.h"
 #include "browser/query_socket.h"
+#include "browser/recent_servers.h"
 #include "browser/server_info.h"
 #include "content/messages.h"
 #include "content/text_table.h"
@@ -614,6 +616,7 @@ bool Connect(CNetGameDoc* doc, CServerInfo* record, MasterSource* masters) {
     return false;
   }
   ExecuteCommand("hideconsole\n");
+  if (record) RememberJoinedServer(record->address, record->port, record->name, std::time(nullptr));
   char rate[64];
   std::snprintf(rate, sizeof rate, "rate %f\n", double(ConnectionRate()));
   ExecuteCommand(rate);

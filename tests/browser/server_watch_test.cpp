@@ -1,0 +1,194 @@
+#include <sstream>
+
+#include "browser/server_watch.h"
+#include "platform/async_socket.h"
+
+#include "browser_fixture.h"
+#include "query_tool.h"
+#include "test_network.h"
+
+namespace kv::test {
+namespace {
+
+WatchLook Look(int port, bool answered, int players = 0, int max = 8, std::string map = "harbor",
+               std::vector<std::string> names = {}) {
+  WatchLook l;
+  l.address = "127.0.0.1";
+  l.port = port;
+  l.answered = answered;
+  l.name = "S" + std::to_string(port);
+  l.map = map;
+  l.players = players;
+  l.max_players = max;
+  l.player_names = std::move(names);
+  l.has_player_names = answered;
+  return l;
+}
+
+std::string Kinds(const std::vector<WatchEvent>& events) {
+  std::string out;
+  for (const auto& e : events) {
+    if (!out.empty()) out += ",";
+    out += WatchEventName(e.kind);
+    out += ":" + std::to_string(e.server.port);
+    if (!e.player.empty()) out += ":" + e.player;
+  }
+  return out;
+}
+
+TEST(WatchStateTest, ServerChangesAreReportedOnceEach) {
+  struct Step {
+    WatchLook look;
+    const char* events;
+  };
+  const Step steps[] = {
+      {Look(1, false), "state:1"},
+      {Look(1, false), ""},
+      {Look(1, true, 8, 8), "online:1"},                 // up, but full
+      {Look(1, true, 8, 8), ""},
+      {Look(1, true, 7, 8), "free:1"},                   // one left
+      {Look(1, true, 6, 8), ""},                         // still free: no news
+      {Look(1, true, 6, 8, "outpost"), "map:1"},
+      {Look(1, false), "offline:1"},
+      {Look(1, true, 2, 8, "outpost"), "online:1,free:1"},  // back with room
+  };
+  WatchState state;
+  int i = 0;
+  for (const Step& s : steps) EXPECT_EQ(Kinds(state.Update({s.look}, {})), s.events) << "step " << i++;
+}
+
+TEST(WatchStateTest, AWatchedPlayerWhoMovesIsReportedOnceWhereTheyArrive) {
+  WatchState state;
+  const std::vector<std::string> friends = {"Vex"};
+  EXPECT_EQ(Kinds(state.Update({Look(1, true, 1, 8, "harbor", {"vex"}), Look(2, true)}, friends)),
+            "state:1,state:2,player:1:Vex");
+  EXPECT_EQ(Kinds(state.Update({Look(1, true, 1, 8, "harbor", {"Vex"}), Look(2, true)}, friends)), "");
+  // Mid-move, on both at once: still where they were.
+  EXPECT_EQ(Kinds(state.Update({Look(1, true, 1, 8, "harbor", {"Vex"}), Look(2, true, 1, 8, "harbor", {"Vex"})}, friends)), "");
+  EXPECT_EQ(Kinds(state.Update({Look(1, true), Look(2, true, 1, 8, "harbor", {"Vex"})}, friends)), "player:2:Vex");
+  // Their server not answering says nothing about them.
+  EXPECT_EQ(Kinds(state.Update({Look(1, true), Look(2, false)}, friends)), "offline:2");
+  EXPECT_EQ(Kinds(state.Update({Look(1, true), Look(2, true, 1, 8, "harbor", {"Vex"})}, friends)), "online:2,free:2");
+  EXPECT_EQ(state.PlayerLocation("VEX"), "127.0.0.1:2");
+  // Gone, then back: seen again.
+  EXPECT_EQ(Kinds(state.Update({Look(1, true), Look(2, true)}, friends)), "");
+  EXPECT_EQ(state.PlayerLocation("Vex"), "");
+  EXPECT_EQ(Kinds(state.Update({Look(1, true), Look(2, true, 1, 8, "harbor", {"Vex"})}, friends)), "player:2:Vex");
+}
+
+TEST_F(BrowserTest, WatchListKeepsItsEntriesInTheSettingsStore) {
+  WatchList list;
+  EXPECT_TRUE(list.AddServer("127.0.0.1", 27015));
+  EXPECT_FALSE(list.AddServer("127.0.0.1", 27015));
+  EXPECT_TRUE(list.AddPlayer("J\xc3\xbcrgen \"the\" \\ one"));
+  EXPECT_FALSE(list.AddPlayer("j\xc3\xbcRGEN \"THE\" \\ ONE"));
+  ASSERT_TRUE(SaveWatchList(list));
+  WatchList back = LoadWatchList();
+  EXPECT_EQ(back.servers, list.servers);
+  EXPECT_EQ(back.players, list.players);
+  EXPECT_TRUE(back.RemoveServer("127.0.0.1", 27015));
+  ASSERT_TRUE(SaveWatchList(back));
+  EXPECT_TRUE(LoadWatchList().servers.empty());
+  EXPECT_EQ(LoadWatchList().players.size(), 1u);
+  // A damaged value is skipped, not taken as a server.
+  WriteSettingInt("Watch", "Servers", 2);
+  WriteSettingText("Watch", "Server 1", "nonsense");
+  WriteSettingText("Watch", "Server 2", "10.0.0.1:99999");
+  EXPECT_TRUE(LoadWatchList().servers.empty());
+}
+
+class WatchToolTest : public BrowserTest {
+ protected:
+  int Run(std::vector<std::string> args) {
+    args.insert(args.begin(), "korvane-query");
+    std::vector<const char*> argv;
+    for (auto& a : args) argv.push_back(a.c_str());
+    out.str("");
+    err.str("");
+    return RunQueryTool(static_cast<int>(argv.size()), argv.data(), out, err);
+  }
+  std::ostringstream out, err;
+};
+
+TEST_F(WatchToolTest, WaitsForAFreeSlotAndAFriend) {
+  TestNetworkSpec plan;
+  plan.servers.resize(2);
+  plan.servers[0].name = "Full House";
+  plan.servers[0].max_players = 2;
+  plan.servers[0].players = {{"Ann", 1, 10}, {"Bo", 2, 20}};
+  plan.servers[0].players[1].leaves = 1.5;  // frees a slot
+  plan.servers[0].players.push_back({"Vex", 0, 5});
+  plan.servers[0].players.back().leaves = 1.5;
+  plan.servers[0].max_players = 3;
+  plan.servers[1].name = "Dock";  // full all the while: one leaves as Vex arrives
+  plan.servers[1].max_players = 2;
+  plan.servers[1].players = {{"Cy", 0, 5}, {"Di", 0, 5}, {"Vex", 0, 5}};
+  plan.servers[1].players[1].leaves = 1.5;
+  plan.servers[1].players[2].arrives = 1.5;
+  TestNetwork net(plan);
+  ASSERT_TRUE(net.Start()) << net.Error();
+  const std::string a = "127.0.0.1:" + std::to_string(net.ServerPort(0));
+  const std::string b = "127.0.0.1:" + std::to_string(net.ServerPort(1));
+
+  ASSERT_EQ(Run({"--watch", a, b, "--player", "vex", "--interval", "1", "--until", "free", "--for", "10",
+                 "--timeout", "0.5"}),
+            0)
+      << err.str() << out.str();
+  const std::string lines = out.str();
+  EXPECT_NE(lines.find(" state " + a + " \"Full House\" harbor 3/3"), std::string::npos) << lines;
+  EXPECT_NE(lines.find(" player \"vex\" on " + a), std::string::npos) << lines;
+  EXPECT_NE(lines.find(" free " + a + " \"Full House\" harbor 1/3"), std::string::npos) << lines;
+  // The move is told once, where the player arrived.
+  EXPECT_NE(lines.find(" player \"vex\" on " + b), std::string::npos) << lines;
+  EXPECT_EQ(lines.find(" player \"vex\" on " + b), lines.rfind(" player \"vex\" on " + b));
+
+  // JSON lines; a server that never answers gives up with status 1.
+  ASSERT_EQ(Run({"--watch", "127.0.0.1:9", "--json", "--interval", "1", "--until", "online", "--for", "2",
+                 "--timeout", "0.3", "--retries", "0"}),
+            1)
+      << err.str();
+  EXPECT_NE(out.str().find("{\"time\": \""), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("\"event\": \"state\", \"address\": \"127.0.0.1\", \"port\": 9, \"answered\": false}"),
+            std::string::npos)
+      << out.str();
+}
+
+TEST_F(WatchToolTest, WatchWordsNeedWatch) {
+  for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+           {"127.0.0.1:1", "--player", "x"}, {"--watch", "--master", "127.0.0.1:1"},
+           {"--watch", "127.0.0.1:1", "--until", "player"}, {"--watch", "127.0.0.1:1", "--until", "soon"},
+           {"--watch", "127.0.0.1:1", "--interval", "0"}}) {
+    EXPECT_EQ(Run(bad), 2) << bad[0] << " " << bad[1];
+    EXPECT_NE(err.str().find("usage:"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace kv::test
+
+#include "browser/recent_servers.h"
+
+namespace kv::test {
+namespace {
+
+TEST_F(BrowserTest, RecentServersKeepTheLastTwentyJoinsNewestFirst) {
+  for (int i = 1; i <= 25; ++i) ASSERT_TRUE(RememberJoinedServer("127.0.0.1", 27000 + i, "S" + std::to_string(i), 1000 + i));
+  // Joining one again moves it to the front instead of listing it twice.
+  ASSERT_TRUE(RememberJoinedServer("127.0.0.1", 27010, "Ten\t\"again\"\n\\n", 5000));
+  const auto recent = LoadRecentServers();
+  ASSERT_EQ(recent.size(), kMaxRecentServers);
+  EXPECT_EQ(recent[0].port, 27010);
+  EXPECT_EQ(recent[0].name, "Ten\t\"again\"\n\\n");
+  EXPECT_EQ(recent[0].joined, 5000);
+  EXPECT_EQ(recent[1].port, 27025);
+  EXPECT_EQ(recent.back().port, 27006);
+  EXPECT_TRUE(IsRecentServer(recent, "127.0.0.1", 27006));
+  EXPECT_FALSE(IsRecentServer(recent, "127.0.0.1", 27005));
+  // A damaged line is skipped, the rest kept.
+  WriteSettingText("Recent Servers", "Servers", "garbage\n127.0.0.1\t0\t1\tx\n127.0.0.1\t27001\t7\tOne\n");
+  ASSERT_EQ(LoadRecentServers().size(), 1u);
+  EXPECT_EQ(LoadRecentServers()[0].name, "One");
+}
+
+}  // namespace
+}  // namespace kv::test
