@@ -192,3 +192,58 @@ TEST_F(BrowserTest, RecentServersKeepTheLastTwentyJoinsNewestFirst) {
 
 }  // namespace
 }  // namespace kv::test
+
+#include "browser/watch_service.h"
+#include "content/file_system.h"
+#include "content/text_table.h"
+#include "platform/timers.h"
+#include "platform/clock.h"
+#include "support/session_bus.h"
+
+namespace kv::test {
+namespace {
+
+// The launcher's watch: a full server frees a slot, the desktop is told on
+// the session bus, and the player's click on Join becomes the join to start.
+TEST_F(BrowserTest, WatchServiceNotifiesOnTheBusAndTakesTheJoinAction) {
+  SessionBus bus;
+  ASSERT_TRUE(bus.Start(dir_));
+  ASSERT_TRUE(bus.StartNotifications({"--invoke", "join"}));
+  TestNetworkSpec plan;
+  plan.servers.resize(1);
+  plan.servers[0].name = "Full House";
+  plan.servers[0].max_players = 1;
+  plan.servers[0].players = {{"Ann", 1, 10}};
+  plan.servers[0].players[0].leaves = 3.0;  // after the first look
+  TestNetwork net(plan);
+  ASSERT_TRUE(net.Start()) << net.Error();
+  WatchList list;
+  list.AddServer("127.0.0.1", net.ServerPort(0));
+  ASSERT_TRUE(SaveWatchList(list));
+  WriteSettingInt("Watch", "Watch Interval", 5);
+  // The texts the player is told come from the game's table.
+  Launcher().base_dir = KV_GAME_DIR;
+  InitSearchPath();
+  LoadTextTable();
+  StartWatchService();
+  WatchJoinRequest join;
+  bool joined = false;
+  const double end = MonotonicSeconds() + 15;
+  while (MonotonicSeconds() < end && !joined) {
+    PumpSocketEvents(10);
+    Timers().FireDue(MonotonicSeconds());
+    joined = TakePendingWatchJoin(&join);
+  }
+  StopWatchService();
+  ShutdownSearchPath();
+  std::string line;
+  ASSERT_TRUE(bus.service.ReadLine(&line));
+  EXPECT_NE(line.find("has a free slot: 0 of 1 players."), std::string::npos) << line;
+  EXPECT_NE(line.find(" join default"), std::string::npos) << line;
+  ASSERT_TRUE(joined);
+  EXPECT_EQ(join.address, "127.0.0.1");
+  EXPECT_EQ(join.port, net.ServerPort(0));
+}
+
+}  // namespace
+}  // namespace kv::test
