@@ -108,6 +108,7 @@ class CServerWatcher {
   void SetParams(const RefreshParams& params) { params_ = params; }
   // Starts a look now, even when the last one was recent.
   void LookNow() { next_ = 0; }
+  void LookAt(double when) { next_ = when; }
   // One step; returns what the last finished look changed.
   std::vector<WatchEvent> Tick(double now);
   bool Looking() const { return run_ != nullptr; }

@@ -247,3 +247,22 @@ TEST_F(BrowserTest, WatchServiceNotifiesOnTheBusAndTakesTheJoinAction) {
 
 }  // namespace
 }  // namespace kv::test
+
+#include "browser/wait_slot.h"
+
+namespace kv::test {
+namespace {
+
+TEST(WaitLineTest, PausesGrowToTheirBoundAndNeverFallUnderASecond) {
+  const WaitLineLimits limits;
+  const double expected[] = {2, 3, 4.5, 6.75, 10.125, 15, 15};
+  for (int i = 0; i < 7; ++i) EXPECT_DOUBLE_EQ(WaitLineDelay(limits, i), expected[i]) << i;
+  WaitLineLimits eager;
+  eager.first_delay = 0.01;
+  eager.max_delay = 0.5;
+  EXPECT_DOUBLE_EQ(WaitLineDelay(eager, 0), 1.0);
+  EXPECT_DOUBLE_EQ(WaitLineDelay(eager, 9), 1.0);
+}
+
+}  // namespace
+}  // namespace kv::test
