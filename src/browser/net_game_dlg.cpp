@@ -12,6 +12,7 @@
 #include "browser/net_game_doc.h"
 #include "browser/player_config.h"
 #include "browser/player_info_dlg.h"
+#include "browser/recent_servers.h"
 #include "browser/server_columns.h"
 #include "browser/server_file.h"
 #include "browser/server_info.h"
@@ -161,6 +162,14 @@ void CNetGameDlg::ReadFilters() {
 void CNetGameDlg::ApplyFilters() {
   if (!doc_) return;
   if (spectator_) ForceSpectatorFilters(filters_);
+  // The servers joined lately are listed even when the saved list has lost them.
+  if (filters_.recent)
+    for (const RecentServer& r : LoadRecentServers()) {
+      bool listed = false;
+      for (const CServerInfo* s = doc_->servers; s && !listed; s = s->next) listed = s->port == r.port && s->address == r.address;
+      if (!listed)
+        if (CServerInfo* s = doc_->AddServer(r.address.c_str(), r.port, false); s && s->name == "?") s->name = r.name;
+    }
   kv::ApplyFilters(doc_->servers, filters_, doc_->refresh_ended);
 }
 

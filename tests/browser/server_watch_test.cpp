@@ -266,3 +266,29 @@ TEST(WaitLineTest, PausesGrowToTheirBoundAndNeverFallUnderASecond) {
 
 }  // namespace
 }  // namespace kv::test
+
+#include "browser/filters.h"
+#include "browser/server_info.h"
+
+namespace kv::test {
+namespace {
+
+TEST_F(BrowserTest, RecentFilterShowsOnlyServersJoinedLately) {
+  CServerInfo a("127.0.0.1", 1), b("127.0.0.1", 2), c("127.0.0.2", 1);
+  a.next = &b;
+  b.next = &c;
+  ASSERT_TRUE(RememberJoinedServer("127.0.0.2", 1, "C", 10));
+  FilterSettings f;
+  f.recent = true;
+  ApplyFilters(&a, f, false);
+  EXPECT_TRUE(a.filtered);
+  EXPECT_TRUE(b.filtered);
+  EXPECT_FALSE(c.filtered);
+  f.recent = false;
+  ApplyFilters(&a, f, false);
+  EXPECT_FALSE(a.filtered || b.filtered || c.filtered);
+  a.next = b.next = nullptr;
+}
+
+}  // namespace
+}  // namespace kv::test
