@@ -584,7 +584,7 @@ bool CheckBeforeJoining(CNetGameDoc& doc, CServerInfo& record) {
     // Full: the player may wait in line instead of trying again and again.
     if (ShowPrompt(kPromptKindYesNo, FormatText(kTextFullWait, {record.name})) != kPromptYes) return false;
     const WaitLineResult waited = WaitForFreeSlot(record, CDialog::Stack().empty() ? nullptr : CDialog::Stack().back());
-    if (waited == WaitLineResult::kGaveUp) ShowTextFormatted(0, kTextWaitGaveUp, {record.name});
+    if (waited == WaitLineResult::kGaveUp) ShowTextFormatted(1, kTextWaitGaveUp, {record.name});
     return waited == WaitLineResult::kFree;
   }
   return true;

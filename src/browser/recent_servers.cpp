@@ -47,34 +47,45 @@ bool ParseLine(std::string_view line, RecentServer* r) {
     if (pos == std::string_view::npos) return false;
     from = pos + 1;
   }
-  r->address = std::string(line.substr(0, t[0]));
+  r->address = UnescapeName(line.substr(0, t[0]));
   const std::string port(line.substr(t[0] + 1, t[1] - t[0] - 1));
   const std::string when(line.substr(t[1] + 1, t[2] - t[1] - 1));
   char* end = nullptr;
   const long p = std::strtol(port.c_str(), &end, 10);
   if (port.empty() || *end || p < 1 || p > 65535 || r->address.empty()) return false;
   r->port = static_cast<int>(p);
-  r->joined = std::strtoll(when.c_str(), nullptr, 10);
+  const long long joined = std::strtoll(when.c_str(), &end, 10);
+  if (when.empty() || *end) return false;
+  r->joined = joined;
   r->name = UnescapeName(line.substr(t[2] + 1));
   return true;
 }
 
 }  // namespace
 
-std::vector<RecentServer> LoadRecentServers() {
+std::vector<RecentServer> ParseRecentServers(std::string_view text) {
   std::vector<RecentServer> list;
-  const std::string text = ReadSettingText(kSection, "Servers", "");
   size_t pos = 0;
   while (pos < text.size() && list.size() < kMaxRecentServers) {
     size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
+    if (end == std::string_view::npos) end = text.size();
     RecentServer r;
-    if (ParseLine(std::string_view(text).substr(pos, end - pos), &r) && !IsRecentServer(list, r.address, r.port))
+    if (ParseLine(text.substr(pos, end - pos), &r) && !IsRecentServer(list, r.address, r.port))
       list.push_back(std::move(r));
     pos = end + 1;
   }
   return list;
 }
+
+std::string FormatRecentServers(const std::vector<RecentServer>& list) {
+  std::string text;
+  for (const RecentServer& r : list)
+    text += EscapeName(r.address) + '\t' + std::to_string(r.port) + '\t' + std::to_string(r.joined) + '\t' +
+            EscapeName(r.name) + '\n';
+  return text;
+}
+
+std::vector<RecentServer> LoadRecentServers() { return ParseRecentServers(ReadSettingText(kSection, "Servers", "")); }
 
 bool IsRecentServer(const std::vector<RecentServer>& recent, const std::string& address, int port) {
   return std::any_of(recent.begin(), recent.end(),
@@ -86,10 +97,7 @@ bool RememberJoinedServer(const std::string& address, int port, const std::strin
   std::erase_if(list, [&](const RecentServer& r) { return r.port == port && r.address == address; });
   list.insert(list.begin(), {address, port, name, when});
   if (list.size() > kMaxRecentServers) list.resize(kMaxRecentServers);
-  std::string text;
-  for (const RecentServer& r : list)
-    text += r.address + '\t' + std::to_string(r.port) + '\t' + std::to_string(r.joined) + '\t' + EscapeName(r.name) + '\n';
-  return WriteSettingText(kSection, "Servers", text);
+  return WriteSettingText(kSection, "Servers", FormatRecentServers(list));
 }
 
 }  // namespace kv

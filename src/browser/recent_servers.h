@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kv {
@@ -17,6 +18,9 @@ struct RecentServer {
 };
 
 std::vector<RecentServer> LoadRecentServers();
+// The stored form, a line a server: what the settings value holds.
+std::vector<RecentServer> ParseRecentServers(std::string_view text);
+std::string FormatRecentServers(const std::vector<RecentServer>& list);
 // Puts the server first (once: an earlier entry for it goes), keeps the
 // newest kMaxRecentServers. False when the settings could not be written.
 bool RememberJoinedServer(const std::string& address, int port, const std::string& name, int64_t when);

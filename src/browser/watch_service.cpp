@@ -209,30 +209,30 @@ void ToggleWatchServer(const std::string& address, int port, const std::string& 
   const std::string shown = name.empty() ? address + ":" + std::to_string(port) : name;
   if (list.RemoveServer(address, port)) {
     Apply(list);
-    ShowTextFormatted(0, kTextStoppedWatching, {shown});
+    ShowTextFormatted(1, kTextStoppedWatching, {shown});
     return;
   }
   if (!list.AddServer(address, port)) {
-    ShowTextFormatted(0, kTextWatchFull, {(long long)kMaxWatchedServers});
+    ShowTextFormatted(1, kTextWatchFull, {(long long)kMaxWatchedServers});
     return;
   }
   Apply(list);
-  ShowTextFormatted(0, kTextWatchingServer, {shown});
+  ShowTextFormatted(1, kTextWatchingServer, {shown});
 }
 
 void ToggleWatchPlayer(const std::string& name) {
   WatchList list = CurrentList();
   if (list.RemovePlayer(name)) {
     Apply(list);
-    ShowTextFormatted(0, kTextStoppedWatching, {name});
+    ShowTextFormatted(1, kTextStoppedWatching, {name});
     return;
   }
   if (!list.AddPlayer(name)) {
-    ShowTextFormatted(0, kTextWatchFull, {(long long)kMaxWatchedPlayers});
+    ShowTextFormatted(1, kTextWatchFull, {(long long)kMaxWatchedPlayers});
     return;
   }
   Apply(list);
-  ShowTextFormatted(0, kTextWatchingPlayer, {name});
+  ShowTextFormatted(1, kTextWatchingPlayer, {name});
 }
 
 void WatchServiceSawServers(const CServerInfo* head) {
