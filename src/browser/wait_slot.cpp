@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "browser/browser_clock.h"
+#include "browser/browser_ui.h"
 #include "browser/server_info.h"
 #include "browser/server_watch.h"
 #include "content/skin.h"
@@ -13,16 +14,11 @@
 #include "platform/async_socket.h"
 #include "platform/desktop_notify.h"
 #include "platform/font.h"
-#include "ui/blend_button.h"
-#include "ui/dlg_base.h"
 
 namespace kv {
 
 namespace {
 
-constexpr int kTextCancel = 251;
-
-Color Named(const char* name) { return ColorFromTable(ColourByName(name)); }
 constexpr int kTextWaitTitle = 2821;
 constexpr int kTextWaitPlayers = 2822;
 constexpr int kTextWaitAsked = 2823;
@@ -69,30 +65,17 @@ class WaitLine {
   double start_;
 };
 
-class CWaitSlotPopup : public CDlgPopupBase {
+class CWaitSlotPopup : public CBrowserPopup {
  public:
   CWaitSlotPopup(WaitLine& line, const CServerInfo& record, CDialog* parent)
-      : CDlgPopupBase(0, parent), line_(line), record_(record) {}
+      : CBrowserPopup(0, parent), line_(line), record_(record) {}
   WaitLineResult result() const { return result_; }
 
  protected:
-  bool OnInitDialog() override {
-    PlacePopup(300, 200);
-    int bw, bh;
-    ButtonStrip::ButtonSize(&bw, &bh);
-    auto* cancel = Add<CODBlendBtn>(kIdCancel, Rect{(300 - bw) / 2, 200 - bh - 14, bw, bh}, TextByNumber(kTextCancel));
-    cancel->SetFont(12, kWeightHeavy);
-    cancel->SetBackgroundBrush(Named("REFRESH_BG_COLOR"));
-    if (const SkinBitmap& strip = MainButtonStrip().bitmap()) cancel->SetStripImage(bw, bh, 14, strip);
-    SetFocus(cancel);
-    return true;
-  }
   void PaintExtras(Canvas& mem, const Rect& client) override {
-    auto title = Font::Get("Arial", 16, kWeightHeavy);
-    mem.DrawText(*title, TextByNumber(kTextWaitTitle), {10, 12, client.w - 20, 24}, Named("REFRESH_TITLE_COLOR"),
-                 kTextCenter | kTextVCenter);
+    PaintTitle(mem, client, TextByNumber(kTextWaitTitle));
     auto text = Font::Get("Arial", 14);
-    const Color c = Named("REFRESH_TEXT_COLOR");
+    const Color c = TextColor();
     mem.DrawText(*text, record_.name, {10, 44, client.w - 20, 20}, c, kTextCenter | kTextVCenter | kTextEllipsis);
     const WatchLook& l = line_.last();
     const std::string players =
