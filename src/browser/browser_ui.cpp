@@ -37,31 +37,41 @@ ChatRoomPaneFactory& ChatFactory() {
 
 Color Named(const char* name) { return ColorFromTable(ColourByName(name)); }
 
+}  // namespace
+
+bool CBrowserPopup::OnInitDialog() {
+  PlacePopup(300, 200);
+  int bw, bh;
+  ButtonStrip::ButtonSize(&bw, &bh);
+  auto* cancel = Add<CODBlendBtn>(kIdCancel, Rect{(300 - bw) / 2, 200 - bh - 14, bw, bh}, TextByNumber(kTextCancel));
+  cancel->SetFont(12, kWeightHeavy);
+  cancel->SetBackgroundBrush(Named("REFRESH_BG_COLOR"));
+  if (const SkinBitmap& strip = MainButtonStrip().bitmap()) cancel->SetStripImage(bw, bh, 14, strip);
+  SetFocus(cancel);
+  return true;
+}
+
+void CBrowserPopup::PaintTitle(Canvas& mem, const Rect& client, const std::string& title) {
+  auto font = Font::Get("Arial", 16, kWeightHeavy);
+  mem.DrawText(*font, title, {10, 12, client.w - 20, 24}, Named("REFRESH_TITLE_COLOR"), kTextCenter | kTextVCenter);
+}
+
+Color CBrowserPopup::TextColor() { return Named("REFRESH_TEXT_COLOR"); }
+
+namespace {
+
 // The refresh run's popup: title, status, elapsed and count lines, cancel.
-class CRefreshPopup : public CDlgPopupBase {
+class CRefreshPopup : public CBrowserPopup {
  public:
-  CRefreshPopup(CRefreshDlg& run, CBrowserDlgBase* owner) : CDlgPopupBase(0, owner), run_(run), owner_(owner) {
+  CRefreshPopup(CRefreshDlg& run, CBrowserDlgBase* owner) : CBrowserPopup(0, owner), run_(run), owner_(owner) {
     set_no_wait(1);
   }
 
  protected:
-  bool OnInitDialog() override {
-    PlacePopup(300, 200);
-    int bw, bh;
-    ButtonStrip::ButtonSize(&bw, &bh);
-    auto* cancel = Add<CODBlendBtn>(kIdCancel, Rect{(300 - bw) / 2, 200 - bh - 14, bw, bh}, TextByNumber(kTextCancel));
-    cancel->SetFont(12, kWeightHeavy);
-    cancel->SetBackgroundBrush(Named("REFRESH_BG_COLOR"));
-    if (const SkinBitmap& strip = MainButtonStrip().bitmap()) cancel->SetStripImage(bw, bh, 14, strip);
-    SetFocus(cancel);
-    return true;
-  }
   void PaintExtras(Canvas& mem, const Rect& client) override {
-    auto title = Font::Get("Arial", 16, kWeightHeavy);
-    mem.DrawText(*title, TextByNumber(kTextRefreshTitle), {10, 12, client.w - 20, 24}, Named("REFRESH_TITLE_COLOR"),
-                 kTextCenter | kTextVCenter);
+    PaintTitle(mem, client, TextByNumber(kTextRefreshTitle));
     auto text = Font::Get("Arial", 14);
-    const Color c = Named("REFRESH_TEXT_COLOR");
+    const Color c = TextColor();
     mem.DrawText(*text, run_.StatusLine(), {10, 50, client.w - 20, 40}, c, kTextCenter | kTextWordWrap | kTextEllipsis);
     mem.DrawText(*text, run_.ElapsedLine(), {10, 96, client.w - 20, 20}, c, kTextCenter | kTextVCenter);
     mem.DrawText(*text, run_.CountLine(), {10, 120, client.w - 20, 20}, c, kTextCenter | kTextVCenter);

@@ -51,6 +51,19 @@ const ChatRoomPaneFactory& GetChatRoomPaneFactory();
 // popup (start-up does this once).
 void InstallBrowserPrompts();
 
+// The browser's small progress popups (refresh, waiting line): a 300 x 200
+// box with a title and a Cancel button.
+class CBrowserPopup : public CDlgPopupBase {
+ public:
+  using CDlgPopupBase::CDlgPopupBase;
+
+ protected:
+  bool OnInitDialog() override;
+  // The title line; the lines below it are the popup's own.
+  void PaintTitle(Canvas& mem, const Rect& client, const std::string& title);
+  static Color TextColor();
+};
+
 // The directory popup drawn over `parent`; false only when it cannot be shown.
 bool RunDirectoryPopup(CNetGameDoc& doc, CDialog* parent);
 

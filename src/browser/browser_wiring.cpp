@@ -8,6 +8,7 @@
 #include "browser/net_game_doc.h"
 #include "browser/net_game_dlg.h"
 #include "browser/player_info_dlg.h"
+#include "browser/watch_service.h"
 #include "ui/named_dialogs.h"
 
 namespace kv {
@@ -30,6 +31,7 @@ NamedDialogOpener BrowserOpener(Run run) {
 
 void WireBrowserDialogs() {
   InstallBrowserPrompts();
+  StartWatchService();
   RegisterNamedDialog("multiplayer", BrowserOpener([](CDlgBase& parent) { RunMultiplayerDialog(parent, nullptr); }));
   RegisterNamedDialog("internet", BrowserOpener([](CDlgBase& parent) { CNetGameDlg(&parent).DoModal(); }));
   RegisterNamedDialog("spectator", BrowserOpener([](CDlgBase& parent) { CSpecGameDlg(&parent).DoModal(); }));

@@ -39,6 +39,7 @@ FilterChoices LoadFilterChoices(std::string_view section) {
   c.not_full = On(section, "Filter Full");
   c.not_empty = On(section, "Filter Empty");
   c.favorites = On(section, "Filter Favorite");
+  c.recent = On(section, "Filter Recent");
   c.game = On(section, "Filter Game");
   // The game list holds this edition's directory only.
   c.game_dir = kBrandedGameDir;
@@ -61,6 +62,7 @@ void SaveFilterChoices(std::string_view section, const FilterChoices& c, bool ve
   put("Filter Full", c.not_full);
   put("Filter Responded", c.responded);
   put("Filter Favorite", c.favorites);
+  put("Filter Recent", c.recent);
   put("Filter Game", vellum || c.game);
   put("Filter OS", c.linux_only);
   put("Filter Dedicated", c.dedicated);

@@ -27,6 +27,7 @@ struct FilterChoices {
   bool secure = false;
   bool proxies_only = false;
   bool no_proxies = false;
+  bool recent = false;
 
   // The boxes that switch each other off.
   void SetProxiesOnly(bool on);

@@ -48,6 +48,7 @@ const BoxDef kBoxes[] = {
     {CFilterDialog::kIdGame, 504, 50, 298},         {CFilterDialog::kIdOs, 564, 390, 130},
     {CFilterDialog::kIdDedicated, 565, 390, 158},   {CFilterDialog::kIdSecure, 595, 390, 186},
     {CFilterDialog::kIdProxiesOnly, 583, 390, 214}, {CFilterDialog::kIdNoProxies, 584, 390, 242},
+    {CFilterDialog::kIdRecent, 2827, 390, 270},
 };
 
 }  // namespace
@@ -107,6 +108,7 @@ void CFilterDialog::ShowChoices() {
   box(kIdFull)->SetChecked(choices_.not_full);
   box(kIdEmpty)->SetChecked(choices_.not_empty);
   box(kIdFavorites)->SetChecked(choices_.favorites);
+  box(kIdRecent)->SetChecked(choices_.recent);
   box(kIdGame)->SetChecked(choices_.game);
   box(kIdMap)->SetChecked(choices_.map);
   box(kIdOs)->SetChecked(choices_.linux_only);
@@ -125,6 +127,7 @@ void CFilterDialog::ReadBoxes() {
   choices_.not_full = box(kIdFull)->checked();
   choices_.not_empty = box(kIdEmpty)->checked();
   choices_.favorites = box(kIdFavorites)->checked();
+  choices_.recent = box(kIdRecent)->checked();
   choices_.game = box(kIdGame)->checked();
   choices_.map = box(kIdMap)->checked();
   choices_.linux_only = box(kIdOs)->checked();

@@ -34,6 +34,7 @@ class CFilterDialog : public CDlgBase {
     kIdProxiesOnly,
     kIdNoProxies,
     kIdTitle,
+    kIdRecent,
   };
 
   CFilterDialog(CDialog* parent, std::string section, bool spectator = false);

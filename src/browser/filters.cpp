@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "browser/info_string.h"
+#include "browser/recent_servers.h"
 #include "browser/server_info.h"
 #include "platform/settings_store.h"
 
@@ -54,6 +55,7 @@ FilterSettings ReadFilterSettings(std::string_view section, std::string_view cur
   f.proxies_only = On(section, "Filter IsProxy");
   f.no_proxies = On(section, "Filter IsNotProxy");
   f.proxy_choice = f.proxies_only || f.no_proxies;
+  f.recent = On(section, "Filter Recent");
   if (vellum) {
     f.game = true;
     f.game_dir = std::string(current_game_dir);
@@ -83,8 +85,13 @@ void ApplyFilters(CServerInfo* head, const FilterSettings& f, bool refresh_ended
     CServerInfo* visible;
   };
   std::vector<Group> groups;
+  const std::vector<RecentServer> recent = f.recent ? LoadRecentServers() : std::vector<RecentServer>();
   for (CServerInfo* s = head; s; s = s->next) {
     s->filtered = false;
+    if (f.recent && !IsRecentServer(recent, s->address, s->port)) {
+      s->filtered = true;
+      continue;
+    }
     const int64_t ms = PingMs(*s);
     bool hide = (f.responded && s->noresponse) ||
                 (f.not_empty && s->maxplayers > 0 && s->currentplayers < 1) ||

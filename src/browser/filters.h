@@ -30,6 +30,7 @@ struct FilterSettings {
   bool proxies_only = false;
   bool no_proxies = false;
   bool proxy_choice = false;
+  bool recent = false;  // servers the player joined lately only
 };
 
 // Reads the filter values of `section` ("Settings", "SpectatorSettings").

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <thread>
 
@@ -19,12 +20,16 @@
 #include "browser/net_game_doc.h"
 #include "browser/player_config.h"
 #include "browser/query_socket.h"
+#include "browser/recent_servers.h"
 #include "browser/server_info.h"
+#include "browser/wait_slot.h"
 #include "content/messages.h"
 #include "content/text_table.h"
 #include "engine/engine.h"
 #include "mods/mod_registry.h"
 #include "platform/async_socket.h"
+#include "ui/dialog.h"
+#include "ui/prompt_dlg.h"
 #include "platform/text_util.h"
 
 namespace kv {
@@ -44,7 +49,8 @@ constexpr int kTextCouldNotConnect = 467;
 constexpr int kTextPassword = 468;
 constexpr int kTextPasswordRefused = 735;
 constexpr int kTextProtocol = 499;
-constexpr int kTextFull = 555;
+constexpr int kTextFullWait = 2820;
+constexpr int kTextWaitGaveUp = 2826;
 
 constexpr double kPhaseOneLimit = 10.0;
 constexpr double kFreshInfo = 5.0;
@@ -575,8 +581,11 @@ bool CheckBeforeJoining(CNetGameDoc& doc, CServerInfo& record) {
     return false;
   }
   if (record.maxplayers > 0 && record.currentplayers >= record.maxplayers) {
-    ShowTextFormatted(0, kTextFull, {record.name});
-    return false;
+    // Full: the player may wait in line instead of trying again and again.
+    if (ShowPrompt(kPromptKindYesNo, FormatText(kTextFullWait, {record.name})) != kPromptYes) return false;
+    const WaitLineResult waited = WaitForFreeSlot(record, CDialog::Stack().empty() ? nullptr : CDialog::Stack().back());
+    if (waited == WaitLineResult::kGaveUp) ShowTextFormatted(1, kTextWaitGaveUp, {record.name});
+    return waited == WaitLineResult::kFree;
   }
   return true;
 }
@@ -614,6 +623,7 @@ bool Connect(CNetGameDoc* doc, CServerInfo* record, MasterSource* masters) {
     return false;
   }
   ExecuteCommand("hideconsole\n");
+  if (record) RememberJoinedServer(record->address, record->port, record->name, std::time(nullptr));
   char rate[64];
   std::snprintf(rate, sizeof rate, "rate %f\n", double(ConnectionRate()));
   ExecuteCommand(rate);

@@ -12,10 +12,12 @@
 #include "browser/net_game_doc.h"
 #include "browser/player_config.h"
 #include "browser/player_info_dlg.h"
+#include "browser/recent_servers.h"
 #include "browser/server_columns.h"
 #include "browser/server_file.h"
 #include "browser/server_info.h"
 #include "browser/server_list_ctrl.h"
+#include "browser/watch_service.h"
 #include "content/messages.h"
 #include "content/skin.h"
 #include "content/text_table.h"
@@ -34,6 +36,8 @@ namespace {
 constexpr int kTextNoSelection = 37;
 constexpr int kTextRemoveServers = 103;
 constexpr int kTextAddFavorite = 111;
+constexpr int kTextWatch = 2808;
+constexpr int kTextStopWatching = 2809;
 constexpr int kTextRemoveFavorite = 112;
 constexpr int kTextDelete = 113;
 constexpr int kTextFind = 168;
@@ -158,6 +162,14 @@ void CNetGameDlg::ReadFilters() {
 void CNetGameDlg::ApplyFilters() {
   if (!doc_) return;
   if (spectator_) ForceSpectatorFilters(filters_);
+  // The servers joined lately are listed even when the saved list has lost them.
+  if (filters_.recent)
+    for (const RecentServer& r : LoadRecentServers()) {
+      bool listed = false;
+      for (const CServerInfo* s = doc_->servers; s && !listed; s = s->next) listed = s->port == r.port && s->address == r.address;
+      if (!listed)
+        if (CServerInfo* s = doc_->AddServer(r.address.c_str(), r.port, false); s && s->name == "?") s->name = r.name;
+    }
   kv::ApplyFilters(doc_->servers, filters_, doc_->refresh_ended);
 }
 
@@ -297,6 +309,24 @@ void CNetGameDlg::JoinRow(int row) {
   JoinServer(*doc_, s, JoinCallbacks());
 }
 
+bool CNetGameDlg::JoinServerAt(const std::string& address, int port) {
+  if (!doc_ || !list_ || mode_ != Mode::kServers) return false;
+  auto find = [&] {
+    for (int row = 0; row < list_->count(); ++row)
+      if (const CServerInfo* s = list_->Server(row); s && s->port == port && s->address == address) return row;
+    return -1;
+  };
+  int row = find();
+  if (row < 0) {
+    AddServerByAddress(address + ":" + std::to_string(port));
+    row = find();
+  }
+  if (row < 0) return false;
+  list_->Select(row);
+  JoinRow(row);
+  return true;
+}
+
 void CNetGameDlg::ConnectSelected() {
   if (speed_) ChooseSpeed(speed_->selection());
   if (list_ && list_->selected() >= 0) JoinRow(list_->selected());
@@ -332,6 +362,9 @@ void CNetGameDlg::RunMenuItem(int item) {
       SortByBest(doc_->servers, ConnectionRate());
       RedrawUnsorted();
       break;
+    case kMenuWatch:
+      if (CServerInfo* s = list_->SelectedServer()) ToggleWatchServer(s->address, s->port, s->name);
+      break;
     case kMenuRefreshSelected:
       if (selected.empty()) {
         ShowText(0, kTextNoSelection);
@@ -353,6 +386,8 @@ void CNetGameDlg::ContextMenu() {
   menu.AddItem(kMenuDelete, TextByNumber(kTextDelete));
   menu.AddItem(kMenuSortBest, TextByNumber(kTextSortBest));
   menu.AddItem(kMenuRefreshSelected, TextByNumber(kTextRefreshSelected));
+  if (const CServerInfo* s = list_->SelectedServer())
+    menu.AddItem(kMenuWatch, TextByNumber(IsWatchedServer(s->address, s->port) ? kTextStopWatching : kTextWatch));
   int x, y;
   CursorPos(&x, &y);
   RunMenuItem(menu.Track(*this, x, y));

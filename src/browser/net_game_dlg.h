@@ -41,7 +41,14 @@ class CNetGameDlg : public CBrowserDlgBase {
     kIdDone = kIdOk,
   };
   // Context menu items.
-  enum MenuId : int { kMenuAddFavorite = 1, kMenuRemoveFavorite, kMenuDelete, kMenuSortBest, kMenuRefreshSelected };
+  enum MenuId : int {
+    kMenuAddFavorite = 1,
+    kMenuRemoveFavorite,
+    kMenuDelete,
+    kMenuSortBest,
+    kMenuRefreshSelected,
+    kMenuWatch,
+  };
 
   CNetGameDlg(CDialog* parent, Mode mode = Mode::kServers, MasterSource* masters = nullptr);
   ~CNetGameDlg() override;
@@ -69,6 +76,9 @@ class CNetGameDlg : public CBrowserDlgBase {
   void Information();
   void ConnectSelected();
   void JoinRow(int row);
+  // Joins the server at that address, adding it to the list if need be
+  // (a watched server's notice); false when it cannot be listed.
+  bool JoinServerAt(const std::string& address, int port);
   void SwitchMode();
   void ChooseSpeed(int index);
   void RunMenuItem(int item);

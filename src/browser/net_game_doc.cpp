@@ -17,6 +17,7 @@
 #include "browser/refresh.h"
 #include "browser/server_file.h"
 #include "browser/player_config.h"
+#include "browser/watch_service.h"
 #include "content/text_table.h"
 #include "mods/mod_registry.h"
 #include "online/server_lists.h"
@@ -331,6 +332,7 @@ void CNetGameDoc::RunRefresh(const RefreshParams& params, CServerInfo* head) {
   CRefreshDlg dlg(params, head, host_);
   host_->RunRefreshModal(dlg);
   refresh_ended = true;
+  if (params.query_flags & QueryPlayers) WatchServiceSawServers(head);
 }
 
 void CNetGameDoc::ResetForFullRefresh(CServerInfo* r) {

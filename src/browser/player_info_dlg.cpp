@@ -5,10 +5,12 @@
 #include "base/launcher.h"
 #include "browser/server_columns.h"
 #include "browser/server_info.h"
+#include "browser/watch_service.h"
 #include "content/skin.h"
 #include "content/text_table.h"
 #include "ui/blend_button.h"
 #include "ui/list_ctrl.h"
+#include "ui/popup_menu.h"
 #include "ui/static_text.h"
 #include "ui/ui_hooks.h"
 
@@ -26,6 +28,8 @@ constexpr int kTextFrags = 120;
 constexpr int kTextTime = 121;
 constexpr int kTextRule = 294;
 constexpr int kTextValue = 295;
+constexpr int kTextWatchPlayer = 2810;
+constexpr int kTextStopWatchingPlayer = 2815;
 
 std::string Printf(const char* fmt, long long a) {
   char text[64];
@@ -109,5 +113,18 @@ bool CPlayerInfoDlg::OnInitDialog() {
 }
 
 int CPlayerInfoDlg::StepHook() { return RunBackgroundStep(); }
+
+void CPlayerInfoDlg::OnNotify(int id, int code, Control* from) {
+  (void)from;
+  if (id != kIdPlayers || code != kNotifyRightClick || !players_ || players_->selected() < 0) return;
+  const std::string name = players_->CellText(players_->selected(), 1);
+  if (name.empty()) return;
+  CODMenu menu("Arial", 10);
+  menu.AddItem(1, TextByNumber(IsWatchedPlayer(name) ? kTextStopWatchingPlayer : kTextWatchPlayer));
+  int x, y;
+  CursorPos(&x, &y);
+  if (menu.Track(*this, x, y) == 1) ToggleWatchPlayer(name);
+  Invalidate();
+}
 
 }  // namespace kv

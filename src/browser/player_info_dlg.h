@@ -23,6 +23,8 @@ class CPlayerInfoDlg : public CDlgBase {
  protected:
   bool OnInitDialog() override;
   int StepHook() override;
+  // A right click on a player offers to watch them.
+  void OnNotify(int id, int code, Control* from) override;
 
  private:
   const CServerInfo* record_;

@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <curl/curl.h>
+#include <dbus/dbus.h>
 #include <dlfcn.h>
 #include <zip.h>
 
@@ -26,9 +27,11 @@ Library& Lib(OptionalLibrary which) {
   static Library curl{KV_CURL_SONAME, {}, nullptr};
   static Library zip{KV_ZIP_SONAME, {}, nullptr};
   static Library mixer{KV_MIXER_SONAME, {}, nullptr};
+  static Library dbus{KV_DBUS_SONAME, {}, nullptr};
   switch (which) {
     case OptionalLibrary::kCurl: return curl;
     case OptionalLibrary::kZip: return zip;
+    case OptionalLibrary::kDbus: return dbus;
     case OptionalLibrary::kMixer: break;
   }
   return mixer;
@@ -205,3 +208,38 @@ KV_FORWARD(kMixer, void, Mix_PauseMusic, (void), (), return)
 KV_FORWARD(kMixer, void, Mix_ResumeMusic, (void), (), return)
 KV_FORWARD(kMixer, int, Mix_HaltMusic, (void), (), return 0)
 KV_FORWARD(kMixer, int, Mix_VolumeMusic, (int volume), (volume), return 0)
+
+// ---- libdbus (desktop notifications) ----
+KV_FORWARD(kDbus, void, dbus_error_init, (DBusError * e), (e), if (e) { e->name = nullptr; e->message = nullptr; } return)
+KV_FORWARD(kDbus, void, dbus_error_free, (DBusError * e), (e), return)
+KV_FORWARD(kDbus, DBusConnection*, dbus_connection_open_private, (const char* address, DBusError* e), (address, e),
+           return nullptr)
+KV_FORWARD(kDbus, dbus_bool_t, dbus_bus_register, (DBusConnection * c, DBusError* e), (c, e), return FALSE)
+KV_FORWARD(kDbus, void, dbus_connection_set_exit_on_disconnect, (DBusConnection * c, dbus_bool_t on), (c, on), return)
+KV_FORWARD(kDbus, void, dbus_connection_close, (DBusConnection * c), (c), return)
+KV_FORWARD(kDbus, void, dbus_connection_unref, (DBusConnection * c), (c), return)
+KV_FORWARD(kDbus, DBusMessage*, dbus_message_new_method_call,
+           (const char* dest, const char* path, const char* iface, const char* method), (dest, path, iface, method),
+           return nullptr)
+KV_FORWARD(kDbus, void, dbus_message_unref, (DBusMessage * m), (m), return)
+KV_FORWARD(kDbus, DBusMessage*, dbus_connection_send_with_reply_and_block,
+           (DBusConnection * c, DBusMessage* m, int timeout_ms, DBusError* e), (c, m, timeout_ms, e), return nullptr)
+KV_FORWARD(kDbus, void, dbus_message_iter_init_append, (DBusMessage * m, DBusMessageIter* it), (m, it), return)
+KV_FORWARD(kDbus, dbus_bool_t, dbus_message_iter_append_basic, (DBusMessageIter * it, int type, const void* value),
+           (it, type, value), return FALSE)
+KV_FORWARD(kDbus, dbus_bool_t, dbus_message_iter_open_container,
+           (DBusMessageIter * it, int type, const char* signature, DBusMessageIter* sub), (it, type, signature, sub),
+           return FALSE)
+KV_FORWARD(kDbus, dbus_bool_t, dbus_message_iter_close_container, (DBusMessageIter * it, DBusMessageIter* sub),
+           (it, sub), return FALSE)
+KV_FORWARD(kDbus, dbus_bool_t, dbus_message_iter_init, (DBusMessage * m, DBusMessageIter* it), (m, it), return FALSE)
+KV_FORWARD(kDbus, int, dbus_message_iter_get_arg_type, (DBusMessageIter * it), (it), return DBUS_TYPE_INVALID)
+KV_FORWARD(kDbus, void, dbus_message_iter_get_basic, (DBusMessageIter * it, void* value), (it, value), return)
+KV_FORWARD(kDbus, dbus_bool_t, dbus_message_iter_next, (DBusMessageIter * it), (it), return FALSE)
+KV_FORWARD(kDbus, void, dbus_message_iter_recurse, (DBusMessageIter * it, DBusMessageIter* sub), (it, sub), return)
+KV_FORWARD(kDbus, void, dbus_bus_add_match, (DBusConnection * c, const char* rule, DBusError* e), (c, rule, e), return)
+KV_FORWARD(kDbus, dbus_bool_t, dbus_connection_read_write, (DBusConnection * c, int timeout_ms), (c, timeout_ms),
+           return FALSE)
+KV_FORWARD(kDbus, DBusMessage*, dbus_connection_pop_message, (DBusConnection * c), (c), return nullptr)
+KV_FORWARD(kDbus, dbus_bool_t, dbus_message_is_signal, (DBusMessage * m, const char* iface, const char* name),
+           (m, iface, name), return FALSE)

@@ -1,5 +1,6 @@
 // Libraries that only some features need — transfers (libcurl, mod
-// downloads), zip archives (libzip, mod installation) and sound (SDL_mixer) —
+// downloads), zip archives (libzip, mod installation), sound (SDL_mixer) and
+// the session bus (libdbus, desktop notifications) —
 // are opened on first use instead of when the launcher starts: together with
 // what they pull in they are over forty shared objects, and loading and
 // relocating them cost more than the rest of the way to the first picture.
@@ -14,7 +15,7 @@
 
 namespace kv {
 
-enum class OptionalLibrary { kCurl, kZip, kMixer };
+enum class OptionalLibrary { kCurl, kZip, kMixer, kDbus };
 
 // The library's run-time name, e.g. "libcurl.so.4".
 const char* OptionalLibraryName(OptionalLibrary which);

@@ -8,6 +8,7 @@
 #include "platform/timers.h"
 #include "platform/window.h"
 #include "ui/document_target.h"
+#include "ui/ui_hooks.h"
 #include "base/launcher.h"
 
 namespace kv {
@@ -342,6 +343,7 @@ int CDialog::DoModal() {
     }
     PumpSocketEvents(0);
     PollDocumentOpeners();
+    RunLoopService();
     BeforeMessages();
     int wait = 0;
     if (!no_wait_) {

@@ -6,6 +6,7 @@ namespace kv {
 namespace {
 SoundHook g_sound;
 BackgroundStep g_step;
+LoopService g_loop_service;
 ClockHook g_clock;
 bool g_fly = true;
 std::function<bool()> g_fly_decision;
@@ -16,6 +17,10 @@ void PlayInterfaceSound(int sound) {
   if (g_sound) g_sound(sound);
 }
 void SetBackgroundStep(BackgroundStep step) { g_step = std::move(step); }
+void SetLoopService(LoopService service) { g_loop_service = std::move(service); }
+void RunLoopService() {
+  if (g_loop_service) g_loop_service();
+}
 int RunBackgroundStep() { return g_step ? g_step() : 0; }
 void SetFlyEnabled(bool enabled) {
   g_fly = enabled;

@@ -16,6 +16,13 @@ using BackgroundStep = std::function<int()>;
 void SetBackgroundStep(BackgroundStep step);
 int RunBackgroundStep();
 
+// Work run on every pass of every modal loop while no game is in front, at
+// a point where it may open a prompt or a dialog (installed by a subsystem
+// that works in the background, such as the server watch).
+using LoopService = std::function<void()>;
+void SetLoopService(LoopService service);
+void RunLoopService();
+
 // Animated transitions between dialogs ("-nofly" and slow machines turn them off).
 void SetFlyEnabled(bool enabled);
 bool FlyEnabled();

@@ -84,8 +84,31 @@ TEST_F(EngineJoinTest, FullServerIsNotJoined) {
   auto doc = MakeDoc();
   CServerInfo* s = AddServer(*doc, 0);
   JoinServer(*doc, s);
-  EXPECT_EQ(prompts, std::vector<std::string>{FormatText(555, {std::string("Packed")})});
+  // Asked whether to wait in line; the answer here is no.
+  EXPECT_EQ(prompts, std::vector<std::string>{FormatText(2820, {std::string("Packed")})});
   EXPECT_FALSE(EngineLoaded());
+}
+
+TEST_F(EngineJoinTest, WaitingInLineJoinsWhenASlotFrees) {
+  TestNetworkSpec plan;
+  plan.servers.resize(1);
+  plan.servers[0].name = "Packed";
+  plan.servers[0].max_players = 2;
+  plan.servers[0].players = {{"A", 1, 10}, {"B", 2, 20}};
+  plan.servers[0].players[1].leaves = 2.5;
+  ASSERT_TRUE(StartNet(plan)) << net->Error();
+  auto doc = MakeDoc();
+  CServerInfo* s = AddServer(*doc, 0);
+  ASSERT_EQ(s->currentplayers, 2);
+  answer = kPromptYes;
+  const auto queries_before = net->QueriesReceived(0);
+  JoinServer(*doc, s);
+  EXPECT_TRUE(EngineInGame());
+  EXPECT_EQ(prompts, std::vector<std::string>{FormatText(2820, {std::string("Packed")})});
+  EXPECT_EQ(s->currentplayers, 1);
+  // Looks at 2 s and 5 s: the slot that freed at 2.5 s is taken at the second,
+  // and no server was asked more than once a second.
+  EXPECT_LE(net->QueriesReceived(0) - queries_before, 12);
 }
 
 TEST_F(EngineJoinTest, PasswordCancelledMeansNoAttempt) {

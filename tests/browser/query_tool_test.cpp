@@ -183,5 +183,58 @@ TEST_F(QueryToolTest, ServerTextsAreDecodedOnceAndCutByCharacters) {
   EXPECT_EQ(column(first), DecodeServerText(header).find(U"MAP"));
 }
 
+TEST_F(QueryToolTest, WatchWaitsForAFreeSlotAndAFriend) {
+  TestNetworkSpec plan;
+  plan.servers.resize(2);
+  plan.servers[0].name = "Full House";
+  plan.servers[0].max_players = 2;
+  plan.servers[0].players = {{"Ann", 1, 10}, {"Bo", 2, 20}};
+  plan.servers[0].players[1].leaves = 1.5;  // frees a slot
+  plan.servers[0].players.push_back({"Vex", 0, 5});
+  plan.servers[0].players.back().leaves = 1.5;
+  plan.servers[0].max_players = 3;
+  plan.servers[1].name = "Dock";  // full all the while: one leaves as Vex arrives
+  plan.servers[1].max_players = 2;
+  plan.servers[1].players = {{"Cy", 0, 5}, {"Di", 0, 5}, {"Vex", 0, 5}};
+  plan.servers[1].players[1].leaves = 1.5;
+  plan.servers[1].players[2].arrives = 1.5;
+  TestNetwork net(plan);
+  ASSERT_TRUE(net.Start()) << net.Error();
+  const std::string a = "127.0.0.1:" + std::to_string(net.ServerPort(0));
+  const std::string b = "127.0.0.1:" + std::to_string(net.ServerPort(1));
+
+  ASSERT_EQ(Run({"--watch", a, b, "--player", "vex", "--interval", "1", "--until", "free", "--for", "10",
+                 "--timeout", "0.5"}),
+            0)
+      << err.str() << out.str();
+  const std::string lines = out.str();
+  EXPECT_NE(lines.find(" state " + a + " \"Full House\" harbor 3/3"), std::string::npos) << lines;
+  EXPECT_NE(lines.find(" player \"vex\" on " + a), std::string::npos) << lines;
+  EXPECT_NE(lines.find(" free " + a + " \"Full House\" harbor 1/3"), std::string::npos) << lines;
+  // The move is told once, where the player arrived.
+  EXPECT_NE(lines.find(" player \"vex\" on " + b), std::string::npos) << lines;
+  EXPECT_EQ(lines.find(" player \"vex\" on " + b), lines.rfind(" player \"vex\" on " + b));
+
+  // JSON lines; a server that never answers gives up with status 1.
+  ASSERT_EQ(Run({"--watch", "127.0.0.1:9", "--json", "--interval", "1", "--until", "online", "--for", "2",
+                 "--timeout", "0.3", "--retries", "0"}),
+            1)
+      << err.str();
+  EXPECT_NE(out.str().find("{\"time\": \""), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("\"event\": \"state\", \"address\": \"127.0.0.1\", \"port\": 9, \"answered\": false}"),
+            std::string::npos)
+      << out.str();
+}
+
+TEST_F(QueryToolTest, WatchWordsNeedWatch) {
+  for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+           {"127.0.0.1:1", "--player", "x"}, {"--watch", "--master", "127.0.0.1:1"},
+           {"--watch", "127.0.0.1:1", "--until", "player"}, {"--watch", "127.0.0.1:1", "--until", "soon"},
+           {"--watch", "127.0.0.1:1", "--interval", "0"}}) {
+    EXPECT_EQ(Run(bad), 2) << bad[0] << " " << bad[1];
+    EXPECT_NE(err.str().find("usage:"), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace kv::test

@@ -12,7 +12,7 @@ TEST(TestnetConfig, ReadsEverySection) {
     seed 9   // comment
     master { port 27010 batch 3 duplicates 1 outofdate 1 extra 10.0.0.9:27015 lodestar 10.0.0.2:6001 }
     server { name "Harbor Nights" map harbor max 12 password 1 latency 50 loss 0.25 rules 0
-             player "Vex" 21 1204.5 player "" -3 0 rule mp_timelimit 20 }
+             player "Vex" 21 1204.5 leaves 20 player "" -3 0 arrives 5 rule mp_timelimit 20 }
     server { name Bulk copies 3 port 30000 silent 1 }
     directory { port 6001 status 0 entry S /Korvane/Public "Room One" "Room One" 127.0.0.1 6200 }
     factory { status -1 started 6100 }
@@ -33,6 +33,9 @@ TEST(TestnetConfig, ReadsEverySection) {
   ASSERT_EQ(s.players.size(), 2u);
   EXPECT_EQ(s.players[1].name, "");
   EXPECT_EQ(s.players[1].frags, -3);
+  EXPECT_DOUBLE_EQ(s.players[0].leaves, 20);
+  EXPECT_DOUBLE_EQ(s.players[1].arrives, 5);
+  EXPECT_DOUBLE_EQ(s.players[1].leaves, -1);
   EXPECT_EQ(plan.servers[3].name, "Bulk #3");
   EXPECT_EQ(plan.servers[3].port, 30002);
   EXPECT_TRUE(plan.servers[3].silent);
@@ -53,6 +56,8 @@ TEST(TestnetConfig, ErrorsNameTheWord) {
       {"server { name x", "end of file"},
       {"master { extra 10.0.0.1 }", "bad address"},
       {"server { copies 20001 }", "bad value"},
+      {"server { leaves 3 }", "\"leaves\" comes after a player"},
+      {"server { player a 0 0 arrives soon }", "bad value \"soon\" for arrives"},
       {"directory { entry X / a b 127.0.0.1 1 }", "entry type"},
   };
   for (const auto& c : cases) {

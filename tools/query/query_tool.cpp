@@ -29,6 +29,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: korvane-query [OPTION]... [HOST[:PORT]]...\n"
     "       korvane-query --lan [--lan-port N] [--lan-broadcast ADDR] [--players] [--rules] [--json]\n"
+    "       korvane-query --watch HOST[:PORT]... [--player NAME]... [--interval S]\n"
+    "                     [--until free|online|player] [--for S] [--json]\n"
     "Asks master servers for their lists, queries every server with the launcher's own\n"
     "protocols and prints a table, or JSON.\n"
     "\n"
@@ -62,13 +64,23 @@ constexpr const char* kUsage =
     "  --lan-port N          the LAN base port ($KORVANE_LAN_PORT, else 27015)\n"
     "  --lan-broadcast ADDR  the broadcast address ($KORVANE_LAN_BROADCAST, else\n"
     "                        255.255.255.255)\n"
+    "  --watch               look at the servers named every --interval seconds and\n"
+    "                        print a line (with --json a JSON object a line) for each\n"
+    "                        change: state (first look), online, offline, free (a slot\n"
+    "                        came free), map, player (a --player appeared on a server)\n"
+    "  --player NAME         with --watch: report where NAME plays (any case)\n"
+    "  --interval S          with --watch: seconds between looks (30; 1 to 3600)\n"
+    "  --until COND          with --watch: stop with status 0 once a server has a free\n"
+    "                        slot (free), answers (online), or a --player is seen (player)\n"
+    "  --for S               with --watch: stop after S seconds; status 1 when the\n"
+    "                        --until condition never held\n"
     "  -h, --help            print this help\n"
     "\n"
     "Server texts are shown as UTF-8 when they are valid UTF-8, else as Latin-1.\n"
     "A master's list is cut short (with a warning) after 50,000 servers, 4,096 batches,\n"
     "60 seconds, or when the master repeats a batch.\n"
-    "Exit status: 0 done (silent servers included), 2 bad arguments or server file,\n"
-    "3 no master answered.\n";
+    "Exit status: 0 done (silent servers included), 1 --watch gave up (--for),\n"
+    "2 bad arguments or server file, 3 no master answered.\n";
 
 class ArgMasters : public MasterSource {
  public:
@@ -214,6 +226,29 @@ bool ParseQueryArgs(int argc, const char* const* argv, QueryOptions* o, std::str
       o->lan = true;
       continue;
     }
+    if (a == "--watch") {
+      o->watch = true;
+      continue;
+    }
+    if (a == "--player" || a == "--interval" || a == "--until" || a == "--for") {
+      if (i + 1 >= argc) return fail(a + " needs a value");
+      const std::string v = argv[++i];
+      char* end = nullptr;
+      if (a == "--player") {
+        if (v.empty()) return fail("--player needs a name");
+        o->watch_players.push_back(v);
+      } else if (a == "--until") {
+        if (v != "free" && v != "online" && v != "player") return fail("bad --until " + v + " (free, online or player)");
+        o->until = v;
+      } else {
+        const double d = std::strtod(v.c_str(), &end);
+        const bool interval = a == "--interval";
+        if (v.empty() || *end || !(d >= (interval ? 1 : 0.1) && d <= (interval ? 3600 : 1e7)))
+          return fail("bad " + a + " " + v);
+        (interval ? o->interval : o->watch_for) = d;
+      }
+      continue;
+    }
     if (a == "--lan-port" || a == "--lan-broadcast") {
       if (i + 1 >= argc) return fail(a + " needs a value");
       const std::string v = argv[++i];
@@ -272,6 +307,10 @@ bool ParseQueryArgs(int argc, const char* const* argv, QueryOptions* o, std::str
     }
   }
   if (!o->lan && o->masters.empty() && o->servers.empty() && o->servers_file.empty()) return fail("nothing to query");
+  const bool watch_words = !o->watch_players.empty() || !o->until.empty() || o->watch_for > 0;
+  if (watch_words && !o->watch) return fail("--player, --until and --for go with --watch");
+  if (o->watch && (o->lan || !o->masters.empty())) return fail("--watch takes servers, not --master or --lan");
+  if (o->until == "player" && o->watch_players.empty()) return fail("--until player needs a --player");
   return true;
 }
 
@@ -315,6 +354,11 @@ int RunQueryTool(int argc, const char* const* argv, std::ostream& out, std::ostr
   if (!o.servers_file.empty() && !ReadServersFile(o.servers_file, set, &error)) {
     err << "korvane-query: " << error << "\n";
     return kQueryExitUsage;
+  }
+  if (o.watch) {
+    std::vector<std::pair<std::string, int>> watched;
+    for (CServerInfo* s = doc.servers; s; s = s->next) watched.emplace_back(s->address, s->port);
+    return RunWatchQuery(o, watched, out, err);
   }
 
   if (!o.masters.empty()) {

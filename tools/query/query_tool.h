@@ -22,12 +22,22 @@ struct QueryOptions {
   bool lan = false;
   std::string lan_port, lan_broadcast;  // "" : $KORVANE_LAN_PORT / $KORVANE_LAN_BROADCAST, else the game's
   double master_timeout = -1;  // <0: the launcher's 4 seconds
+  // --watch: look at the servers every `interval` seconds and print what
+  // changes, until `until` holds ("free", "online", "player"; "" never) or
+  // `watch_for` seconds have passed (<=0: no end).
+  bool watch = false;
+  std::vector<std::string> watch_players;
+  double interval = 30;
+  std::string until;
+  double watch_for = 0;
   bool help = false;
 };
 
 inline constexpr int kQueryExitOk = 0;
 inline constexpr int kQueryExitUsage = 2;
 inline constexpr int kQueryExitNoMaster = 3;
+// --watch with --for: the time ran out before the --until condition held.
+inline constexpr int kQueryExitGaveUp = 1;
 
 // "HOST[:PORT]" where HOST is a dotted IPv4 address or a well-formed host
 // name (nothing is looked up here); the port is 1..65535.
@@ -38,6 +48,10 @@ bool ParseQueryArgs(int argc, const char* const* argv, QueryOptions* out, std::s
 
 // The LAN search of a parsed command line (query_lan.cpp).
 int RunLanQuery(const QueryOptions& o, std::ostream& out, std::ostream& err);
+
+// --watch (query_watch.cpp).
+int RunWatchQuery(const QueryOptions& o, const std::vector<std::pair<std::string, int>>& servers, std::ostream& out,
+                  std::ostream& err);
 
 // Runs the whole tool; returns the exit code.
 int RunQueryTool(int argc, const char* const* argv, std::ostream& out, std::ostream& err);

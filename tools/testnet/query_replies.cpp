@@ -17,6 +17,19 @@ int AnnouncedPlayers(const TestGameServerSpec& s, size_t joined = 0) {
 
 }  // namespace
 
+bool HasPlayerSchedule(const TestGameServerSpec& s) {
+  for (const auto& p : s.players)
+    if (p.arrives > 0 || p.leaves >= 0) return true;
+  return false;
+}
+
+TestGameServerSpec ServerAt(const TestGameServerSpec& s, double uptime) {
+  TestGameServerSpec now = s;
+  std::erase_if(now.players,
+                [&](const TestPlayerSpec& p) { return uptime < p.arrives || (p.leaves >= 0 && uptime >= p.leaves); });
+  return now;
+}
+
 std::string BuildServerInfoString(const TestGameServerSpec& s, size_t joined) {
   std::string info;
   eng::AddInfoPair(info, "protocol", std::to_string(s.protocol));

@@ -111,6 +111,7 @@ struct TestNetwork::Impl {
   std::atomic<bool> stop{false};
   std::priority_queue<DelayedReply, std::vector<DelayedReply>, std::greater<>> delayed;
   std::mt19937 rng;
+  double started = 0;  // what player schedules count from
   std::vector<TestListedServer> listed;
   std::vector<TestServerAddress> lodestar_list, master_list;
   TestDirectorySpec directory;  // with the factory entry added
@@ -179,7 +180,10 @@ struct TestNetwork::Impl {
       ssize_t n = ::recvfrom(e->fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
       if (n <= 0) return;
       if (e->role == Role::kGame || e->role == Role::kGameLan) {
-        const auto& s = plan.servers[e->index];
+        TestGameServerSpec scheduled;
+        const auto& planned = plan.servers[e->index];
+        if (HasPlayerSchedule(planned)) scheduled = ServerAt(planned, Seconds() - started);
+        const auto& s = HasPlayerSchedule(planned) ? scheduled : planned;
         // Answers to the broadcast come from the server's own address.
         const int reply_fd = server_fds[e->index];
         queries[e->index]++;
@@ -340,6 +344,7 @@ bool TestNetwork::Start() {
   if (Running()) return true;
   auto impl = std::make_unique<Impl>();
   impl->rng.seed(config_.seed);
+  impl->started = Seconds();
   impl->epoll_fd = epoll_create1(EPOLL_CLOEXEC);
   impl->wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (impl->epoll_fd < 0 || impl->wake_fd < 0) {

@@ -19,6 +19,10 @@ struct TestPlayerSpec {
   std::string name;
   int frags = 0;
   float seconds = 0;  // time connected
+  // A schedule, in seconds after the network started: the player is on the
+  // server from `arrives` until `leaves` (<0: stays).
+  double arrives = 0;
+  double leaves = -1;
 };
 
 struct TestGameServerSpec {

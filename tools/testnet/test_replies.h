@@ -18,6 +18,12 @@ class WriteBuffer;
 // players that joined through the handshake count too.
 std::string BuildServerInfoString(const TestGameServerSpec& s, size_t joined = 0);
 
+// The server as it stands `uptime` seconds after the network started: only
+// the players whose schedule has them on it. `scheduled` tells whether any
+// player has a schedule (if not, the server is always as planned).
+bool HasPlayerSchedule(const TestGameServerSpec& s);
+TestGameServerSpec ServerAt(const TestGameServerSpec& s, double uptime);
+
 // Answers a ping, info, players or rules query; `joined` players follow
 // the server's own.
 bool BuildQueryReply(const TestGameServerSpec& s, const uint8_t* request, size_t length, CMessageBuffer& out);

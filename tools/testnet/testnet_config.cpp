@@ -195,6 +195,14 @@ struct Parser {
         s.players.push_back(p);
         return true;
       }
+      // The last player's schedule, in seconds after the network started.
+      if (k == "arrives" || k == "leaves") {
+        if (s.players.empty()) return Fail("\"" + k + "\" comes after a player");
+        if (!Word(&w, "seconds")) return false;
+        if (!ParseDouble(w, 0, 1e7, &d)) return Fail("bad value \"" + w + "\" for " + k);
+        (k == "arrives" ? s.players.back().arrives : s.players.back().leaves) = d;
+        return true;
+      }
       if (k == "rule") {
         std::string key, value;
         if (!Word(&key, "a rule name") || !Word(&value, "a rule value")) return false;

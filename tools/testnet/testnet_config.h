@@ -8,7 +8,8 @@
 //   server    { name "Harbor Nights" map harbor dir opl description "Outpost Legion"
 //               max 16 protocol 45 type d os l password 0 secure 0 port 0 lan 0
 //               latency 0 loss 0 silent 0 twice 0 rules 1 playersreply 1 announced -1
-//               player "Vex" 12 301.5   rule mp_timelimit 20   copies 1 }
+//               player "Vex" 12 301.5 arrives 0 leaves 20
+//               rule mp_timelimit 20   copies 1 }
 //   directory { port 6001 status 0 entry S /Korvane/Public "Room" "Display" 127.0.0.1 6200 }
 //   factory   { port 6002 status 2 started 6100 }
 //   room      { name "Lobby" port 6200 password "" max 128 path /Korvane/Public }
@@ -22,6 +23,9 @@
 // A master with "stuck N" names batch N as the next one in every list reply,
 // and one with "endless 1" never names a last batch (both for trying a
 // client's bounds).
+// "arrives" and "leaves" give the player before them a schedule, in seconds
+// after the network started (a full server that frees a slot; a player who
+// moves to another server).
 // A "copies N" server stands for N servers named "<name> #1" ... on
 // consecutive ports when a port is given, ephemeral ports otherwise.
 // A room is a chat server registered with the directory; korvane-testnet
