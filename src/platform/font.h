@@ -1,8 +1,8 @@
 // Fonts by face name. The launcher's faces are mapped onto the metric-
 // compatible Liberation fonts ("Arial" to Sans, "Courier New" to Mono,
-// "Times New Roman" to Serif). Texts are 8-bit: Latin-1, the launcher's own
-// and typed ones, or UTF-8, which servers may send; valid UTF-8 is drawn as
-// UTF-8 and never cut through a character.
+// "Times New Roman" to Serif). Texts are UTF-8 (base/utf8.h); one that is
+// not valid UTF-8 came from outside and is drawn as Latin-1. Shortening and
+// wrapping give UTF-8 and never cut through a character.
 #pragma once
 #include <memory>
 #include <string>

@@ -91,8 +91,8 @@ TEST(Font, Utf8AndLatin1TextsDrawTheSameCharacters) {
     EXPECT_TRUE(whole_characters(font->Shorten(name, width))) << width;
     for (const std::string& line : font->WrapLines(name, width)) EXPECT_TRUE(whole_characters(line)) << width;
   }
-  // Latin-1 texts still lose one byte at a time.
-  EXPECT_EQ(font->Shorten(latin1, font->TextWidth("Caf\xE9...")), "Caf\xE9...");
+  // A Latin-1 text loses whole characters too and comes back as UTF-8.
+  EXPECT_EQ(font->Shorten(latin1, font->TextWidth("Caf\xE9...")), "Caf\xC3\xA9...");
 }
 
 }  // namespace
