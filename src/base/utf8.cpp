@@ -138,13 +138,13 @@ char32_t FoldCase(char32_t c) {
   return c;
 }
 
-bool EqualFolded(std::string_view a, std::string_view b) {
-  const std::u32string x = DecodeText(a), y = DecodeText(b);
-  if (x.size() != y.size()) return false;
-  for (size_t i = 0; i < x.size(); ++i)
-    if (FoldCase(x[i]) != FoldCase(y[i])) return false;
-  return true;
+std::u32string FoldedText(std::string_view s) {
+  std::u32string out = DecodeText(s);
+  for (char32_t& c : out) c = FoldCase(c);
+  return out;
 }
+
+bool EqualFolded(std::string_view a, std::string_view b) { return FoldedText(a) == FoldedText(b); }
 
 size_t FoldedPrefixBytes(std::string_view s, std::string_view prefix) {
   const std::u32string p = DecodeText(prefix);

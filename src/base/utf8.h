@@ -50,6 +50,8 @@ char32_t FoldCase(char32_t c);
 // Comparisons without regard to case: each side is read by the text rule, so
 // a Latin-1 "CAF\xC9" equals the UTF-8 "café".
 bool EqualFolded(std::string_view a, std::string_view b);
+// The characters with their case folded: a sort key.
+std::u32string FoldedText(std::string_view s);
 bool StartsWithFolded(std::string_view s, std::string_view prefix);
 // The byte length of the part of `s` that matches `prefix` without regard to
 // case, or npos when `s` does not begin with it.
