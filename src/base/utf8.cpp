@@ -95,6 +95,12 @@ std::string ToUtf8(std::string_view s) {
   return out;
 }
 
+std::string ToUtf8Prefix(std::string_view s, size_t max_bytes) {
+  // A cut Latin-1 text that happens to be valid UTF-8 ends on a whole
+  // character either way.
+  return ToUtf8(IsUtf8(s) ? Utf8Prefix(s, max_bytes) : s.substr(0, max_bytes));
+}
+
 size_t Utf8Next(std::string_view s, size_t pos) {
   if (pos >= s.size()) return s.size();
   char32_t cp = 0;

@@ -37,6 +37,9 @@ void AppendUtf8(std::string& out, char32_t c);
 std::string EncodeUtf8(std::u32string_view s);
 // An outside text as UTF-8 (valid UTF-8 is returned as it is).
 std::string ToUtf8(std::string_view s);
+// Its first `max_bytes` bytes, cut between the characters of its own
+// encoding, as UTF-8 (a Latin-1 text may come out longer than the limit).
+std::string ToUtf8Prefix(std::string_view s, size_t max_bytes);
 
 // Character steps in UTF-8 text: the boundary after / before byte `pos`.
 // A byte that starts no valid character is a character of its own.

@@ -296,7 +296,7 @@ void CChatClient::HandleData(ReadBuffer& r) {
     if (!user || !panel_ || !panel_->IsOpen()) return;
     // The 511 bytes never end inside a character; a Latin-1 text from an
     // older peer is shown as the characters it means.
-    const std::string shown = ToUtf8(IsUtf8(text) ? Utf8Prefix(text, kChatLineMax) : text.substr(0, kChatLineMax));
+    const std::string shown = ToUtf8Prefix(text, kChatLineMax);
     // "/me" and what the sender typed after it, the line end not counted,
     // make at least five characters; the emote is the rest from the fifth.
     std::string_view typed = shown;
