@@ -86,23 +86,58 @@ std::shared_ptr<Font> Font::Get(std::string_view face, int height, int weight, b
   if (TTF_WasInit() || TTF_Init() == 0) {
     std::string path = FacePath(face, bold, italic);
     // The faces are asked for by character height; Liberation's em is about 1.15 of that.
-    if (!path.empty()) font->font_ = OpenFace(path, std::max(1, height * 87 / 100));
+    font->size_ = std::max(1, height * 87 / 100);
+    if (!path.empty()) font->font_ = OpenFace(path, font->size_);
   }
   Cache()[key] = font;
   return font;
 }
 
 Font::~Font() {
-  if (font_ && TTF_WasInit()) TTF_CloseFont(font_);
+  if (!TTF_WasInit()) return;
+  if (font_) TTF_CloseFont(font_);
+  for (TTF_Font* f : fallbacks_) TTF_CloseFont(f);
 }
 
 int Font::LineHeight() const { return font_ ? TTF_FontLineSkip(font_) : height_; }
 
+std::vector<Font::Run> Font::Runs(const std::string& utf8) const {
+  std::vector<Run> runs;
+  const bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) return {{font_, utf8}};
+  for (char32_t c : DecodeText(utf8)) {
+    TTF_Font* face = font_;
+    if (!TTF_GlyphIsProvided32(font_, c)) {
+      if (!fallbacks_open_) {
+        fallbacks_open_ = true;
+        for (const char* path : {"/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf",
+                                 "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"}) {
+          std::error_code ec;
+          if (!std::filesystem::is_regular_file(path, ec)) continue;
+          if (TTF_Font* f = OpenFace(path, size_)) fallbacks_.push_back(f);
+        }
+      }
+      for (TTF_Font* f : fallbacks_)
+        if (TTF_GlyphIsProvided32(f, c)) {
+          face = f;
+          break;
+        }
+    }
+    if (runs.empty() || runs.back().face != face) runs.push_back({face, {}});
+    AppendUtf8(runs.back().text, c);
+  }
+  return runs;
+}
+
 int Font::TextWidth(std::string_view text) const {
   if (!font_ || text.empty()) return 0;
-  int w = 0, h = 0;
-  TTF_SizeUTF8(font_, ForFace(text).c_str(), &w, &h);
-  return w;
+  int total = 0;
+  for (const Run& run : Runs(ForFace(text))) {
+    int w = 0, h = 0;
+    TTF_SizeUTF8(run.face, run.text.c_str(), &w, &h);
+    total += w;
+  }
+  return total;
 }
 
 std::string Font::Shorten(std::string_view text, int width) const {
@@ -163,7 +198,23 @@ std::vector<std::string> Font::WrapLines(std::string_view text, int width) const
 void Font::DrawLine(Canvas& canvas, const std::string& line, int x, int y, const Rect& clip, Color c) const {
   if (!font_ || line.empty()) return;
   SDL_Color col{Uint8((c >> 16) & 255), Uint8((c >> 8) & 255), Uint8(c & 255), 255};
-  SDL_Surface* glyphs = TTF_RenderUTF8_Blended(font_, ForFace(line).c_str(), col);
+  const std::vector<Run> runs = Runs(ForFace(line));
+  if (runs.size() > 1) {
+    // Each piece in its own face, on the line's baseline.
+    for (const Run& run : runs) {
+      const int ascent_gap = TTF_FontAscent(font_) - TTF_FontAscent(run.face);
+      Font piece;
+      piece.font_ = run.face;
+      piece.fallbacks_open_ = true;  // this run's face was chosen already
+      piece.DrawLine(canvas, run.text, x, y + ascent_gap, clip, c);
+      piece.font_ = nullptr;  // borrowed
+      int w = 0, h = 0;
+      TTF_SizeUTF8(run.face, run.text.c_str(), &w, &h);
+      x += w;
+    }
+    return;
+  }
+  SDL_Surface* glyphs = TTF_RenderUTF8_Blended(runs[0].face, runs[0].text.c_str(), col);
   if (!glyphs) return;
   SDL_Surface* argb = SDL_ConvertSurfaceFormat(glyphs, SDL_PIXELFORMAT_ARGB8888, 0);
   SDL_FreeSurface(glyphs);
