@@ -284,6 +284,8 @@ TEST_F(ChatNetworkTest, RoomCreatedWithAccentsIsFoundInAnyCaseAndLinesKeepTheirC
   ASSERT_TRUE(jurgen->ProcessTypedLine(said));
   ASSERT_TRUE(PumpUntil({&ann, &jurgen}, [&] { return ann.panel.Saw("<" + name + "> " + said); }))
       << ::testing::PrintToString(ann.panel.lines);
+  // The room's server finds him by his name in capitals.
+  EXPECT_EQ(ann->SearchUser("J\xc3\x9cRGEN \xe6\x9d\xb1\xe4\xba\xac"), std::vector<std::string>{"Caf\xc3\xa9 Den"});
 }
 
 TEST_F(ChatNetworkTest, UserIsFoundInAnotherRoom) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 
+#include "base/utf8.h"
 #include "online/chat_client.h"
 #include "online/chat_room.h"
 #include "online/lodestar_buffers.h"
@@ -194,7 +195,7 @@ bool ChatRoomLogic::Datagram(const uint8_t* data, size_t length, std::vector<uin
   std::string wanted;
   if (ParseUserSearch(data, length, &tag, &wanted)) {
     for (const User& u : users_) {
-      if (!EqualNoCase(u.name, wanted)) continue;
+      if (!EqualFolded(u.name, wanted)) continue;
       *reply = {3, 1, 4, static_cast<uint8_t>(tag & 0xFF), static_cast<uint8_t>(tag >> 8), 0};
       return true;
     }
