@@ -313,7 +313,8 @@ int RunChatTool(int argc, const char* const* argv, std::ostream& out, std::ostre
     LoadTextTable();
   }
   // Diagnostics of the online layer stay off standard output.
-  SetOnlineDiagnosticSink([&err](const std::string& line) { err << "korvane-chat: " << WithoutLineEnd(line) << "\n"; });
+  // They carry servers' texts (" *** Server Error : ..."), made safe like every other.
+  SetOnlineDiagnosticSink([&err](const std::string& line) { err << "korvane-chat: " << Printable(line) << "\n"; });
   struct SinkReset {
     ~SinkReset() { SetOnlineDiagnosticSink({}); }
   } sink_reset;
