@@ -284,6 +284,11 @@ TEST_F(ChatNetworkTest, RoomCreatedWithAccentsIsFoundInAnyCaseAndLinesKeepTheirC
   ASSERT_TRUE(jurgen->ProcessTypedLine(said));
   ASSERT_TRUE(PumpUntil({&ann, &jurgen}, [&] { return ann.panel.Saw("<" + name + "> " + said); }))
       << ::testing::PrintToString(ann.panel.lines);
+  // An older launcher sends its Latin-1 bytes as they are: shown as what they mean.
+  clock.now += 1;
+  ASSERT_TRUE(ann->SendChatText("Gr\xfc\xdf" "e\r\n"));
+  ASSERT_TRUE(PumpUntil({&ann, &jurgen}, [&] { return jurgen.panel.Saw("<Ann> Gr\xc3\xbc\xc3\x9f" "e"); }))
+      << ::testing::PrintToString(jurgen.panel.lines);
   // The room's server finds him by his name in capitals.
   EXPECT_EQ(ann->SearchUser("J\xc3\x9cRGEN \xe6\x9d\xb1\xe4\xba\xac"), std::vector<std::string>{"Caf\xc3\xa9 Den"});
 }
