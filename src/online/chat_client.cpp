@@ -308,7 +308,8 @@ void CChatClient::HandleData(ReadBuffer& r) {
     else
       panel_->ShowLine(user->name, shown);
   } else if (tag == kChatTagError) {
-    OnlineDiagnostic(" *** Server Error : %s\n", std::string(text.substr(0, 900)).c_str());
+    // The diagnostic output is a terminal: the server's text is made safe.
+    OnlineDiagnostic(" *** Server Error : %s\n", TerminalText(ToUtf8Prefix(text, 900)).c_str());
   }
 }
 

@@ -33,11 +33,13 @@ class ChatToolTest : public ::testing::Test {
     TestNetworkSpec plan;
     plan.master.enabled = false;
     plan.directory.enabled = true;
-    TestChatRoomConfig lobby, chess, cafe;
+    TestChatRoomConfig lobby, chess, cafe, old;
     lobby.name = "Lobby";
     chess.name = "Chess";
     cafe.name = "Caf\xc3\xa9 Den";
-    plan.chat.rooms = {lobby, chess, cafe};
+    old.name = "Old Den";
+    old.legacy_peer = true;
+    plan.chat.rooms = {lobby, chess, cafe, old};
     net_ = std::make_unique<TestNetwork>(plan);
     ASSERT_TRUE(net_->Start()) << net_->Error();
     comm_ = (dir_ / "comm.lst").string();
@@ -112,6 +114,19 @@ TEST_F(ChatToolTest, TextsOfAnyScriptKeepTheirCharactersInJsonAndOnTheTerminal) 
   EXPECT_NE(out.find("{\"name\": \"Caf\\u00e9 Den\""), std::string::npos) << out;
   ASSERT_EQ(Run({"--comm", comm_, "--rooms"}, &out), kChatExitOk);
   EXPECT_NE(out.find("Caf\xc3\xa9 Den" + std::string(24, ' ') + "     0"), std::string::npos) << out;
+}
+
+TEST_F(ChatToolTest, AnOlderPeersLatin1NeverReachesTheTerminalRaw) {
+  std::string out, err;
+  ASSERT_EQ(Run({"--comm", comm_, "--room", "old", "--name", "Ann", "--listen", "1", "--json"}, &out, &err),
+            kChatExitOk) << err;
+  EXPECT_NE(out.find("{\"type\": \"joined\", \"name\": \"J\\u00fcrgen\"}"), std::string::npos) << out;
+  EXPECT_NE(out.find("{\"type\": \"line\", \"from\": \"J\\u00fcrgen\", \"text\": \"Gr\\u00fc\\u00dfe\"}"),
+            std::string::npos) << out;
+  EXPECT_NE(err.find("korvane-chat:  *** Server Error : closing ?[2J?5m\n"), std::string::npos) << err;
+  ASSERT_EQ(Run({"--comm", comm_, "--room", "old", "--name", "Ann", "--listen", "1"}, &out, &err), kChatExitOk);
+  EXPECT_NE(out.find("J\xc3\xbcrgen: Gr\xc3\xbc\xc3\x9f" "e\n"), std::string::npos) << out;
+  EXPECT_EQ(err.find('\x1b'), std::string::npos) << err;
 }
 
 TEST_F(ChatToolTest, TwoInstancesSeeEachOthersLines) {
