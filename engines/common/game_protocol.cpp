@@ -6,6 +6,7 @@
 #include <chrono>
 #include <random>
 
+#include "base/utf8.h"
 #include "wire.h"
 
 namespace kv::eng {
@@ -129,9 +130,11 @@ std::string CleanPeerText(const std::string& text, size_t max) {
   for (char c : text) {
     unsigned char u = static_cast<unsigned char>(c);
     if (u < 32 || u == 127 || c == '\\' || c == '"' || c == ';') continue;
-    if (out.size() >= max) break;
+    // Bytes enough to see whether the character at the limit is whole.
+    if (out.size() >= max + 4) break;
     out.push_back(c);
   }
+  out.resize(kv::Utf8Fit(out, max));
   return out;
 }
 

@@ -84,7 +84,8 @@ uint32_t ChallengeFor(uint64_t secret, uint32_t ip_net, uint16_t port);
 uint64_t RandomSecret();
 
 // Text from a peer made fit for a name or a short line: control
-// characters, backslashes and double quotes removed, cut to `max` bytes.
+// characters, backslashes and double quotes removed, cut to `max` bytes
+// between characters.
 std::string CleanPeerText(const std::string& text, size_t max);
 
 }  // namespace kv::eng

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/utf8.h"
 #include "browser/join.h"
 #include "browser/server_info.h"
 #include "content/text_table.h"
@@ -48,9 +49,10 @@ std::string ServerPicture(const CServerInfo& s, int column) {
 
 std::string ServerCellText(const CServerInfo& s, int column) {
   switch (column) {
-    case kColumnName: return " " + s.name.substr(0, kNameMax);
-    case kColumnMap: return " " + s.map;
-    case kColumnGame: return " " + s.game;
+    // Servers' texts come in either encoding; the list shows UTF-8.
+    case kColumnName: return " " + ToUtf8Prefix(s.name, kNameMax);
+    case kColumnMap: return " " + ToUtf8(s.map);
+    case kColumnGame: return " " + ToUtf8(s.game);
     case kColumnPlayers: {
       // A proxy group's visible member speaks for the whole group.
       const bool group = s.proxy && s.group_maxplayers > 0;

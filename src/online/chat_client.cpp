@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/utf8.h"
 #include "hosting/token.h"
 #include "online/online_diagnostics.h"
 #include "online/server_lists.h"
@@ -247,8 +248,10 @@ void CChatClient::HandleUsers(ReadBuffer& r, bool complete) {
     int32_t id = 0;
     std::u16string name;
     if (!r.ReadLong(&id) || !r.ReadWString(&name)) break;
-    // The name field holds 255 characters; only those are narrowed.
+    // The name field holds 255 bytes; no more characters are narrowed,
+    // and a surrogate pair is not split.
     if (name.size() >= kChatNameSize) name.resize(kChatNameSize - 1);
+    if (!name.empty() && name.back() >= 0xD800 && name.back() <= 0xDBFF) name.pop_back();
     CChatUser* user = users_.AddFront(id, WideToNarrow(name));
     if (!complete && panel_) panel_->AddUser(*user);
   }
@@ -291,13 +294,22 @@ void CChatClient::HandleData(ReadBuffer& r) {
   if (tag == kChatTagText) {
     const CChatUser* user = users_.Find(sender);
     if (!user || !panel_ || !panel_->IsOpen()) return;
-    text = text.substr(0, kChatLineMax);
-    if (text.size() >= 5 && StartsWithNoCase(text, "/me"))
-      panel_->ShowEmote(user->name, text.substr(4));
+    // The 511 bytes never end inside a character; a Latin-1 text from an
+    // older peer is shown as the characters it means.
+    const std::string shown = ToUtf8Prefix(text, kChatLineMax);
+    // "/me" and what the sender typed after it, the line end not counted,
+    // make at least five characters; the emote is the rest from the fifth.
+    std::string_view typed = shown;
+    while (!typed.empty() && (typed.back() == '\r' || typed.back() == '\n')) typed.remove_suffix(1);
+    size_t fifth = 0;
+    for (int i = 0; i < 4; ++i) fifth = Utf8Next(typed, fifth);
+    if (Utf8Length(typed) >= 5 && StartsWithNoCase(typed, "/me"))
+      panel_->ShowEmote(user->name, std::string_view(shown).substr(fifth));
     else
-      panel_->ShowLine(user->name, text);
+      panel_->ShowLine(user->name, shown);
   } else if (tag == kChatTagError) {
-    OnlineDiagnostic(" *** Server Error : %s\n", std::string(text.substr(0, 900)).c_str());
+    // The diagnostic output is a terminal: the server's text is made safe.
+    OnlineDiagnostic(" *** Server Error : %s\n", TerminalText(ToUtf8Prefix(text, 900)).c_str());
   }
 }
 
@@ -325,7 +337,7 @@ double CChatClient::NextSendAllowedAt() const {
 }
 
 bool CChatClient::ProcessTypedLine(std::string_view typed) {
-  std::string line(typed.substr(0, kChatLineMax));
+  std::string line(Utf8Prefix(typed, kChatLineMax));
   if (line.empty()) return false;
   line += "\r\n";
   if (line[0] == '/' && line.size() > 1) {

@@ -1,5 +1,6 @@
 #include "online/chat_pane.h"
 
+#include "base/utf8.h"
 #include "content/text_table.h"
 #include "online/chat_rooms_dlg.h"
 #include "online/server_lists.h"
@@ -177,7 +178,7 @@ void CKVChatPane::ListRooms() {
   CChatClient& c = *client_;
   if (result == kIdOk) {
     CChatRoom* chosen = dlg.chosen().empty() ? nullptr : c.rooms().FindByName(dlg.chosen());
-    if (chosen && !EqualNoCase(chosen->name, before)) {
+    if (chosen && !EqualFolded(chosen->name, before)) {
       c.ChangeRoom(chosen);
       return;
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "base/utf8.h"
 #include "content/file_system.h"
 #include "online/lodestar_buffers.h"
 #include "online/lodestar_request.h"
@@ -52,13 +53,13 @@ CChatRoom* CChatRoomList::Append(std::unique_ptr<CChatRoom> room) {
 
 CChatRoom* CChatRoomList::FindByName(std::string_view name) const {
   for (const auto& r : rooms_)
-    if (EqualNoCase(r->name, name)) return r.get();
+    if (EqualFolded(r->name, name)) return r.get();
   return nullptr;
 }
 
 CChatRoom* CChatRoomList::FindByPrefix(std::string_view prefix) const {
   for (const auto& r : rooms_)
-    if (StartsWithNoCase(r->name, prefix)) return r.get();
+    if (StartsWithFolded(r->name, prefix)) return r.get();
   return nullptr;
 }
 
@@ -111,7 +112,7 @@ std::vector<std::string> ParsePermanentRooms(std::string_view text) {
     size_t first = line.find_first_not_of(' ');
     if (first == std::string_view::npos) break;  // a line of blanks ends the list
     line.remove_prefix(first);
-    names.emplace_back(line.substr(0, 63));
+    names.emplace_back(Utf8Prefix(line, 63));
   }
   return names;
 }
@@ -125,8 +126,8 @@ std::vector<std::string> LoadPermanentRooms() {
 int ClassifyRoom(std::string_view room_name, const std::vector<std::string>& permanent) {
   for (size_t i = 0; i < permanent.size(); ++i) {
     const std::string& line = permanent[i];
-    if (EqualNoCase(line, room_name)) return static_cast<int>(i);
-    if (StartsWithNoCase(line, "Lobby") && StartsWithNoCase(room_name, line)) return static_cast<int>(i);
+    if (EqualFolded(line, room_name)) return static_cast<int>(i);
+    if (StartsWithNoCase(line, "Lobby") && StartsWithFolded(room_name, line)) return static_cast<int>(i);
   }
   return -1;
 }
@@ -160,7 +161,7 @@ std::vector<CChatRoom*> RoomsDialogRows(const CChatRoomList& rooms, bool show_pe
   std::stable_sort(rows.begin(), rows.end(), [](const CChatRoom* a, const CChatRoom* b) {
     auto ia = static_cast<uint32_t>(a->permanent_index), ib = static_cast<uint32_t>(b->permanent_index);
     if (ia != ib) return ia < ib;
-    return AsciiLowered(a->name) < AsciiLowered(b->name);
+    return FoldedText(a->name) < FoldedText(b->name);
   });
   return rows;
 }
@@ -173,7 +174,7 @@ std::vector<uint8_t> BuildUserSearch(uint16_t tag, std::string_view user_name) {
   WriteBuffer b(256);
   const uint8_t head[6] = {3, 1, 3, static_cast<uint8_t>(tag & 0xFF), static_cast<uint8_t>(tag >> 8), 0};
   b.Append(head, sizeof head);
-  b.AppendWString(NarrowToWide(user_name.substr(0, kChatNameSize - 1)));
+  b.AppendWString(NarrowToWide(Utf8Prefix(user_name, kChatNameSize - 1)));
   return std::vector<uint8_t>(b.Data(), b.Data() + b.Length());
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "base/utf8.h"
 #include "online/chat_client.h"
 #include "online/online_diagnostics.h"
 #include "online/server_lists.h"
@@ -177,7 +178,7 @@ int CChatClient::CreateRoom(std::string_view request) {
   }
   if (text.empty()) return 0;
   for (const std::string& line : LoadPermanentRooms())
-    if (EqualNoCase(line, text)) return 0;
+    if (EqualFolded(line, text)) return 0;
 
   std::string name = text, password;
   std::string_view bare;  // the password as the chat server reads it off its command line

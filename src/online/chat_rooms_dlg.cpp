@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/utf8.h"
 #include "content/skin.h"
 #include "content/text_table.h"
 #include "online/chat_client.h"
@@ -148,7 +149,7 @@ void CChatRoomsDlg::OnCancel() {
 void CChatRoomsDlg::Create() {
   CCreateRoomDlg dlg(this);
   if (dlg.DoModal() != kIdOk) return;
-  std::string name = dlg.name().substr(0, kRoomNameMax);
+  std::string name(Utf8Prefix(dlg.name(), kRoomNameMax));
   if (name.empty()) {
     ShowText(0, 55);
     return;

@@ -8,13 +8,15 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8.h"
+
 namespace kv {
 
-// Copies at most N-1 bytes and terminates: names arrive as wire strings of
-// up to 65535 characters, the records hold far less.
+// Copies at most N-1 bytes of whole characters and terminates: names arrive
+// as wire strings of up to 65535 characters, the records hold far less.
 template <size_t N>
 void CopyField(char (&field)[N], std::string_view text) {
-  size_t n = text.size() < N - 1 ? text.size() : N - 1;
+  const size_t n = Utf8Fit(text, N - 1);
   if (n) std::memcpy(field, text.data(), n);
   field[n] = '\0';
 }

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/utf8.h"
+
 namespace kv {
 
 WriteBuffer::WriteBuffer(uint32_t capacity) { Grow(capacity == 0 ? 1 : capacity); }
@@ -129,18 +131,22 @@ int ReadBuffer::Rest(const uint8_t** bytes, int32_t* count) {
   return 1;
 }
 
-std::u16string NarrowToWide(std::string_view s) {
-  std::u16string w;
-  w.reserve(s.size());
-  for (char c : s) w.push_back(static_cast<char16_t>(static_cast<int16_t>(static_cast<signed char>(c))));
-  return w;
-}
+std::u16string NarrowToWide(std::string_view s) { return ToUtf16(s); }
 
 std::string WideToNarrow(std::u16string_view s) {
-  std::string n;
-  n.reserve(s.size());
-  for (char16_t c : s) n.push_back(static_cast<char>(c & 0xFF));
-  return n;
+  // Older peers widened their 8-bit text byte by byte with sign extension:
+  // a text whose every character above ASCII lies in U+FF80..U+FFFF is read
+  // back as those bytes, by the text rule.
+  bool widened = false, wide = false;
+  for (char16_t c : s) {
+    if (c >= 0xFF80) widened = true;
+    else if (c >= 0x80) wide = true;
+  }
+  if (!widened || wide) return FromUtf16(s);
+  std::string bytes;
+  bytes.reserve(s.size());
+  for (char16_t c : s) bytes.push_back(static_cast<char>(c & 0xFF));
+  return ToUtf8(bytes);
 }
 
 void BeginLodestarMessage(WriteBuffer& b, uint32_t service, uint32_t message) {

@@ -65,8 +65,10 @@ class ReadBuffer {
   int32_t position_ = 0;
 };
 
-// Narrow launcher text <-> wire text: bytes widen by sign extension, and
-// characters narrow to their low byte, so a round trip keeps every byte.
+// Launcher text (UTF-8, base/utf8.h) <-> wire text (UTF-16). A Latin-1
+// text is widened by its characters; a wide text an older peer widened from
+// 8-bit bytes by sign extension is narrowed back to those bytes first. A
+// round trip keeps every UTF-8 text.
 std::u16string NarrowToWide(std::string_view s);
 std::string WideToNarrow(std::u16string_view s);
 

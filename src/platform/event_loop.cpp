@@ -4,6 +4,7 @@
 
 #include <deque>
 
+#include "base/utf8.h"
 #include "platform/app_focus.h"
 #include "platform/window.h"
 
@@ -119,13 +120,11 @@ bool Translate(const SDL_Event& e, InputEvent& out) {
       out.key = TranslateKey(e.key.keysym.sym); out.sym = int(e.key.keysym.sym); out.mods = TranslateMods(e.key.keysym.mod); return true;
     case SDL_TEXTINPUT: {
       if (e.text.windowID != mine) return false;
-      // UTF-8 in, Latin-1 out: the launcher's texts are 8-bit.
-      const unsigned char* s = reinterpret_cast<const unsigned char*>(e.text.text);
-      for (size_t i = 0; s[i];) {
-        if (s[i] < 0x80) { out.text += char(s[i]); i += 1; }
-        else if ((s[i] & 0xE0) == 0xC0 && s[i + 1]) { int cp = ((s[i] & 0x1F) << 6) | (s[i + 1] & 0x3F); if (cp < 256) out.text += char(cp); i += 2; }
-        else { ++i; while (s[i] && (s[i] & 0xC0) == 0x80) ++i; }
-      }
+      // SDL types UTF-8, which is the launcher's text: kept whole, control
+      // characters dropped (keys, not text).
+      for (const unsigned char* s = reinterpret_cast<const unsigned char*>(e.text.text); *s; ++s)
+        if (*s >= 0x20 && *s != 0x7F) out.text += char(*s);
+      if (!IsUtf8(out.text)) out.text = ToUtf8(out.text);
       out.type = InputType::kText; return !out.text.empty();
     }
     case SDL_WINDOWEVENT:

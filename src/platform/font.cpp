@@ -16,6 +16,7 @@
 #include <map>
 #include <tuple>
 
+#include "base/utf8.h"
 #include "platform/canvas.h"
 
 namespace kv {
@@ -53,54 +54,8 @@ TTF_Font* OpenFace(const std::string& path, int size) {
   return rw ? TTF_OpenFontRW(rw, 1, size) : nullptr;
 }
 
-bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-// Valid UTF-8: no stray or missing continuation bytes, overlong forms,
-// surrogates or code points above U+10FFFF.
-bool IsUtf8(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    uint32_t cp = n == 1 ? c : c & (0x7F >> n);
-    for (size_t k = 1; k < n; ++k) {
-      if (!IsContinuation(s[i + k])) return false;
-      cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    }
-    static constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kLeast[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += n;
-  }
-  return true;
-}
-
-// SDL_ttf takes UTF-8. The launcher's own and typed texts are Latin-1, while
-// servers may send UTF-8: valid UTF-8 is kept as it is (plain ASCII is both),
-// anything else is read as Latin-1.
-std::string ForFace(std::string_view s) {
-  if (IsUtf8(s)) return std::string(s);
-  std::string out;
-  out.reserve(s.size() * 2);
-  for (char ch : s) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    if (c < 0x80) {
-      out += ch;
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
-// Where the character before byte `at` starts: in UTF-8 text a character
-// is never cut through its bytes.
-size_t CharStartBefore(std::string_view s, size_t at, bool utf8) {
-  if (at == 0) return 0;
-  --at;
-  while (utf8 && at > 0 && IsContinuation(s[at])) --at;
-  return at;
-}
+// SDL_ttf takes UTF-8; a text that is not UTF-8 is read as Latin-1.
+std::string ForFace(std::string_view s) { return ToUtf8(s); }
 
 }  // namespace
 
@@ -131,37 +86,73 @@ std::shared_ptr<Font> Font::Get(std::string_view face, int height, int weight, b
   if (TTF_WasInit() || TTF_Init() == 0) {
     std::string path = FacePath(face, bold, italic);
     // The faces are asked for by character height; Liberation's em is about 1.15 of that.
-    if (!path.empty()) font->font_ = OpenFace(path, std::max(1, height * 87 / 100));
+    font->size_ = std::max(1, height * 87 / 100);
+    if (!path.empty()) font->font_ = OpenFace(path, font->size_);
   }
   Cache()[key] = font;
   return font;
 }
 
 Font::~Font() {
-  if (font_ && TTF_WasInit()) TTF_CloseFont(font_);
+  if (!TTF_WasInit()) return;
+  if (font_) TTF_CloseFont(font_);
+  for (TTF_Font* f : fallbacks_) TTF_CloseFont(f);
 }
 
 int Font::LineHeight() const { return font_ ? TTF_FontLineSkip(font_) : height_; }
 
+std::vector<Font::Run> Font::Runs(const std::string& utf8) const {
+  std::vector<Run> runs;
+  const bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) return {{font_, utf8}};
+  for (char32_t c : DecodeText(utf8)) {
+    TTF_Font* face = font_;
+    if (!TTF_GlyphIsProvided32(font_, c)) {
+      if (!fallbacks_open_) {
+        fallbacks_open_ = true;
+        for (const char* path : {"/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf",
+                                 "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"}) {
+          std::error_code ec;
+          if (!std::filesystem::is_regular_file(path, ec)) continue;
+          if (TTF_Font* f = OpenFace(path, size_)) fallbacks_.push_back(f);
+        }
+      }
+      for (TTF_Font* f : fallbacks_)
+        if (TTF_GlyphIsProvided32(f, c)) {
+          face = f;
+          break;
+        }
+    }
+    if (runs.empty() || runs.back().face != face) runs.push_back({face, {}});
+    AppendUtf8(runs.back().text, c);
+  }
+  return runs;
+}
+
 int Font::TextWidth(std::string_view text) const {
   if (!font_ || text.empty()) return 0;
-  int w = 0, h = 0;
-  TTF_SizeUTF8(font_, ForFace(text).c_str(), &w, &h);
-  return w;
+  int total = 0;
+  for (const Run& run : Runs(ForFace(text))) {
+    int w = 0, h = 0;
+    TTF_SizeUTF8(run.face, run.text.c_str(), &w, &h);
+    total += w;
+  }
+  return total;
 }
 
 std::string Font::Shorten(std::string_view text, int width) const {
   std::string line(text);
   if (TextWidth(line) <= width) return line;
-  // Characters go from the end until the rest and the dots fit.
-  const bool utf8 = IsUtf8(line);
-  while (!line.empty() && TextWidth(line + "...") > width) line.resize(CharStartBefore(line, line.size(), utf8));
+  // Whole characters go from the end until the rest and the dots fit.
+  line = ToUtf8(line);
+  while (!line.empty() && TextWidth(line + "...") > width) line.resize(Utf8Prev(line, line.size()));
   return line + "...";
 }
 
 std::vector<std::string> Font::WrapLines(std::string_view text, int width) const {
   std::vector<std::string> lines;
-  const bool utf8 = IsUtf8(text);
+  const std::string utf8_text = ToUtf8(text);
+  text = utf8_text;
   size_t pos = 0;
   while (pos <= text.size()) {
     size_t nl = text.find('\n', pos);
@@ -187,11 +178,10 @@ std::vector<std::string> Font::WrapLines(std::string_view text, int width) const
       // A single word wider than the box is cut character by character
       // (a first character wider than the box stands alone).
       for (;;) {
-        size_t first_end = 1;  // past the first character's bytes
-        while (utf8 && first_end < line.size() && IsContinuation(line[first_end])) ++first_end;
+        const size_t first_end = Utf8Next(line, 0);  // past the first character's bytes
         if (line.size() <= first_end || TextWidth(line) <= width) break;
-        size_t cut = CharStartBefore(line, line.size(), utf8);
-        while (cut > first_end && TextWidth(line.substr(0, cut)) > width) cut = CharStartBefore(line, cut, utf8);
+        size_t cut = Utf8Prev(line, line.size());
+        while (cut > first_end && TextWidth(line.substr(0, cut)) > width) cut = Utf8Prev(line, cut);
         if (cut < first_end) cut = first_end;
         lines.push_back(line.substr(0, cut));
         line = line.substr(cut);
@@ -208,7 +198,23 @@ std::vector<std::string> Font::WrapLines(std::string_view text, int width) const
 void Font::DrawLine(Canvas& canvas, const std::string& line, int x, int y, const Rect& clip, Color c) const {
   if (!font_ || line.empty()) return;
   SDL_Color col{Uint8((c >> 16) & 255), Uint8((c >> 8) & 255), Uint8(c & 255), 255};
-  SDL_Surface* glyphs = TTF_RenderUTF8_Blended(font_, ForFace(line).c_str(), col);
+  const std::vector<Run> runs = Runs(ForFace(line));
+  if (runs.size() > 1) {
+    // Each piece in its own face, on the line's baseline.
+    for (const Run& run : runs) {
+      const int ascent_gap = TTF_FontAscent(font_) - TTF_FontAscent(run.face);
+      Font piece;
+      piece.font_ = run.face;
+      piece.fallbacks_open_ = true;  // this run's face was chosen already
+      piece.DrawLine(canvas, run.text, x, y + ascent_gap, clip, c);
+      piece.font_ = nullptr;  // borrowed
+      int w = 0, h = 0;
+      TTF_SizeUTF8(run.face, run.text.c_str(), &w, &h);
+      x += w;
+    }
+    return;
+  }
+  SDL_Surface* glyphs = TTF_RenderUTF8_Blended(runs[0].face, runs[0].text.c_str(), col);
   if (!glyphs) return;
   SDL_Surface* argb = SDL_ConvertSurfaceFormat(glyphs, SDL_PIXELFORMAT_ARGB8888, 0);
   SDL_FreeSurface(glyphs);

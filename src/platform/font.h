@@ -1,8 +1,10 @@
 // Fonts by face name. The launcher's faces are mapped onto the metric-
 // compatible Liberation fonts ("Arial" to Sans, "Courier New" to Mono,
-// "Times New Roman" to Serif). Texts are 8-bit: Latin-1, the launcher's own
-// and typed ones, or UTF-8, which servers may send; valid UTF-8 is drawn as
-// UTF-8 and never cut through a character.
+// "Times New Roman" to Serif); characters these lack are drawn from the
+// fallback faces (Droid Sans Fallback, DejaVu Sans) when installed. Texts
+// are UTF-8 (base/utf8.h); one that is
+// not valid UTF-8 came from outside and is drawn as Latin-1. Shortening and
+// wrapping give UTF-8 and never cut through a character.
 #pragma once
 #include <memory>
 #include <string>
@@ -44,7 +46,18 @@ class Font {
  private:
   Font() = default;
   void DrawLine(Canvas& canvas, const std::string& line, int x, int y, const Rect& clip, Color c) const;
+  // Pieces of a UTF-8 line, each with the face that has its characters.
+  struct Run {
+    TTF_Font* face;
+    std::string text;
+  };
+  std::vector<Run> Runs(const std::string& utf8) const;
   TTF_Font* font_ = nullptr;
+  // Faces for the characters the face lacks (CJK and the like), opened at
+  // the first such character.
+  mutable std::vector<TTF_Font*> fallbacks_;
+  mutable bool fallbacks_open_ = false;
+  int size_ = 0;
   int height_ = 0;
 };
 

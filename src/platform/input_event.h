@@ -31,7 +31,7 @@ struct InputEvent {
   int sym = 0;        // the platform's own key code (SDL_Keycode), for key capture
   int mods = 0;
   int delta = 0;      // wheel
-  std::string text;   // typed characters (Latin-1)
+  std::string text;   // typed characters (UTF-8)
 };
 
 }  // namespace kv

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/utf8.h"
+
 #include "ui/dialog.h"
 
 namespace kv {
@@ -12,21 +14,27 @@ CBorderLessEdit::CBorderLessEdit(CDialog* parent, int id, const Rect& rect) : Co
 
 void CBorderLessEdit::SetText(std::string text) {
   all_selected_ = false;
-  if (text.size() > limit_) text.resize(limit_);
+  text = ToUtf8(text);
+  text.resize(Utf8Fit(text, limit_));
   caret_ = text.size();
   Control::SetText(std::move(text));
 }
 
-std::string CBorderLessEdit::DisplayText() const { return hidden_ ? std::string(text().size(), '*') : text(); }
+std::string CBorderLessEdit::DisplayText() const {
+  return hidden_ ? std::string(Utf8Length(text()), '*') : text();
+}
 
 void CBorderLessEdit::Paint(Canvas& dc) {
   const Rect& r = rect();
   dc.Fill(r, background_);
   std::string shown = DisplayText();
+  // The caret as a byte offset of what is shown (stars are one byte each).
+  const size_t caret = hidden_ ? Utf8Length(std::string_view(text()).substr(0, caret_)) : caret_;
   Rect inner = r.Inset(3, 0, 3, 0);
   // Keep the caret in view: drop leading characters of a long line.
   size_t first = 0;
-  while (first < caret_ && font_->TextWidth(std::string_view(shown).substr(first, caret_ - first)) > inner.w - 2) ++first;
+  while (first < caret && font_->TextWidth(std::string_view(shown).substr(first, caret - first)) > inner.w - 2)
+    first = Utf8Next(shown, first);
   std::string_view visible = std::string_view(shown).substr(first);
   Color color = text_color_;
   if (all_selected_) {
@@ -36,7 +44,7 @@ void CBorderLessEdit::Paint(Canvas& dc) {
   }
   dc.DrawText(*font_, visible, inner, color, kTextVCenter);
   if (HasFocus()) {
-    int cx = inner.x + font_->TextWidth(visible.substr(0, caret_ - first));
+    int cx = inner.x + font_->TextWidth(visible.substr(0, caret - first));
     dc.VLine(cx, r.y + 4, r.bottom() - 5, text_color_);
   }
 }
@@ -45,10 +53,15 @@ bool CBorderLessEdit::OnText(const std::string& typed) {
   std::string t = all_selected_ ? std::string() : text();
   if (all_selected_) caret_ = 0;
   all_selected_ = false;
-  for (char ch : typed) {
-    if (static_cast<unsigned char>(ch) < 32 || t.size() >= limit_) continue;
-    t.insert(t.begin() + long(caret_), ch);
-    ++caret_;
+  // Whole characters only: one that would pass the byte limit is not typed.
+  const std::string chars = ToUtf8(typed);
+  for (size_t i = 0; i < chars.size();) {
+    const size_t next = Utf8Next(chars, i);
+    const std::string_view ch = std::string_view(chars).substr(i, next - i);
+    i = next;
+    if (static_cast<unsigned char>(ch[0]) < 32 || ch[0] == 127 || t.size() + ch.size() > limit_) continue;
+    t.insert(caret_, ch);
+    caret_ += ch.size();
   }
   size_t caret = caret_;
   Control::SetText(std::move(t));
@@ -74,13 +87,17 @@ bool CBorderLessEdit::OnKeyDown(int key, int mods) {
   switch (key) {
     case kKeyNone: break;
     case kKeyBackspace:
-      if (caret_ > 0) t.erase(--caret_, 1);
+      if (caret_ > 0) {
+        const size_t start = Utf8Prev(t, caret_);
+        t.erase(start, caret_ - start);
+        caret_ = start;
+      }
       break;
     case kKeyDelete:
-      if (caret_ < t.size()) t.erase(caret_, 1);
+      if (caret_ < t.size()) t.erase(caret_, Utf8Next(t, caret_) - caret_);
       break;
-    case kKeyLeft: caret_ = caret_ > 0 ? caret_ - 1 : 0; break;
-    case kKeyRight: caret_ = std::min(t.size(), caret_ + 1); break;
+    case kKeyLeft: caret_ = Utf8Prev(t, caret_); break;
+    case kKeyRight: caret_ = Utf8Next(t, caret_); break;
     case kKeyHome: caret_ = 0; break;
     case kKeyEnd: caret_ = t.size(); break;
     default: return key >= 32 && key < 127;  // typed characters arrive as text

@@ -1,5 +1,8 @@
 // CBorderLessEdit: a single-line edit field without border, black
-// background, Arial 12; CInputEdit is the input dialog's line.
+// background, Arial 12; CInputEdit is the input dialog's line. The text is
+// UTF-8: typing, the caret and deletion go by whole characters, and the
+// limit counts bytes (what a record or the wire holds) without ever
+// splitting a character.
 #pragma once
 #include <memory>
 
@@ -29,7 +32,7 @@ class CBorderLessEdit : public Control {
   bool OnText(const std::string& text) override;
 
  protected:
-  size_t caret_ = 0;
+  size_t caret_ = 0;  // byte offset, always on a character boundary
 
  private:
   std::shared_ptr<Font> font_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/utf8.h"
 #include "ui/dialog.h"
 #include "ui/scroll_bar.h"
 
@@ -67,7 +68,7 @@ void CODChatEdit::AddMessage(const char* sender, std::string_view text) {
 void CODChatEdit::AddMessageFormatted(const char* sender, std::string_view format,
                                       std::initializer_list<TextArg> args) {
   std::string text = FormatChecked(format, args);
-  if (text.size() > kChatMessageMax) text.resize(kChatMessageMax);
+  if (text.size() > kChatMessageMax) text = ToUtf8Prefix(text, kChatMessageMax);
   AddMessage(sender, text);
 }
 

@@ -1,6 +1,6 @@
 #include "ui/chat_layout.h"
 
-#include "platform/text_util.h"
+#include "base/utf8.h"
 
 namespace kv {
 
@@ -9,15 +9,19 @@ ChatFit FitChatText(std::string_view text, int width, int offset, const MeasureT
   const int whole = measure(text);
   if (offset + whole <= width) return {text.size(), offset + whole};
 
+  // Cuts go between characters only: a beginning that ends inside one
+  // measures as a different text.
+  std::vector<size_t> ends;  // byte end of each character
+  for (size_t i = 0; i < text.size();) ends.push_back(i = Utf8Next(text, i));
   // The widths of beginnings grow with their length, so the longest one
   // that fits is found by halving rather than by trying every length.
-  size_t lo = 0, hi = text.size() - 1;  // the whole text does not fit
+  size_t lo = 0, hi = ends.size() - 1;  // characters; the whole text does not fit
   while (lo < hi) {
     const size_t mid = (lo + hi + 1) / 2;
-    if (offset + measure(text.substr(0, mid)) <= width) lo = mid;
+    if (offset + measure(text.substr(0, ends[mid - 1])) <= width) lo = mid;
     else hi = mid - 1;
   }
-  const size_t fits = lo;
+  const size_t fits = lo ? ends[lo - 1] : 0;  // bytes
   // The last blank (not the first character) that the fitting part reaches.
   if (fits >= 1) {
     const size_t blank = text.substr(0, fits + 1).rfind(' ');
@@ -25,18 +29,22 @@ ChatFit FitChatText(std::string_view text, int width, int offset, const MeasureT
       return {blank, offset + measure(text.substr(0, blank))};
   }
   // A word longer than the line: as many characters as fit, at least one.
-  const size_t cut = fits >= 1 ? fits : 1;
+  const size_t cut = fits >= 1 ? fits : ends[0];
   return {cut, offset + measure(text.substr(0, cut))};
 }
 
 std::string CleanChatText(std::string_view text) {
+  // Peers' texts arrive in either encoding; the pane holds UTF-8.
+  const std::u32string chars = DecodeText(text);
   std::string out;
   out.reserve(text.size() < kChatMessageMax ? text.size() : kChatMessageMax);
-  for (char ch : text) {
-    if (out.size() >= kChatMessageMax) break;
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c == 0x7F) continue;
-    out += ch;
+  std::string one;
+  for (char32_t c : chars) {
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) continue;
+    one.clear();
+    AppendUtf8(one, c);
+    if (out.size() + one.size() > kChatMessageMax) break;
+    out += one;
   }
   return out;
 }
@@ -53,7 +61,7 @@ std::vector<ChatDisplayLine> LayoutChatMessage(const char* sender, std::string_v
     const std::string name = CleanChatText(sender);
     first.has_label = true;
     first.label = private_target ? "<" + name + " -> " + CleanChatText(private_target) + ">" : "<" + name + ">";
-    const bool own = EqualNoCase(name, own_name);
+    const bool own = EqualFolded(name, own_name);
     first.label_color = private_target ? colours.private_label : own ? colours.own_label : colours.other_label;
     first.text_color = own ? colours.own_text : colours.other_text;
   }

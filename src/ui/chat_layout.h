@@ -17,7 +17,7 @@ namespace kv {
 using MeasureText = std::function<int(std::string_view)>;
 
 struct ChatFit {
-  size_t count = 0;  // characters that fit
+  size_t count = 0;  // bytes of the whole characters that fit
   int end = 0;       // offset + their width
 };
 // The longest beginning of `text` that fits between `offset` and `width`:
@@ -46,8 +46,9 @@ struct ChatColours {
 
 inline constexpr size_t kChatMessageMax = 2048;
 
-// Tabs, line ends and the other control characters go (they have no place
-// on a one-line row); at most 2048 characters are kept.
+// The text as UTF-8 (a Latin-1 one converted) without tabs, line ends and
+// the other control characters (they have no place on a one-line row); at
+// most 2048 bytes of whole characters are kept.
 std::string CleanChatText(std::string_view text);
 
 // The display lines of one message. `sender` null: a system line.

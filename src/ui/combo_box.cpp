@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/utf8.h"
 #include "platform/text_util.h"
 #include "ui/borderless_edit.h"
 #include "ui/dialog.h"
@@ -242,7 +243,7 @@ void CODComboBox::DrawItem(Canvas& dc, const Rect& r, int index, bool selected, 
   dc.Fill(r, Rgb(0, 0, 0));
   std::string text = index >= 0 ? ItemText(index) : std::string();
   if (edited_) text = edit_text_;
-  if (text.size() > 255) text.resize(255);
+  if (text.size() > 255) text = ToUtf8Prefix(text, 255);
   dc.DrawText(*top_font_, text, r.Inset(2, 0, 0, 0), Rgb(255, 127, 24), kTextVCenter);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/utf8.h"
 #include "platform/text_util.h"
 #include "ui/dialog.h"
 #include "ui/scroll_bar.h"
@@ -30,7 +31,7 @@ void CODListBox::OnRectChanged() {
 
 int CODListBox::Append(Item item) {
   if (count() >= kMaxItems) return -1;
-  if (item.text.size() > kMaxText) item.text.resize(kMaxText);
+  if (item.text.size() > kMaxText) item.text = ToUtf8Prefix(item.text, kMaxText);
   items_.push_back(std::move(item));
   selected_ = count() - 1;
   bar_->SetRange(0, count());
@@ -66,7 +67,7 @@ bool CODListBox::IsDataItem(int index) const { return index >= 0 && index < coun
 int CODListBox::FindText(std::string_view text) const {
   for (int i = 0; i < count(); ++i) {
     const Item& it = items_[size_t(i)];
-    if (!it.is_data && EqualNoCase(it.text, text)) return i;
+    if (!it.is_data && EqualFolded(it.text, text)) return i;
   }
   return -1;
 }

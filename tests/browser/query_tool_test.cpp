@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "browser/server_info.h"
+#include "base/utf8.h"
 #include "query_output.h"
 
 #include "browser_fixture.h"
@@ -159,13 +160,13 @@ TEST_F(QueryToolTest, ServerTextsAreDecodedOnceAndCutByCharacters) {
 
   std::string e40;
   for (int i = 0; i < 40; ++i) e40 += "\xc3\xa9";
-  EXPECT_EQ(TableCell(e40, 32), e40.substr(0, 64));
-  EXPECT_EQ(TableCell("ab", 4), "ab  ");
-  EXPECT_EQ(TableCell("\x1b[31mX", 6), "?[31mX");
-  EXPECT_EQ(TableCell("\xe9t\xe9", 4), "\xc3\xa9t\xc3\xa9 ");
+  EXPECT_EQ(TerminalCell(e40, 32), e40.substr(0, 64));
+  EXPECT_EQ(TerminalCell("ab", 4), "ab  ");
+  EXPECT_EQ(TerminalCell("\x1b[31mX", 6), "?[31mX");
+  EXPECT_EQ(TerminalCell("\xe9t\xe9", 4), "\xc3\xa9t\xc3\xa9 ");
   // Wide characters take two columns; one that would not fit is left out.
-  EXPECT_EQ(TableCell("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", 5), "\xe6\x97\xa5\xe6\x9c\xac ");
-  EXPECT_EQ(TableCell("e\xcc\x81x", 3), "e\xcc\x81x ");  // a combining accent takes none
+  EXPECT_EQ(TerminalCell("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", 5), "\xe6\x97\xa5\xe6\x9c\xac ");
+  EXPECT_EQ(TerminalCell("e\xcc\x81x", 3), "e\xcc\x81x ");  // a combining accent takes none
 
   CServerInfo a("127.0.0.1", 27015), b("127.0.0.1", 27016);
   a.name = e40;
@@ -178,9 +179,9 @@ TEST_F(QueryToolTest, ServerTextsAreDecodedOnceAndCutByCharacters) {
   std::getline(lines, first);
   std::getline(lines, second);
   // The map column starts at the same character in every row.
-  auto column = [](const std::string& line) { return DecodeServerText(line).find(U"harbor"); };
+  auto column = [](const std::string& line) { return DecodeText(line).find(U"harbor"); };
   EXPECT_EQ(column(first), column(second));
-  EXPECT_EQ(column(first), DecodeServerText(header).find(U"MAP"));
+  EXPECT_EQ(column(first), DecodeText(header).find(U"MAP"));
 }
 
 TEST_F(QueryToolTest, WatchWaitsForAFreeSlotAndAFriend) {

@@ -51,6 +51,21 @@ TEST(ServerColumns, PicturesAndTexts) {
   EXPECT_EQ(ServerCellText(s, kColumnPlayers), " 3/16");
   s.name = std::string(300, 'x');
   EXPECT_EQ(ServerCellText(s, kColumnName).size(), 251u);
+  // Servers' texts in either encoding show as UTF-8, cut between characters.
+  const struct {
+    std::string name, cell;
+  } names[] = {
+      {"Caf\xe9", " Caf\xc3\xa9"},                                   // Latin-1
+      {"Gr\xc3\xbc\xc3\x9f" "e", " Gr\xc3\xbc\xc3\x9f" "e"},       // two-byte
+      {std::string(249, 'x') + "\xe6\x9d\xb1", " " + std::string(249, 'x')},  // three-byte at the limit
+      {std::string(248, 'x') + "\xf0\x9f\x8e\xae", " " + std::string(248, 'x')},  // four-byte
+  };
+  for (const auto& n : names) {
+    s.name = s.map = n.name;
+    EXPECT_EQ(ServerCellText(s, kColumnName), n.cell);
+  }
+  s.map = "h\xe4" "fen";
+  EXPECT_EQ(ServerCellText(s, kColumnMap), " h\xc3\xa4" "fen");
 
   // A proxy group's visible member shows the group's players.
   s.proxy = true;

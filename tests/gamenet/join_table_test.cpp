@@ -130,6 +130,21 @@ TEST_F(JoinTableTest, NamesFromClientsAreCleaned) {
   EXPECT_EQ(table.players()[1].name, "Player");
 }
 
+TEST(GameProtocol, PeerTextIsCutBetweenCharacters) {
+  const struct {
+    std::string text;
+    std::string kept;
+  } cases[] = {
+      {std::string(30, 'a') + "\xc3\xbc", std::string(30, 'a')},          // two-byte across the 31st byte
+      {std::string(29, 'a') + "\xe6\x9d\xb1", std::string(29, 'a')},     // three-byte
+      {std::string(28, 'a') + "\xf0\x9f\x8e\xae", std::string(28, 'a')},  // four-byte
+      {std::string(27, 'a') + "\xf0\x9f\x8e\xae", std::string(27, 'a') + "\xf0\x9f\x8e\xae"},
+      {"J\xc3\xbcrgen \xe6\x9d\xb1\xe4\xba\xac", "J\xc3\xbcrgen \xe6\x9d\xb1\xe4\xba\xac"},
+      {std::string(40, 'a'), std::string(31, 'a')},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CleanPeerText(c.text, 31), c.kept) << c.text;
+}
+
 TEST_F(JoinTableTest, DropAllTellsEveryClient) {
   GameDatagram a = Join("Vex", "", 5000);
   Join("Marrow", "", 5001);

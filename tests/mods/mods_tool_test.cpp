@@ -97,6 +97,22 @@ TEST_F(ModsToolTest, ListsInstallsAndShowsInstalledMods) {
   EXPECT_EQ(Run({"install", "ridgeline", "--force"}), kModsOk) << err.str();
 }
 
+TEST_F(ModsToolTest, GameNamesInEitherEncodingPrintAsTheirCharacters) {
+  // A UTF-8 liblist.gam, a Latin-1 one, and a name longer than its cell.
+  const std::string kDll = "gamedll \"dlls/mp.so\"\n";
+  Put("game/gruss/liblist.gam", "game \"Gr\xc3\xbc\xc3\x9f" "e \xe6\x9d\xb1\xe4\xba\xac\"\n" + kDll);
+  Put("game/cafe/liblist.gam", "game \"Caf\xe9\"\n" + kDll);
+  Put("game/wide/liblist.gam", "game \"" + std::string(23, 'w') + "\xc3\xbc\xc3\xbc\"\n" + kDll);
+  ASSERT_EQ(Run({"installed", "--json"}), kModsOk) << err.str();
+  EXPECT_NE(out.str().find("\"game\": \"Gr\\u00fc\\u00dfe \\u6771\\u4eac\""), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("\"game\": \"Caf\\u00e9\""), std::string::npos) << out.str();
+  ASSERT_EQ(Run({"installed"}), kModsOk) << err.str();
+  EXPECT_NE(out.str().find("Caf\xc3\xa9" + std::string(20, ' ') + " CAFE"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find(std::string(23, 'w') + "\xc3\xbc WIDE"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("Gr\xc3\xbc\xc3\x9f" "e \xe6\x9d\xb1\xe4\xba\xac" + std::string(14, ' ') + " GRUSS"),
+            std::string::npos) << out.str();
+}
+
 TEST_F(ModsToolTest, ExitCodesTellFailures) {
   EXPECT_EQ(Run({"install", "craterrun"}), kModsInstallFailed);  // no download address
   EXPECT_EQ(Run({"install", "nosuchmod"}), kModsUnknown);

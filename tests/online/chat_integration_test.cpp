@@ -265,6 +265,34 @@ TEST_F(ChatNetworkTest, CreatedRoomRunsARealServerThatOthersJoin) {
   EXPECT_EQ(bob.panel.title, "Den");
 }
 
+TEST_F(ChatNetworkTest, RoomCreatedWithAccentsIsFoundInAnyCaseAndLinesKeepTheirCharacters) {
+  TestNetwork net(TwoRooms(KV_GAME_DIR "/kvchatserv"));
+  ASSERT_TRUE(net.Start()) << net.Error();
+  const std::string name = "J\xc3\xbcrgen \xe6\x9d\xb1\xe4\xba\xac";
+  TestClient ann("Ann", net.DirectoryPort()), jurgen(name, net.DirectoryPort());
+  ManualClock clock;
+  ann->clock = jurgen->clock = clock.Fn();
+  ASSERT_GT(ann->CreateRoom("Caf\xc3\xa9 Den"), 0);
+  ASSERT_EQ(ann->ConnectToCurrentChatServer(), 1);
+  ASSERT_TRUE(PumpUntil({&ann}, [&] { return jurgen->FetchRoomList() && jurgen->rooms().FindByName("Caf\xc3\xa9 Den"); },
+                        5000));
+  ASSERT_EQ(jurgen->JoinRoomByName("CAF\xc3\x89"), 1);
+  EXPECT_EQ(jurgen.panel.title, "Caf\xc3\xa9 Den");
+  ASSERT_TRUE(PumpUntil({&ann, &jurgen}, [&] { return ann.panel.ShowsUser(name); }));
+  // What a player types, from the launcher's edit box, as UTF-8.
+  const std::string said = "Gr\xc3\xbc\xc3\x9f" "e \xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x8e\xae";
+  ASSERT_TRUE(jurgen->ProcessTypedLine(said));
+  ASSERT_TRUE(PumpUntil({&ann, &jurgen}, [&] { return ann.panel.Saw("<" + name + "> " + said); }))
+      << ::testing::PrintToString(ann.panel.lines);
+  // An older launcher sends its Latin-1 bytes as they are: shown as what they mean.
+  clock.now += 1;
+  ASSERT_TRUE(ann->SendChatText("Gr\xfc\xdf" "e\r\n"));
+  ASSERT_TRUE(PumpUntil({&ann, &jurgen}, [&] { return jurgen.panel.Saw("<Ann> Gr\xc3\xbc\xc3\x9f" "e"); }))
+      << ::testing::PrintToString(jurgen.panel.lines);
+  // The room's server finds him by his name in capitals.
+  EXPECT_EQ(ann->SearchUser("J\xc3\x9cRGEN \xe6\x9d\xb1\xe4\xba\xac"), std::vector<std::string>{"Caf\xc3\xa9 Den"});
+}
+
 TEST_F(ChatNetworkTest, UserIsFoundInAnotherRoom) {
   TestNetwork net(TwoRooms());
   ASSERT_TRUE(net.Start()) << net.Error();

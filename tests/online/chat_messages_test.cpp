@@ -106,6 +106,16 @@ TEST_F(ChatMessagesTest, LinesAndEmotes) {
       {"/me", "<Ann> /me"},
       {"/me!", "<Ann> /me!"},
       {std::string("cut\0here", 8), "<Ann> cut"},
+      // As a sender really sends them, with the line end: only what was
+      // typed counts towards the five characters of an emote.
+      {"/me waves\r\n", "Ann waves"},
+      {"/me\r\n", "<Ann> /me"},
+      {"/mex\r\n", "<Ann> /mex"},
+      {"/me\xc3\xbc\r\n", "<Ann> /me\xc3\xbc"},  // four characters, five bytes
+      {"/me \xc3\xbc\r\n", "Ann \xc3\xbc"},
+      // An older peer's Latin-1 is shown as the characters it means.
+      {"Gr\xfc\xdf" "e\r\n", "<Ann> Gr\xc3\xbc\xc3\x9f" "e"},
+      {"\xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x8e\xae\r\n", "<Ann> \xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x8e\xae"},
   };
   for (const Case& k : cases) {
     c.panel.lines.clear();
@@ -117,6 +127,22 @@ TEST_F(ChatMessagesTest, LinesAndEmotes) {
   Feed(Data(7, kChatTagText, std::string(600, 'a')));
   ASSERT_EQ(c.panel.lines.size(), 1u);
   EXPECT_EQ(c.panel.lines[0], "<Ann> " + std::string(511, 'a'));
+  // The 511 bytes end between characters: 600 bytes of "ü" keep 255 of them.
+  std::string u, kept;
+  for (int i = 0; i < 300; ++i) u += "\xc3\xbc";
+  for (int i = 0; i < 255; ++i) kept += "\xc3\xbc";
+  c.panel.lines.clear();
+  Feed(Data(7, kChatTagText, u));
+  ASSERT_EQ(c.panel.lines.size(), 1u);
+  EXPECT_EQ(c.panel.lines[0], "<Ann> " + kept);
+}
+
+TEST_F(ChatMessagesTest, NamesOfAnyScriptArriveAsUtf8AndStayWhole) {
+  Feed(Users(kChatUsersAdded, {{12, u"J\u00fcrgen \u6771\u4eac \U0001F3AE"}}));
+  EXPECT_EQ(std::string(c.client->users().First()->name), "J\xc3\xbcrgen \xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x8e\xae");
+  // 254 ASCII letters then "東": the field's 255 bytes hold no part of it.
+  Feed(Users(kChatUsersAdded, {{13, std::u16string(254, u'x') + u"\u6771"}}));
+  EXPECT_EQ(std::string(c.client->users().First()->name), std::string(254, 'x'));
 }
 
 TEST_F(ChatMessagesTest, LinesNotShownFromStrangersOrToAClosedPanel) {

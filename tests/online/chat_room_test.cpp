@@ -69,6 +69,37 @@ TEST(ChatRooms, ListFindsByNamePrefixAndAddress) {
   EXPECT_EQ(std::string(long_name->name).size(), 63u);
 }
 
+TEST(ChatRooms, NamesOfAnyScriptMatchWithoutRegardToCase) {
+  CChatRoomList list;
+  CChatRoom* cafe = list.Add("Caf\xc3\xa9 Den");
+  CChatRoom* tokyo = list.Add("\xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x8e\xae");
+  CChatRoom* lodz = list.Add("\xc5\x81\xc3\xb3" "d\xc5\xba");
+  const struct {
+    const char* typed;
+    CChatRoom* prefix;  // found by FindByPrefix
+    CChatRoom* whole;   // found by FindByName
+  } cases[] = {
+      {"caf\xc3\xa9", cafe, nullptr},                 // UTF-8, lower case
+      {"CAF\xc3\x89 DEN", cafe, cafe},                // UTF-8, capitals
+      {"caf\xe9 den", cafe, cafe},                     // Latin-1 typed by an older tool
+      {"cafe", nullptr, nullptr},                       // no accent: another word
+      {"\xe6\x9d\xb1", tokyo, nullptr},               // three-byte characters
+      {"\xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x8e\xae", tokyo, tokyo},
+      {"\xc5\x82\xc3\x93" "D\xc5\xb9", lodz, lodz},  // Latin Extended-A
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(list.FindByPrefix(c.typed), c.prefix) << c.typed;
+    EXPECT_EQ(list.FindByName(c.typed), c.whole) << c.typed;
+  }
+  EXPECT_EQ(list.Add("CAF\xc3\x89 den"), cafe);
+  // A room name is cut to its 63 bytes between characters.
+  std::string long_name(62, 'n');
+  CChatRoom* cut = list.Add(long_name + "\xc3\xbc");
+  EXPECT_EQ(std::string(cut->name), long_name);
+  EXPECT_EQ(ClassifyRoom("CAF\xc3\x89 DEN", {"caf\xc3\xa9 den"}), 0);
+  EXPECT_EQ(ParsePermanentRooms(long_name + "\xc3\xbc\n")[0], long_name);
+}
+
 TEST(ChatRooms, AddressesAreDottedOnly) {
   uint32_t ip = 0;
   uint16_t port = 0;
@@ -96,6 +127,10 @@ TEST(ChatRooms, Datagrams) {
   EXPECT_EQ(name, "Ann");
   EXPECT_FALSE(ParseUserSearch(search.data(), search.size() - 1, &tag, &name));
   EXPECT_EQ(BuildUserSearch(0, std::string(5000, 'x')).size(), 8u + 2 * 255);
+  std::vector<uint8_t> wide = BuildUserSearch(1, "J\xc3\xbcrgen");
+  ASSERT_TRUE(ParseUserSearch(wide.data(), wide.size(), &tag, &name));
+  EXPECT_EQ(wide[8 + 2], 0xFC);  // "ü" is one UTF-16 character
+  EXPECT_EQ(name, "J\xc3\xbcrgen");
 }
 
 TEST(ChatRooms, RoomPasswordsThatCannotBendACommandLine) {

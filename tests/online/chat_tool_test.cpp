@@ -33,10 +33,13 @@ class ChatToolTest : public ::testing::Test {
     TestNetworkSpec plan;
     plan.master.enabled = false;
     plan.directory.enabled = true;
-    TestChatRoomConfig lobby, chess;
+    TestChatRoomConfig lobby, chess, cafe, old;
     lobby.name = "Lobby";
     chess.name = "Chess";
-    plan.chat.rooms = {lobby, chess};
+    cafe.name = "Caf\xc3\xa9 Den";
+    old.name = "Old Den";
+    old.legacy_peer = true;
+    plan.chat.rooms = {lobby, chess, cafe, old};
     net_ = std::make_unique<TestNetwork>(plan);
     ASSERT_TRUE(net_->Start()) << net_->Error();
     comm_ = (dir_ / "comm.lst").string();
@@ -91,6 +94,39 @@ TEST_F(ChatToolTest, RoomsWithTheirUsersAndWhereSomebodyIs) {
   EXPECT_NE(out.find("{\"name\": \"Chess\", \"users\": 0"), std::string::npos) << out;
   ASSERT_EQ(Run({"--comm", comm_, "--find", "ann"}, &out), kChatExitOk);
   EXPECT_EQ(out, "Lobby\n");
+}
+
+TEST_F(ChatToolTest, TextsOfAnyScriptKeepTheirCharactersInJsonAndOnTheTerminal) {
+  const std::string name = "J\xc3\xbcrgen \xe6\x9d\xb1\xe4\xba\xac";                     // "Jürgen 東京"
+  const std::string said = "Gr\xc3\xbc\xc3\x9f" "e \xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x8e\xae";  // "Grüße 東京 🎮"
+  std::string out, err;
+  // "café" in lower case finds "Café Den"; so does the Latin-1 spelling.
+  for (const std::string room : {"caf\xc3\xa9", "CAF\xc3\x89", "caf\xe9"}) {
+    ASSERT_EQ(Run({"--comm", comm_, "--room", room, "--name", name, "--say", said, "--json"}, &out, &err),
+              kChatExitOk) << err;
+    EXPECT_NE(out.find("{\"type\": \"line\", \"from\": \"J\\u00fcrgen \\u6771\\u4eac\", \"text\": "
+                       "\"Gr\\u00fc\\u00dfe \\u6771\\u4eac \\ud83c\\udfae\"}"),
+              std::string::npos) << out;
+  }
+  ASSERT_EQ(Run({"--comm", comm_, "--room", "caf\xc3\xa9", "--name", name, "--say", said}, &out, &err), kChatExitOk);
+  EXPECT_NE(out.find(name + ": " + said + "\n"), std::string::npos) << out;
+  ASSERT_EQ(Run({"--comm", comm_, "--rooms", "--json"}, &out), kChatExitOk);
+  EXPECT_NE(out.find("{\"name\": \"Caf\\u00e9 Den\""), std::string::npos) << out;
+  ASSERT_EQ(Run({"--comm", comm_, "--rooms"}, &out), kChatExitOk);
+  EXPECT_NE(out.find("Caf\xc3\xa9 Den" + std::string(24, ' ') + "     0"), std::string::npos) << out;
+}
+
+TEST_F(ChatToolTest, AnOlderPeersLatin1NeverReachesTheTerminalRaw) {
+  std::string out, err;
+  ASSERT_EQ(Run({"--comm", comm_, "--room", "old", "--name", "Ann", "--listen", "1", "--json"}, &out, &err),
+            kChatExitOk) << err;
+  EXPECT_NE(out.find("{\"type\": \"joined\", \"name\": \"J\\u00fcrgen\"}"), std::string::npos) << out;
+  EXPECT_NE(out.find("{\"type\": \"line\", \"from\": \"J\\u00fcrgen\", \"text\": \"Gr\\u00fc\\u00dfe\"}"),
+            std::string::npos) << out;
+  EXPECT_NE(err.find("korvane-chat:  *** Server Error : closing ?[2J?5m\n"), std::string::npos) << err;
+  ASSERT_EQ(Run({"--comm", comm_, "--room", "old", "--name", "Ann", "--listen", "1"}, &out, &err), kChatExitOk);
+  EXPECT_NE(out.find("J\xc3\xbcrgen: Gr\xc3\xbc\xc3\x9f" "e\n"), std::string::npos) << out;
+  EXPECT_EQ(err.find('\x1b'), std::string::npos) << err;
 }
 
 TEST_F(ChatToolTest, TwoInstancesSeeEachOthersLines) {

@@ -70,13 +70,29 @@ TEST(ReadBuffer, ShortReadsFailAndConsumeNothing) {
   EXPECT_EQ(empty.ReadByte(&by), 0);
 }
 
-TEST(WideText, NarrowRoundTripKeepsEveryByte) {
-  std::string all;
-  for (int c = 1; c < 256; ++c) all.push_back(static_cast<char>(c));
-  std::u16string w = NarrowToWide(all);
-  EXPECT_EQ(static_cast<uint16_t>(w[0x7F]), 0xFF80);
-  EXPECT_EQ(static_cast<uint16_t>(w[0xFE]), 0xFFFF);
-  EXPECT_EQ(WideToNarrow(w), all);
+TEST(WideText, UnicodeOnTheWireAndOldPeersBytesReadBack) {
+  const struct {
+    const char* what;
+    std::string narrow;   // launcher text handed in
+    std::u16string wire;  // what goes out
+    std::string back;     // the wire text read back
+  } cases[] = {
+      {"ASCII", "Den", u"Den", "Den"},
+      {"Latin-1", "Caf\xe9", u"Caf\u00e9", "Caf\xc3\xa9"},
+      {"two-byte", "J\xc3\xbcrgen", u"J\u00fcrgen", "J\xc3\xbcrgen"},
+      {"three-byte", "\xe6\x9d\xb1\xe4\xba\xac", u"\u6771\u4eac", "\xe6\x9d\xb1\xe4\xba\xac"},
+      {"four-byte", "\xf0\x9f\x8e\xae", u"\U0001F3AE", "\xf0\x9f\x8e\xae"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NarrowToWide(c.narrow), c.wire) << c.what;
+    EXPECT_EQ(WideToNarrow(c.wire), c.back) << c.what;
+  }
+  // An older peer widened its bytes by sign extension: Latin-1 "Café" and
+  // the UTF-8 bytes of "ü" both read back as the characters they meant.
+  EXPECT_EQ(WideToNarrow(u"Caf\xffe9"), "Caf\xc3\xa9");
+  EXPECT_EQ(WideToNarrow(u"\xffc3\xffbc"), "\xc3\xbc");
+  // Real characters of that range beside other non-ASCII ones stay as sent.
+  EXPECT_EQ(WideToNarrow(u"\u00e9\uff9e"), "\xc3\xa9\xef\xbe\x9e");
 }
 
 }  // namespace

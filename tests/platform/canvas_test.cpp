@@ -91,8 +91,28 @@ TEST(Font, Utf8AndLatin1TextsDrawTheSameCharacters) {
     EXPECT_TRUE(whole_characters(font->Shorten(name, width))) << width;
     for (const std::string& line : font->WrapLines(name, width)) EXPECT_TRUE(whole_characters(line)) << width;
   }
-  // Latin-1 texts still lose one byte at a time.
-  EXPECT_EQ(font->Shorten(latin1, font->TextWidth("Caf\xE9...")), "Caf\xE9...");
+  // A Latin-1 text loses whole characters too and comes back as UTF-8.
+  EXPECT_EQ(font->Shorten(latin1, font->TextWidth("Caf\xE9...")), "Caf\xC3\xA9...");
+}
+
+TEST(Font, CharactersTheFaceLacksComeFromTheFallbackFace) {
+  if (Font::FacePath("Arial", false, false).empty() ||
+      !std::filesystem::exists("/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf"))
+    GTEST_SKIP() << "no Liberation or fallback fonts installed";
+  auto font = Font::Get("Arial", 14);
+  // Missing glyphs all look alike; drawn from the fallback, "東" and "一"
+  // (one stroke) differ, and "a東" is drawn on the line of "a".
+  auto picture = [&](const std::string& text) {
+    Canvas c(60, 20);
+    c.Fill({0, 0, 60, 20}, Rgb(0, 0, 0));
+    c.DrawText(*font, text, {0, 0, 60, 20}, Rgb(255, 255, 255));
+    std::string pixels;
+    for (int y = 0; y < 20; ++y) pixels.append(reinterpret_cast<const char*>(c.Row(y)), 60 * 4);
+    return pixels;
+  };
+  EXPECT_NE(picture("\xe6\x9d\xb1"), picture("\xe4\xb8\x80"));
+  EXPECT_GT(font->TextWidth("a\xe6\x9d\xb1"), font->TextWidth("a"));
+  EXPECT_EQ(font->TextWidth("a\xe6\x9d\xb1"), font->TextWidth("a") + font->TextWidth("\xe6\x9d\xb1"));
 }
 
 }  // namespace

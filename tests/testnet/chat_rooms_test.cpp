@@ -23,7 +23,7 @@ namespace {
 TEST(TestnetChat, RoomSection) {
   TestNetworkSpec plan;
   std::string error;
-  ASSERT_TRUE(ParseTestnetConfig("room { name \"Den of Ink\" port 6300 password x1 max 5 path /Korvane/Other }\n"
+  ASSERT_TRUE(ParseTestnetConfig("room { name \"Den of Ink\" port 6300 password x1 max 5 path /Korvane/Other legacy 1 }\n"
                                  "room { name Lobby }",
                                  &plan, &error))
       << error;
@@ -33,7 +33,10 @@ TEST(TestnetChat, RoomSection) {
   EXPECT_EQ(plan.chat.rooms[0].password, "x1");
   EXPECT_EQ(plan.chat.rooms[0].max_users, 5);
   EXPECT_EQ(plan.chat.rooms[0].path, "/Korvane/Other");
-  for (const char* bad : {"room { name \"\" }", "room { colour red }", "room { max 0 }", "room { port 70000 }"}) {
+  EXPECT_TRUE(plan.chat.rooms[0].legacy_peer);
+  EXPECT_FALSE(plan.chat.rooms[1].legacy_peer);
+  for (const char* bad : {"room { name \"\" }", "room { colour red }", "room { max 0 }", "room { port 70000 }",
+                          "room { legacy 2 }"}) {
     TestNetworkSpec p;
     EXPECT_FALSE(ParseTestnetConfig(bad, &p, &error)) << bad;
   }

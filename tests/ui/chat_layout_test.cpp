@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/utf8.h"
+
 namespace kv {
 namespace {
 
@@ -83,6 +85,43 @@ TEST(ChatLayout, ControlCharactersAndHugeTextsCannotBendTheRows) {
   EXPECT_EQ(CleanChatText(std::string(5000, 'x')).size(), kChatMessageMax);
   auto lines = LayoutChatMessage(std::string(300, 'N').c_str(), "text", nullptr, "me", 200, Mono);
   for (auto& l : lines) EXPECT_FALSE(l.text.empty());
+}
+
+// Measured as the pane's font measures: the text read by the text rule,
+// every character 7 pixels, so a beginning cut inside a character (no longer
+// UTF-8, read as Latin-1) measures wider than it is.
+int ByRule(std::string_view s) { return static_cast<int>(DecodeText(s).size()) * 7; }
+
+TEST(ChatLayout, RowsOfAnyScriptFillThePaneAndKeepWholeCharacters) {
+  const struct {
+    const char* name;
+    std::string unit;  // one character
+    std::string shown;  // as the pane holds it
+  } cases[] = {
+      {"ASCII", "u", "u"},
+      {"Latin-1", "\xfc", "\xc3\xbc"},
+      {"two-byte", "\xc3\xbc", "\xc3\xbc"},
+      {"three-byte", "\xe6\x9d\xb1", "\xe6\x9d\xb1"},
+      {"four-byte", "\xf0\x9f\x8e\xae", "\xf0\x9f\x8e\xae"},
+  };
+  for (const auto& c : cases) {
+    std::string text, expected;
+    for (int i = 0; i < 120; ++i) text += c.unit, expected += c.shown;
+    const auto lines = LayoutChatMessage("Ann", text, nullptr, "me", 300, ByRule);
+    std::string joined;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const auto& l = lines[i];
+      EXPECT_TRUE(IsUtf8(l.text)) << c.name << " row " << i;
+      const int room = 300 - 22 - 8 - (l.has_label ? l.label_width : 0);
+      EXPECT_LE(ByRule(l.text), room) << c.name << " row " << i;
+      // A row that is not the last is full: one more character would not fit.
+      if (i + 1 < lines.size()) {
+        EXPECT_GT(ByRule(l.text) + 7, room) << c.name << " row " << i;
+      }
+      joined += l.text;
+    }
+    EXPECT_EQ(joined, expected) << c.name;
+  }
 }
 
 }  // namespace

@@ -202,5 +202,37 @@ TEST_F(ControlTest, EditSelectionSurvivesShiftAndIsReplacedByTyping) {
   EXPECT_EQ(e->text(), "xNew");
 }
 
+TEST_F(ControlTest, EditGoesByWholeCharactersOfAnyLength) {
+  // "ü" (2 bytes), "東" (3), "🎮" (4), and a Latin-1 "é" that is set.
+  const std::string u = "\xc3\xbc", east = "\xe6\x9d\xb1", pad = "\xf0\x9f\x8e\xae";
+  auto* e = host_.Add<CBorderLessEdit>(3, Rect{0, 0, 100, 20});
+  host_.SetFocus(e);
+  e->OnText("a" + u + east + pad);
+  e->OnKeyDown(kKeyLeft, 0);       // before the pad
+  e->OnKeyDown(kKeyBackspace, 0);  // takes "東" whole
+  EXPECT_EQ(e->text(), "a" + u + pad);
+  e->OnKeyDown(kKeyDelete, 0);  // takes the pad whole
+  EXPECT_EQ(e->text(), "a" + u);
+  e->OnKeyDown(kKeyLeft, 0);
+  e->OnText("x");
+  EXPECT_EQ(e->text(), "ax" + u);
+  e->OnKeyDown(kKeyRight, 0);
+  e->OnKeyDown(kKeyRight, 0);  // at the end already
+  e->OnText("y");
+  EXPECT_EQ(e->text(), "ax" + u + "y");
+  e->set_hidden(true);
+  EXPECT_EQ(e->DisplayText(), "****");
+  e->set_hidden(false);
+  // The limit counts bytes and never takes part of a character.
+  e->set_limit(7);
+  e->OnText(east + "z");
+  EXPECT_EQ(e->text(), "ax" + u + "yz");
+  e->SetText("Caf\xe9\xe9\xe9");  // Latin-1 from an old file: 9 bytes as UTF-8
+  EXPECT_EQ(e->text(), "Caf\xc3\xa9\xc3\xa9");
+  e->SelectAll();
+  e->OnText(pad + pad);
+  EXPECT_EQ(e->text(), pad);
+}
+
 }  // namespace
 }  // namespace kv::test

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "base/launcher.h"
+#include "base/utf8.h"
 #include "content/file_system.h"
 #include "content/messages.h"
 #include "content/text_table.h"
@@ -36,34 +37,16 @@ constexpr const char* kUsage =
 
 constexpr const char* kPasswordVariable = "KORVANE_CHAT_PASSWORD";
 
-std::string Json(std::string_view text) {
-  std::string out = "\"";
-  for (char ch : text) {
-    auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c >= 0x7F) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
+// Texts as the launcher shows them: JSON strings that decode to the same
+// characters, and terminal text in UTF-8 where no byte of other people's
+// text can act as a control sequence.
+std::string Json(std::string_view text) { return JsonString(text); }
 
-// Other people's text reaches a terminal: no byte of it may act as a
-// control sequence there.
 std::string Printable(std::string_view text) {
   std::string out;
-  for (char ch : text) {
-    auto c = static_cast<unsigned char>(ch);
-    if (c == '\r' || c == '\n') continue;
-    out += (c < 0x20 || c == 0x7F) ? '?' : static_cast<char>(c);
-  }
-  return out;
+  for (char c : text)
+    if (c != '\r' && c != '\n') out += c;
+  return TerminalText(out);
 }
 
 std::string WithoutLineEnd(std::string_view text) {
@@ -221,9 +204,9 @@ int ListRooms(CChatClient& chat, bool json, std::ostream& out) {
   out << line;
   for (size_t i = 0; i < chat.rooms().size(); ++i) {
     const CChatRoom* r = chat.rooms().at(i);
-    std::snprintf(line, sizeof line, "%-32s %5s  %s\n", Printable(r->name).c_str(),
-                  r->answered ? std::to_string(r->users).c_str() : "?", r->address);
-    out << line;
+    // The name's cell is counted in terminal columns, not bytes.
+    std::snprintf(line, sizeof line, " %5s  %s\n", r->answered ? std::to_string(r->users).c_str() : "?", r->address);
+    out << TerminalCell(r->name, 32) << line;
   }
   return kChatExitOk;
 }
@@ -245,7 +228,7 @@ int Converse(CChatClient& chat, ToolPanel& panel, const ChatToolOptions& o, int 
     outbox.Read();
     const double now = MonotonicSeconds();
     if (!outbox.empty() && now >= chat.NextSendAllowedAt() && chat.connected()) {
-      const std::string line = outbox.Take().substr(0, kChatLineMax);
+      const std::string line(Utf8Prefix(ToUtf8(outbox.Take()), kChatLineMax));
       if (chat.SendChatText(line + "\r\n")) ++sent;
       echo_deadline = MonotonicSeconds() + 2;
     }
@@ -284,7 +267,8 @@ bool ParseChatArgs(int argc, const char* const* argv, ChatToolOptions* o, std::s
     if (a != "--comm" && a != "--room" && a != "--name" && a != "--say" && a != "--listen" && a != "--find")
       return fail("unknown option " + a);
     if (i + 1 >= argc) return fail(a + " needs a value");
-    const std::string v = argv[++i];
+    // A terminal that is not UTF-8 hands over Latin-1: the rule reads both.
+    const std::string v = ToUtf8(argv[++i]);
     if (a == "--comm") o->comm_file = v;
     else if (a == "--room") o->room = v;
     else if (a == "--name") o->name = v;
@@ -331,7 +315,8 @@ int RunChatTool(int argc, const char* const* argv, std::ostream& out, std::ostre
     LoadTextTable();
   }
   // Diagnostics of the online layer stay off standard output.
-  SetOnlineDiagnosticSink([&err](const std::string& line) { err << "korvane-chat: " << WithoutLineEnd(line) << "\n"; });
+  // They carry servers' texts (" *** Server Error : ..."), made safe like every other.
+  SetOnlineDiagnosticSink([&err](const std::string& line) { err << "korvane-chat: " << Printable(line) << "\n"; });
   struct SinkReset {
     ~SinkReset() { SetOnlineDiagnosticSink({}); }
   } sink_reset;

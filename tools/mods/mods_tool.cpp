@@ -13,6 +13,7 @@
 
 #include "base/launcher.h"
 #include "base/param_text.h"
+#include "base/utf8.h"
 #include "content/file_system.h"
 #include "content/messages.h"
 #include "content/text_table.h"
@@ -44,17 +45,14 @@ constexpr const char* kUsage =
 volatile std::sig_atomic_t g_interrupted = 0;
 void OnInterrupt(int) { g_interrupted = 1; }
 
-std::string Json(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') out += '\\', out += static_cast<char>(c);
-    else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else out += static_cast<char>(c);
-  }
-  return out + "\"";
+// Mod texts come from mod servers and liblist.gam files: JSON and the
+// terminal get them by the launcher's text rule.
+std::string Json(const std::string& s) { return JsonString(s); }
+
+std::string RightCell(const std::string& s, size_t width) {
+  std::string cell = TerminalCell(s, width);
+  const size_t text_end = cell.find_last_not_of(' ') + 1;
+  return std::string(cell.size() - text_end, ' ') + cell.substr(0, text_end);
 }
 
 // Every pair of the record, oldest first, as one JSON object.
@@ -83,10 +81,11 @@ void PrintTable(const ModRecord* list, bool counts, std::ostream& out) {
     if (EqualNoCase(ModValue(r, "gamedir"), kBaseGameDir)) continue;
     char size[32];
     std::snprintf(size, sizeof size, "%.1fmb", static_cast<double>(ModNumber(r, "size")) / 1048576.0);
-    std::snprintf(line, sizeof line, "%-24.24s %-16.16s %8.8s %9s %6.1f  %-18.18s", ModValue(r, "game").c_str(),
-                  ModValue(r, "gamedir").c_str(), ModFind(r, "version") ? ModValue(r, "version").c_str() : "0", size,
-                  std::strtod(ModValue(r, "rating").c_str(), nullptr), StateText(r).c_str());
-    out << line;
+    // Cells are cut by terminal columns, never inside a character.
+    std::snprintf(line, sizeof line, " %9s %6.1f  ", size, std::strtod(ModValue(r, "rating").c_str(), nullptr));
+    const std::string version = ModFind(r, "version") ? ModValue(r, "version") : "0";
+    out << TerminalCell(ModValue(r, "game"), 24) << ' ' << TerminalCell(ModValue(r, "gamedir"), 16) << ' '
+        << RightCell(version, 8) << line << TerminalCell(StateText(r), 18);
     if (counts) {
       std::snprintf(line, sizeof line, "  %7ld %7ld", ModNumber(r, "servers"), ModNumber(r, "players"));
       out << line;
@@ -182,11 +181,11 @@ int Install(ModRecord* list, const std::string& name, bool force, std::ostream& 
   for (ModRecord* r = list; r && !mod; r = r->next)
     if (EqualNoCase(ModValue(r, "game"), name)) mod = r;
   if (!mod) {
-    err << "korvane-mods: no custom game \"" << name << "\" in the catalogue (see korvane-mods list)\n";
+    err << "korvane-mods: no custom game \"" << TerminalText(name) << "\" in the catalogue (see korvane-mods list)\n";
     return kModsUnknown;
   }
   if (NoDownloadAddress(ModValue(mod, "url_dl")) || ChooseModTransfer(ModValue(mod, "url_dl")) == ModTransfer::kNone) {
-    err << "korvane-mods: " << ModValue(mod, "game") << " cannot be downloaded (no download address)\n";
+    err << "korvane-mods: " << TerminalText(ModValue(mod, "game")) << " cannot be downloaded (no download address)\n";
     return kModsInstallFailed;
   }
   Progress progress(out);
@@ -196,13 +195,13 @@ int Install(ModRecord* list, const std::string& name, bool force, std::ostream& 
   bool asked = false;
   hooks.confirm = [&](const std::string& q) {
     asked = true;
-    if (!force) err << q << " (not without --force)\n";
+    if (!force) err << TerminalText(q) << " (not without --force)\n";
     return force;
   };
   hooks.download.status = [&](const std::string& s) { progress.Status(s); };
   hooks.download.message = [&](const std::string& s) {
     progress.End();
-    err << s << "\n";
+    err << TerminalText(s) << "\n";
   };
   hooks.download.confirm_install = [](const std::string&) { return true; };
   hooks.run = [&](ModDownload& d) {
@@ -217,7 +216,7 @@ int Install(ModRecord* list, const std::string& name, bool force, std::ostream& 
   progress.End();
   switch (r.result) {
     case ModInstallResult::kInstalled:
-      out << ModValue(mod, "game") << " is installed in " << WriteRoot() << "/" << r.disk_name << "\n";
+      out << TerminalText(ModValue(mod, "game")) << " is installed in " << WriteRoot() << "/" << r.disk_name << "\n";
       if (!r.reported) err << "korvane-mods: no mod server took the download report\n";
       return kModsOk;
     case ModInstallResult::kStopped:
@@ -226,7 +225,7 @@ int Install(ModRecord* list, const std::string& name, bool force, std::ostream& 
       err << "korvane-mods: cancelled; nothing was installed\n";
       return kModsInstallFailed;
     case ModInstallResult::kFailed:
-      err << "korvane-mods: " << ModValue(mod, "game") << " was not installed\n";
+      err << "korvane-mods: " << TerminalText(ModValue(mod, "game")) << " was not installed\n";
       return kModsInstallFailed;
   }
   return kModsInstallFailed;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ostream>
 
+#include "base/utf8.h"
 #include "browser/server_info.h"
 
 namespace kv {
@@ -26,107 +27,6 @@ std::string PingMs(const CServerInfo& s) {
 }
 
 }  // namespace
-
-std::u32string DecodeServerText(std::string_view text) {
-  std::u32string out;
-  out.reserve(text.size());
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const size_t n = text.size();
-  for (size_t i = 0; i < n;) {
-    const unsigned char c = p[i];
-    size_t len = 0;
-    char32_t cp = 0, min = 0;
-    if (c < 0x80) {
-      out += c;
-      ++i;
-      continue;
-    }
-    if ((c & 0xE0) == 0xC0) len = 2, cp = c & 0x1F, min = 0x80;
-    else if ((c & 0xF0) == 0xE0) len = 3, cp = c & 0x0F, min = 0x800;
-    else if ((c & 0xF8) == 0xF0) len = 4, cp = c & 0x07, min = 0x10000;
-    bool ok = len != 0 && i + len <= n;
-    for (size_t k = 1; ok && k < len; ++k) {
-      ok = (p[i + k] & 0xC0) == 0x80;
-      cp = (cp << 6) | (p[i + k] & 0x3F);
-    }
-    ok = ok && cp >= min && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-    if (!ok) {
-      // Not UTF-8 after all: the whole text is Latin-1.
-      out.assign(p, p + n);
-      return out;
-    }
-    out += cp;
-    i += len;
-  }
-  return out;
-}
-
-std::string JsonString(std::string_view text) {
-  std::string out = "\"";
-  auto escape = [&](unsigned v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "\\u%04x", v);
-    out += buf;
-  };
-  for (char32_t c : DecodeServerText(text)) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else if (c < 0x10000) {
-      escape(static_cast<unsigned>(c));
-    } else {
-      const unsigned v = static_cast<unsigned>(c) - 0x10000;
-      escape(0xD800 + (v >> 10));
-      escape(0xDC00 + (v & 0x3FF));
-    }
-  }
-  return out + "\"";
-}
-
-// Terminal columns a character takes: 0 for combining marks, 2 for the wide
-// East Asian ranges and emoji, else 1.
-int ColumnsOf(char32_t c) {
-  if ((c >= 0x300 && c <= 0x36F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x20D0 && c <= 0x20FF) ||
-      (c >= 0xFE20 && c <= 0xFE2F) || c == 0x200B || c == 0x200D)
-    return 0;
-  if ((c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) || (c >= 0x3041 && c <= 0x33FF) ||
-      (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
-      (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
-      (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F) ||
-      (c >= 0x1F900 && c <= 0x1F9FF) || (c >= 0x20000 && c <= 0x3FFFD))
-    return 2;
-  return 1;
-}
-
-std::string TableCell(std::string_view text, size_t width) {
-  std::string out;
-  size_t used = 0;
-  for (char32_t c : DecodeServerText(text)) {
-    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) c = '?';
-    const size_t cols = static_cast<size_t>(ColumnsOf(c));
-    if (used + cols > width) break;
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    used += cols;
-  }
-  out.append(width - used, ' ');
-  return out;
-}
 
 void PrintServersJson(const std::vector<CServerInfo*>& servers, bool pinged, bool players, bool rules,
                       std::ostream& out) {
@@ -180,14 +80,14 @@ void PrintServersTable(const std::vector<CServerInfo*>& servers, bool players, b
   // whatever the names hold. The last column is not padded.
   auto row = [&](std::string_view addr, std::string_view name, std::string_view map, std::string_view count,
                  std::string_view ping, std::string_view status) {
-    std::string count_cell = TableCell(count, 7), ping_cell = TableCell(ping, 8);
+    std::string count_cell = TerminalCell(count, 7), ping_cell = TerminalCell(ping, 8);
     // Numbers are right-aligned.
     auto right = [](std::string cell) {
       const size_t end = cell.find_last_not_of(' ');
       const size_t pad = end == std::string::npos ? cell.size() : cell.size() - end - 1;
       return std::string(pad, ' ') + cell.substr(0, cell.size() - pad);
     };
-    out << TableCell(addr, 21) << ' ' << TableCell(name, 32) << ' ' << TableCell(map, 16) << ' ' << right(count_cell)
+    out << TerminalCell(addr, 21) << ' ' << TerminalCell(name, 32) << ' ' << TerminalCell(map, 16) << ' ' << right(count_cell)
         << ' ' << right(ping_cell) << ' ' << status << "\n";
   };
   row("ADDRESS", "NAME", "MAP", "PLAYERS", "PING", "STATUS");
@@ -198,7 +98,7 @@ void PrintServersTable(const std::vector<CServerInfo*>& servers, bool players, b
     row(addr, s->name, s->map, count, ping, s->noresponse ? "no response" : StatusName(s->status));
     // Whole, but with control characters made harmless.
     auto plain = [](std::string_view t) {
-      std::string cell = TableCell(t, 2 * DecodeServerText(t).size());
+      std::string cell = TerminalCell(t, 2 * DecodeText(t).size());
       const size_t end = cell.find_last_not_of(' ');
       cell.resize(end == std::string::npos ? 0 : end + 1);
       return cell;

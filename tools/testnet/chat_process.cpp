@@ -23,6 +23,7 @@ bool StartChatProcess(const std::string& program, const TestChatRoomConfig& room
   if (!room.directory.empty()) {
     args.insert(args.end(), {"--directory", room.directory, "--path", room.path});
   }
+  if (room.legacy_peer) args.insert(args.end(), {"--legacy-peer", "1"});
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

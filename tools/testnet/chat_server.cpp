@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 
+#include "base/utf8.h"
 #include "online/chat_client.h"
 #include "online/chat_room.h"
 #include "online/lodestar_buffers.h"
@@ -159,6 +160,29 @@ void ChatRoomLogic::Login(int client, ReadBuffer& body, std::vector<Out>* out) {
   for (const User& u : users_) out->push_back({u.client, Bytes(added)});
   users_.push_back(me);
 
+  if (config_.legacy_peer) {
+    WriteBuffer old(256);
+    BeginLodestarMessage(old, kChatService, kChatUsersAdded);
+    old.AppendShort(1);
+    old.AppendLong(static_cast<uint32_t>(kLegacyPeerId));
+    std::u16string widened;
+    for (const char* c = kLegacyPeerName; *c; ++c)
+      widened.push_back(static_cast<char16_t>(static_cast<int16_t>(static_cast<signed char>(*c))));
+    old.AppendWString(widened);
+    FinishLodestarMessage(old);
+    out->push_back({client, Bytes(old)});
+    WriteBuffer line(256);
+    BuildChatData(line, kLegacyPeerId, kLegacyPeerLine);
+    out->push_back({client, Bytes(line)});
+    WriteBuffer error(256);
+    BeginLodestarMessage(error, kChatService, kChatData);
+    error.AppendLong(0);
+    error.AppendShort(static_cast<uint16_t>(kChatTagError));
+    error.Append(kLegacyServerError, static_cast<uint32_t>(std::strlen(kLegacyServerError)));
+    FinishLodestarMessage(error);
+    out->push_back({client, Bytes(error)});
+  }
+
   using Fault = TestChatRoomConfig::Fault;
   if (config_.fault == Fault::kNone) return;
   std::vector<uint8_t> bad = FaultBytes(config_.fault);
@@ -194,7 +218,7 @@ bool ChatRoomLogic::Datagram(const uint8_t* data, size_t length, std::vector<uin
   std::string wanted;
   if (ParseUserSearch(data, length, &tag, &wanted)) {
     for (const User& u : users_) {
-      if (!EqualNoCase(u.name, wanted)) continue;
+      if (!EqualFolded(u.name, wanted)) continue;
       *reply = {3, 1, 4, static_cast<uint8_t>(tag & 0xFF), static_cast<uint8_t>(tag >> 8), 0};
       return true;
     }

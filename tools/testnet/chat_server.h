@@ -40,7 +40,18 @@ struct TestChatRoomConfig {
     kHalfFrameClose  // sends half a frame and closes
   };
   Fault fault = Fault::kNone;
+  // An older launcher is in the room: each new user is told of it with its
+  // name widened byte by byte by sign extension (Latin-1 "J\xfcrgen"), then
+  // gets its Latin-1 line "Gr\xfc\xdf" "e" and a server error text holding a
+  // terminal control sequence.
+  bool legacy_peer = false;
 };
+
+// The older launcher's id, name and line in a legacy_peer room.
+inline constexpr int32_t kLegacyPeerId = 0x7FFF0001;
+inline constexpr const char* kLegacyPeerName = "J\xfcrgen";
+inline constexpr const char* kLegacyPeerLine = "Gr\xfc\xdf" "e\r\n";
+inline constexpr const char* kLegacyServerError = "closing \x1b[2J\xc2\x9b" "5m";
 
 // The directory registration every chat server sends (service 30, message
 // 20; the reply is message 21 with an int16 status): wide path, wide

@@ -1,6 +1,7 @@
 // kvchatserv: one chat room's server on 127.0.0.1, the program a factory
 // starts for a new room. Usage:
 //   kvchatserv --name ROOM [--port N] [--directory A.B.C.D:PORT] [--path PATH] [--max-users N]
+//              [--legacy-peer 1]   (an older launcher in the room, see chat_server.h)
 // The room password, if any, is read from the environment variable
 // KORVANE_CHAT_PASSWORD. Prints "port N" once it listens and "ready" once
 // the directory lists it; runs until interrupted or until its directory
@@ -23,6 +24,7 @@ void OnSignal(int) { g_stop = 1; }
 
 constexpr const char kUsage[] =
     "usage: kvchatserv --name ROOM [--port N] [--directory A.B.C.D:PORT] [--path PATH] [--max-users N]\n"
+    "                  [--legacy-peer 0|1]\n"
     "  Serves one chat room on 127.0.0.1 (TCP and UDP on the same port; 0 or no --port: any free one).\n"
     "  With --directory the room registers there and the server ends when that server goes away.\n"
     "  The room password is read from the environment variable KORVANE_CHAT_PASSWORD.\n"
@@ -64,6 +66,8 @@ int main(int argc, char** argv) {
       room.directory = v;
     } else if (a == "--path") {
       room.path = v;
+    } else if (a == "--legacy-peer" && Number(v, 0, 1, &n)) {
+      room.legacy_peer = n != 0;
     } else {
       std::fprintf(stderr, "kvchatserv: bad option %s %s\n%s", a.c_str(), v, kUsage);
       return 2;

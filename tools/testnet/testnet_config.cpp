@@ -273,6 +273,7 @@ struct Parser {
       if (k == "password") return Word(&room.password, "a password");
       if (k == "path") return Word(&room.path, "a directory path");
       if (k == "max") return Int(1, 4096, &v, k) && ((room.max_users = static_cast<int>(v)), true);
+      if (k == "legacy") return Int(0, 1, &v, k) && ((room.legacy_peer = v != 0), true);
       return Fail("unknown room key \"" + k + "\"");
     });
     if (!ok) return false;

@@ -12,7 +12,7 @@
 //               rule mp_timelimit 20   copies 1 }
 //   directory { port 6001 status 0 entry S /Korvane/Public "Room" "Display" 127.0.0.1 6200 }
 //   factory   { port 6002 status 2 started 6100 }
-//   room      { name "Lobby" port 6200 password "" max 128 path /Korvane/Public }
+//   room      { name "Lobby" port 6200 password "" max 128 path /Korvane/Public legacy 0 }
 //
 // "password WORD" sets the password joins must give ("0": none). "lan 1"
 // makes a LAN server: it answers the LAN broadcast on 127.255.255.255 and
@@ -28,6 +28,9 @@
 // moves to another server).
 // A "copies N" server stands for N servers named "<name> #1" ... on
 // consecutive ports when a port is given, ephemeral ports otherwise.
+// "legacy 1" puts an older launcher in a room: every new user hears of it with a
+// sign-extended Latin-1 name, gets its Latin-1 line and a server error text with a
+// terminal control sequence.
 // A room is a chat server registered with the directory; korvane-testnet
 // runs each as a kvchatserv process, and its factory starts one more for
 // every room a client creates ("status" and "started" then go unused).
