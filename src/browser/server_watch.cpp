@@ -4,6 +4,7 @@
 #include <cctype>
 #include <set>
 
+#include "base/utf8.h"
 #include "browser/browser_clock.h"
 #include "browser/server_info.h"
 #include "platform/settings_store.h"
@@ -16,12 +17,9 @@ constexpr const char* kSection = "Watch";
 
 std::string Key(const std::string& address, int port) { return address + ":" + std::to_string(port); }
 
-// Player names are matched without regard to ASCII case; other bytes as they are.
-std::string Fold(const std::string& name) {
-  std::string f = name;
-  for (char& c : f) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return f;
-}
+// Player names are matched as the rest of the launcher matches names: as
+// text (UTF-8, else Latin-1), without regard to case.
+std::string Fold(const std::string& name) { return EncodeUtf8(FoldedText(name)); }
 
 bool ParseKey(const std::string& text, WatchedServer* out) {
   const size_t colon = text.rfind(':');

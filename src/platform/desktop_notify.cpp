@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "base/utf8.h"
+
 namespace kv {
 
 namespace {
@@ -11,19 +13,6 @@ namespace {
 constexpr const char* kService = "org.freedesktop.Notifications";
 constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr int kCallMs = 1000;  // a service slower than this is taken as absent
-
-void AppendUtf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 // The message's reply as a list of strings (GetCapabilities), or nothing.
 std::vector<std::string> StringArray(DBusMessage* reply) {
@@ -97,33 +86,10 @@ bool DesktopNotifier::Available() { return Connect(); }
 bool DesktopNotifier::SupportsActions() { return Connect() && bus_->actions; }
 
 std::string DesktopNotifier::BusText(const std::string& text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const size_t n = text.size();
-  // Valid UTF-8 as a whole (no overlongs, surrogates or values past U+10FFFF)?
-  bool valid = true;
-  for (size_t i = 0; i < n && valid;) {
-    const unsigned char c = p[i];
-    size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-    if (len == 0 || i + len > n) { valid = false; break; }
-    uint32_t v = len == 1 ? c : c & (0x7F >> len);
-    for (size_t k = 1; k < len; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) valid = false;
-      v = (v << 6) | (p[i + k] & 0x3F);
-    }
-    if (valid && ((len == 2 && v < 0x80) || (len == 3 && v < 0x800) || (len == 4 && v < 0x10000) || v > 0x10FFFF ||
-                  (v >= 0xD800 && v <= 0xDFFF)))
-      valid = false;
-    i += len;
-  }
   std::string out;
-  for (size_t i = 0; i < n; ++i) {
-    const unsigned char c = p[i];
-    const bool control = c < 0x20 && c != '\n';
-    if (valid || c < 0x80) {
-      out += control || c == 0x7F ? ' ' : static_cast<char>(c);
-    } else {
-      AppendUtf8(out, (c >= 0x80 && c < 0xA0) ? ' ' : c);
-    }
+  for (char32_t c : DecodeText(text)) {
+    const bool control = (c < 0x20 && c != '\n') || (c >= 0x7F && c < 0xA0);
+    AppendUtf8(out, control ? U' ' : c);
   }
   return out;
 }

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <ostream>
 
+#include "base/utf8.h"
 #include "browser/browser_clock.h"
 #include "browser/server_watch.h"
 #include "platform/async_socket.h"
@@ -24,11 +25,7 @@ std::string UtcNow() {
 }
 
 // A server's text for the terminal: whole characters, controls shown as '?'.
-std::string Plain(std::string_view text) {
-  std::string cell = TableCell(text, 96);
-  cell.erase(cell.find_last_not_of(' ') + 1);
-  return cell;
-}
+std::string Plain(std::string_view text) { return TerminalText(text); }
 
 void PrintEvent(const WatchEvent& e, bool json, std::ostream& out) {
   const WatchLook& s = e.server;
