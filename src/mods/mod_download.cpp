@@ -27,6 +27,8 @@ namespace {
 
 constexpr size_t kListingMax = 4u << 20;
 constexpr double kProgressEvery = 0.1;
+// Bytes unpacked per tick: some 10 ms of writing on a plain disk.
+constexpr uint64_t kUnzipSlice = 2u << 20;
 constexpr const char* kAgent = "Korvane";
 // Anonymous FTP asks for an e-mail address as the password by custom.
 constexpr const char* kAnonymousPassword = "korvane@";
@@ -202,6 +204,7 @@ struct ModDownload::Impl {
 
   double linger_until = 0;
   std::function<void()> after_linger;
+  std::unique_ptr<ModUnzip> unzip;
 
   Impl(ModDownload* s, const ModRecord* m, std::string base, ModDownloadHooks h, ModDownloadLimits l)
       : self(s), mod(CopyModRecord(m)), base_dir(std::move(base)), hooks(std::move(h)), limits(l) {
@@ -229,6 +232,8 @@ struct ModDownload::Impl {
 
   void RemoveStaging() {
     CloseFile();
+    unzip.reset();
+    self->unpacking_ = false;
     if (staging.empty()) return;
     std::error_code ec;
     fs::remove_all(staging, ec);
@@ -535,22 +540,49 @@ struct ModDownload::Impl {
       const std::string zip_name = gamedir + ".zip";
       for (const auto& f : files) {
         if (!EqualNoCase(LastComponent(f.rel), zip_name)) continue;
-        if (Confirm(LastComponent(f.rel))) {
-          UnzipResult r = UnzipMod(tree + "/" + f.rel, tree);
-          if (!r.ok()) return Fail(Failure::kUnzip, FormatText(1304, {game, UnzipErrorText(r)}), Show::kMessage);
-        }
+        if (Confirm(LastComponent(f.rel))) return StartUnzip(tree + "/" + f.rel);
         break;
       }
     } else if (EndsWithNoCase(http_name, ".zip")) {
-      if (!Confirm(url)) return Fail(Failure::kDeclined, {}, Show::kNone);
-      UnzipResult r = UnzipMod(download + "/" + http_name, tree);
-      if (!r.ok()) return Fail(Failure::kUnzip, FormatText(1304, {game, UnzipErrorText(r)}), Show::kMessage);
+      if (!Confirm(game)) return Fail(Failure::kDeclined, {}, Show::kNone);
+      return StartUnzip(download + "/" + http_name);
     } else if (EndsWithNoCase(http_name, ".exe")) {
       // Installer programs are made for another system and are never run here.
       return Fail(Failure::kInstaller, FormatText(1305, {game, http_name}), Show::kMessage);
     } else if (::rename((download + "/" + http_name).c_str(), (tree + "/" + http_name).c_str()) != 0) {
       return Fail(Failure::kLocalCreate, FormatText(528, {current_local}), Show::kMessage);
     }
+    Place();
+  }
+
+  // The archive is unpacked a slice per tick, so the window keeps painting
+  // and its Cancel stays live.
+  void StartUnzip(const std::string& zip_path) {
+    unzip = std::make_unique<ModUnzip>();
+    if (!unzip->Open(zip_path, tree, limits.unzip)) return UnzipFailed();
+    self->unpacking_ = true;
+    Status(FormatText(2305, {game, 0.0}));
+  }
+
+  void UnzipFailed() {
+    const std::string text = FormatText(1304, {game, UnzipErrorText(unzip->result())});
+    unzip.reset();
+    Fail(Failure::kUnzip, text, Show::kMessage);
+  }
+
+  void StepUnzip() {
+    if (unzip->Step(kUnzipSlice)) {
+      const double total = static_cast<double>(std::max<uint64_t>(unzip->total_bytes(), 1));
+      Status(FormatText(2305, {game, 100.0 * static_cast<double>(unzip->written_bytes()) / total}));
+      return;
+    }
+    self->unpacking_ = false;
+    if (!unzip->result().ok()) return UnzipFailed();
+    unzip.reset();
+    Place();
+  }
+
+  void Place() {
     const std::string target = base_dir + "/" + self->disk_name_;
     if (!HoldsModDescription(tree) && !HoldsModDescription(target))
       return Fail(Failure::kNoMod, FormatText(523, {game}), Show::kMessage);
@@ -560,9 +592,11 @@ struct ModDownload::Impl {
     self->outcome_ = Outcome::kInstalled;
   }
 
-  // A new mod's folder arrives with one rename. Over an installed mod (an
-  // update) every file is renamed into place, each one whole, so files the
-  // engine wrote there (config.cfg and the like) stay.
+  // A new mod's folder arrives with one rename. An update is put together
+  // whole beside the installed mod first: the new tree gets the files only
+  // the old folder holds (config.cfg and the like, which the engine wrote
+  // there), then two renames swap the folders. Until the swap the old
+  // folder is untouched; a failed second rename puts it back.
   bool Commit(const std::string& target, std::string* why) {
     struct stat st {};
     if (::lstat(target.c_str(), &st) != 0) {
@@ -574,10 +608,22 @@ struct ModDownload::Impl {
       *why = "a file stands where the folder belongs";
       return false;
     }
-    return Overlay(tree, target, why);
+    if (!CarryOver(target, tree, why)) return false;
+    const std::string old = staging + "/old";
+    if (::rename(target.c_str(), old.c_str()) != 0) {
+      *why = target + ": " + std::strerror(errno);
+      return false;
+    }
+    if (::rename(tree.c_str(), target.c_str()) != 0) {
+      *why = target + ": " + std::strerror(errno);
+      if (::rename(old.c_str(), target.c_str()) != 0) *why += "; the old folder is kept as " + old;
+      return false;
+    }
+    return true;
   }
 
-  static bool Overlay(const std::string& from, const std::string& to, std::string* why) {
+  // Links (or copies) into `to` every file of `from` that `to` lacks.
+  static bool CarryOver(const std::string& from, const std::string& to, std::string* why) {
     std::error_code ec;
     for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
       const std::string name = it->path().filename().string();
@@ -587,21 +633,19 @@ struct ModDownload::Impl {
       const bool exists = ::lstat(dst.c_str(), &d) == 0;
       if (S_ISDIR(s.st_mode)) {
         if (exists && !S_ISDIR(d.st_mode)) {
-          *why = dst + ": a file or link stands where a folder belongs";
+          // The files the player has in that folder would be lost.
+          *why = dst + ": a file stands where a folder belongs";
           return false;
         }
         if (!exists && ::mkdir(dst.c_str(), 0755) != 0) {
           *why = dst + ": " + std::strerror(errno);
           return false;
         }
-        if (!Overlay(src, dst, why)) return false;
-      } else {
-        if (exists && S_ISDIR(d.st_mode)) {
-          *why = dst + ": a folder stands where a file belongs";
-          return false;
-        }
-        if (::rename(src.c_str(), dst.c_str()) != 0) {
-          *why = dst + ": " + std::strerror(errno);
+        if (!CarryOver(src, dst, why)) return false;
+      } else if (S_ISREG(s.st_mode) && !exists) {
+        if (::link(src.c_str(), dst.c_str()) != 0 &&
+            !fs::copy_file(src, dst, fs::copy_options::none, ec)) {
+          *why = dst + ": " + (ec ? ec.message() : std::string(std::strerror(errno)));
           return false;
         }
       }
@@ -624,6 +668,7 @@ struct ModDownload::Impl {
   }
 
   void Tick(int poll_ms) {
+    if (unzip) return StepUnzip();
     if (after_linger) {
       if (MonotonicSeconds() < linger_until) {
         if (poll_ms > 0) ::usleep(static_cast<useconds_t>(std::min(poll_ms, 50)) * 1000);

@@ -98,10 +98,6 @@ void CModDownloadDlg::IdleHook() {
     elapsed_ = elapsed;
     Invalidate();
   }
-  if (download_.transfer_finished() && cancel_->visible()) {
-    cancel_->Show(false);
-    Invalidate();
-  }
   if (!going) {
     EndDialog(download_.outcome() == ModDownload::Outcome::kInstalled ? kIdOk : kIdCancel);
     return;
@@ -118,7 +114,6 @@ void CModDownloadDlg::OnCommand(int id, Control* from) {
 }
 
 void CModDownloadDlg::OnCancel() {
-  if (download_.transfer_finished()) return;  // past the transfer nothing is left to stop
   download_.Cancel();
   EndDialog(kIdCancel);
 }

@@ -43,6 +43,9 @@ class ModInstallTest : public test::ModsTest {
                                               {"../escaped.txt", "x"},
                                               {"/tmp/kv_absolute_entry.txt", "x"},
                                               {"link", "/etc/passwd", ZipEntrySpec::kSymlink}}));
+    std::vector<ZipEntrySpec> conflict = {{"liblist.gam", ModLiblist("Hammer", "2")}, {"maps/zz", "now a file"}};
+    for (int i = 0; i < 40; ++i) conflict.push_back({"maps/m" + std::to_string(i) + ".bsp", "new"});
+    ASSERT_TRUE(WriteZip(r + "/conflict.zip", conflict));
     ASSERT_TRUE(WriteZip(r + "/nolib.zip", {{"maps/a.bsp", "a"}}));
     const std::string payload = Bytes(20000, 'P');
     ASSERT_TRUE(WriteZip(r + "/crc.zip", {{"liblist.gam", lib}, {"maps/a.bsp", payload}}, true));
@@ -274,7 +277,8 @@ TEST_F(ModInstallTest, UnusableGameDirectoriesAreRefused) {
     const char* gamedir;
     Failure failure;
   } cases[] = {{"../tessaly", Failure::kBadDir}, {"/tmp/x", Failure::kBadDir}, {"tessaly", Failure::kReservedDir},
-               {"TESSALY", Failure::kReservedDir}, {"media", Failure::kReservedDir}, {"-game", Failure::kBadDir}};
+               {"TESSALY", Failure::kReservedDir}, {"media", Failure::kReservedDir}, {"-game", Failure::kBadDir},
+               {"opl", Failure::kReservedDir}, {"OPL", Failure::kReservedDir}};
   for (const auto& c : cases) {
     prompts.clear();
     ModInstallReport r = Install(Mod(c.gamedir, Http("good.zip")));
@@ -283,6 +287,40 @@ TEST_F(ModInstallTest, UnusableGameDirectoriesAreRefused) {
   }
   EXPECT_EQ(Extras(), std::vector<std::string>{"media"});
   EXPECT_EQ(dir.Read("tessaly/liblist.gam"), "game \"Korvane\"\ngamedll \"dlls/mp.so\"\n");
+  EXPECT_EQ(dir.Read("opl/liblist.gam"), "game \"Outpost Legion\"\ngamedir \"opl\"\ngamedll \"dlls/mp.so\"\nversion 1\n");
+}
+
+TEST_F(ModInstallTest, AFailedUpdateLeavesTheInstalledModWhole) {
+  // The update turns the folder maps/zz, where the player keeps a file, into a file.
+  Put("hammer/liblist.gam", ModLiblist("Hammer", "1"));
+  for (int i = 0; i < 40; ++i) Put("hammer/maps/m" + std::to_string(i) + ".bsp", "old");
+  Put("hammer/maps/zz/keep.cfg", "mine");
+  LoadModRegistry(Base());
+  ModRecord* m = Mod("hammer", Http("conflict.zip"));
+  ModSet(m, "installed", "1");
+  ModSet(m, "newversion", "1");
+  ModInstallReport r = Install(m);
+  EXPECT_EQ(r.failure, Failure::kCommit) << r.text;
+  EXPECT_EQ(prompts, std::vector<std::string>{r.text});
+  EXPECT_EQ(dir.Read("hammer/liblist.gam"), ModLiblist("Hammer", "1"));
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(dir.Read("hammer/maps/m" + std::to_string(i) + ".bsp"), "old") << i;
+  EXPECT_EQ(dir.Read("hammer/maps/zz/keep.cfg"), "mine");
+  EXPECT_EQ(Extras(), std::vector<std::string>{"hammer"});
+}
+
+TEST_F(ModInstallTest, CancelMidUnpackLeavesNothing) {
+  bool cancelled = false;
+  ModInstallReport r = Install(Mod("hammer", Http("big.zip")), [&](ModDownload& d) {
+    if (d.unpacking()) {
+      EXPECT_NE(d.status().find("Unpacking"), std::string::npos);
+      d.Cancel();
+      cancelled = true;
+    }
+    return true;
+  });
+  EXPECT_TRUE(cancelled);
+  EXPECT_EQ(r.result, ModInstallResult::kCancelled);
+  ExpectNothingLeft("hammer");
 }
 
 }  // namespace

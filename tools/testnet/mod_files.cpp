@@ -6,7 +6,9 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -68,6 +70,62 @@ bool WriteZip(const std::string& path, const std::vector<ZipEntrySpec>& entries,
     return false;
   }
   return ok;
+}
+
+namespace {
+
+// One entry of zeros streamed to libzip, so the archive is made without
+// holding its unpacked size in memory.
+struct Zeros {
+  uint64_t size = 0, offset = 0;
+};
+
+zip_int64_t ZerosSource(void* user, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+  auto* z = static_cast<Zeros*>(user);
+  switch (cmd) {
+    case ZIP_SOURCE_OPEN: z->offset = 0; return 0;
+    case ZIP_SOURCE_READ: {
+      const zip_uint64_t n = std::min<zip_uint64_t>(len, z->size - z->offset);
+      std::memset(data, 0, n);
+      z->offset += n;
+      return static_cast<zip_int64_t>(n);
+    }
+    case ZIP_SOURCE_CLOSE: return 0;
+    case ZIP_SOURCE_STAT: {
+      auto* st = static_cast<zip_stat_t*>(data);
+      zip_stat_init(st);
+      st->size = z->size;
+      st->valid |= ZIP_STAT_SIZE;
+      return sizeof(*st);
+    }
+    case ZIP_SOURCE_ERROR: return 2 * sizeof(int);
+    case ZIP_SOURCE_FREE: delete z; return 0;
+    case ZIP_SOURCE_SUPPORTS: return ZIP_SOURCE_SUPPORTS_READABLE;
+    default: return -1;
+  }
+}
+
+}  // namespace
+
+bool WriteZipBomb(const std::string& path, const std::vector<ZipEntrySpec>& files, const std::string& name,
+                  uint64_t zero_bytes) {
+  if (!WriteZip(path, files)) return false;
+  int err = 0;
+  zip_t* za = zip_open(path.c_str(), 0, &err);
+  if (!za) return false;
+  auto* z = new Zeros{zero_bytes, 0};
+  zip_source_t* src = zip_source_function(za, &ZerosSource, z);
+  if (!src) delete z;
+  if (!src || zip_file_add(za, name.c_str(), src, ZIP_FL_ENC_RAW) < 0) {
+    if (src) zip_source_free(src);
+    zip_discard(za);
+    return false;
+  }
+  if (zip_close(za) != 0) {
+    zip_discard(za);
+    return false;
+  }
+  return true;
 }
 
 bool WriteFileTree(const std::string& root, const std::vector<std::pair<std::string, std::string>>& files) {
