@@ -127,7 +127,7 @@ void CModDownloadDlg::PaintExtras(Canvas& mem, const Rect&) {
 
 // --- download notice ---------------------------------------------------------
 
-bool ShowDownloadNotice(CDialog* parent) {
+bool ShowDownloadNotice(CDialog* parent, const std::string& game) {
   int prompt = ReadSettingInt("Settings", "Download Prompt", 1);
   WriteSettingInt("Settings", "Download Prompt", prompt);
   if (prompt != 1) return true;
@@ -138,7 +138,7 @@ bool ShowDownloadNotice(CDialog* parent) {
   dlg.SetSize(500, 450);
   dlg.SetTextFormat(0);
   dlg.SetMessageFontSize(11);
-  dlg.SetTitle(TextByNumber(543));
+  dlg.SetTitle(game.empty() ? TextByNumber(543) : FormatText(2322, {game}));
   dlg.SetCheckboxText(TextByNumber(546));
   dlg.SetCheckboxState(0);
   if (dlg.DoModal() != kIdOk) return false;
