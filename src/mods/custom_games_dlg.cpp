@@ -18,6 +18,7 @@
 #include "online/server_lists.h"
 #include "platform/font.h"
 #include "platform/process.h"
+#include "platform/settings_store.h"
 #include "platform/text_util.h"
 #include "platform/window.h"
 #include "ui/blend_button.h"
@@ -308,24 +309,53 @@ void CCustomGamesDlg::Refresh() {
   Fill();
 }
 
+ModInstallReport InstallWithWindows(CDialog* parent, ModRecord* mod) {
+  const std::string game = ModValue(mod, "game");
+  auto view = std::make_shared<ModDownloadView>();
+  view->heading = FormatText(514, {game});
+  ModInstallHooks hooks;
+  // The notice names the mod and asks; once it was answered, the archive is
+  // not asked about a second time.
+  auto asked = std::make_shared<bool>(false);
+  hooks.notice = [parent, game, asked] {
+    *asked = ReadSettingInt("Settings", "Download Prompt", 1) == 1;
+    return ShowDownloadNotice(parent, game);
+  };
+  hooks.download.status = [view](const std::string& s) { view->status = s; };
+  hooks.download.message = [](const std::string& s) { ShowMessage(0, s); };
+  hooks.download.confirm_install = [asked](const std::string& name) {
+    return *asked || ShowTextFormatted(0, 556, {name}) == kPromptOk;
+  };
+  hooks.run = [parent, view](ModDownload& download) {
+    CModDownloadDlg window(download, view, parent);
+    window.DoModal();
+  };
+  return InstallMod(mod, TheServerLists(), Launcher().base_dir, hooks);
+}
+
+bool InstallCustomGameFromCatalogue(CDialog* parent, const std::string& gamedir) {
+  ModRecord* catalogue = nullptr;
+  {
+    CModRefreshDlg window(CModRefreshDlg::kList, TheServerLists(), nullptr, parent);
+    window.DoModal();
+    catalogue = window.TakeResult();
+  }
+  ModRecord* list = CopyRegistryList();
+  MergeCatalogue(&list, catalogue);
+  ModRecord* mod = FindMod(list, gamedir);
+  bool installed = false;
+  if (!mod || NoDownloadAddress(ModValue(mod, "url_dl")))
+    ShowTextFormatted(0, 2333, {gamedir});
+  else
+    installed = InstallWithWindows(parent, mod).result == ModInstallResult::kInstalled;
+  FreeModList(list);
+  return installed;
+}
+
 void CCustomGamesDlg::Install() {
   ModRecord* mod = SelectedMod();
   if (!mod) return;
-  auto view = std::make_shared<ModDownloadView>();
-  view->heading = FormatText(514, {ModValue(mod, "game")});
-  ModInstallHooks hooks;
-  const std::string game = ModValue(mod, "game");
-  hooks.notice = [this, game] { return ShowDownloadNotice(this, game); };
-  hooks.download.status = [view](const std::string& s) { view->status = s; };
-  hooks.download.message = [](const std::string& s) { ShowMessage(0, s); };
-  hooks.download.confirm_install = [](const std::string& name) {
-    return ShowTextFormatted(0, 556, {name}) == kPromptOk;
-  };
-  hooks.run = [this, view](ModDownload& download) {
-    CModDownloadDlg window(download, view, this);
-    window.DoModal();
-  };
-  InstallMod(mod, TheServerLists(), Launcher().base_dir, hooks);
+  InstallWithWindows(this, mod);
   // The row's state changed, and the registry may hold a new record.
   Fill(mod);
   SetHeading("head_custom");

@@ -67,6 +67,14 @@ class CCustomGamesDlg : public CDlgBase {
   ModRecord* records_ = nullptr;
 };
 
+// Installs `mod` with the download notice, the download window and the
+// prompts the player answers; on success the mod is active.
+struct ModInstallReport;
+ModInstallReport InstallWithWindows(CDialog* parent, ModRecord* mod);
+// Fetches the catalogue and installs the custom game of folder `gamedir`
+// from it (joining a server of a game not installed); true when installed.
+bool InstallCustomGameFromCatalogue(CDialog* parent, const std::string& gamedir);
+
 // Runs the dialog over `parent`, flying open from `button` when given.
 void RunCustomGamesDialog(CDlgBase& parent, Control* button);
 
