@@ -667,6 +667,8 @@ bool FollowServersGame(const CServerInfo& record) {
     if (ShowTextFormatted(0, 2330, {record.name, game}) != kPromptOk) return false;
     return ActivateMod(mod) == ModActivation::Activated;
   }
+  // The edition's servers are joined as they always were.
+  if (EqualNoCase(dir, kEditionGameDir)) return true;
   if (!g_join_install) {
     ShowTextFormatted(0, 2332, {record.name, dir});
     return false;
