@@ -23,6 +23,10 @@ namespace kv {
 
 enum class ModTransfer { kNone, kFtp, kHttp };
 
+// Removes the staging folders under base_dir that a killed download left
+// (their owning process is gone). Returns how many.
+int RemoveStaleModStaging(const std::string& base_dir);
+
 // No "//" in the address: FTP; "ftp://": FTP; "http://" or "https://": HTTP.
 ModTransfer ChooseModTransfer(std::string_view url);
 

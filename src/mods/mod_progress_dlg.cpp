@@ -1,5 +1,7 @@
 #include "mods/mod_progress_dlg.h"
 
+#include <algorithm>
+
 #include "content/file_system.h"
 #include "content/messages.h"
 #include "content/skin.h"
@@ -94,6 +96,14 @@ void CModDownloadDlg::IdleHook() {
   const bool going = download_.Tick(10);
   const double seconds = MonotonicSeconds() - opened_;
   std::string elapsed = seconds >= 1 ? FormatText(518, {seconds}) : std::string();
+  // Bytes, total, speed and time left while the transfer runs.
+  const double got = static_cast<double>(download_.received()), total = static_cast<double>(download_.expected());
+  if (!download_.transfer_finished() && got > 0 && seconds >= 1) {
+    const double speed = got / seconds;
+    elapsed = total > 0 ? FormatText(2334, {got / 1048576.0, total / 1048576.0, speed / 1024.0,
+                                            std::max(0.0, (total - got) / speed)})
+                        : FormatText(2335, {got / 1048576.0, speed / 1024.0});
+  }
   if (elapsed != elapsed_) {
     elapsed_ = elapsed;
     Invalidate();

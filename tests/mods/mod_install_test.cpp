@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -46,6 +47,10 @@ class ModInstallTest : public test::ModsTest {
     std::vector<ZipEntrySpec> conflict = {{"liblist.gam", ModLiblist("Hammer", "2")}, {"maps/zz", "now a file"}};
     for (int i = 0; i < 40; ++i) conflict.push_back({"maps/m" + std::to_string(i) + ".bsp", "new"});
     ASSERT_TRUE(WriteZip(r + "/conflict.zip", conflict));
+    fs::create_directories(r + "/nohead");
+    ASSERT_TRUE(WriteZip(r + "/nohead/good.zip", {{"liblist.gam", lib}, {"maps/forge.bsp", "nohead"}}));
+    ASSERT_TRUE(WriteZip(r + "/getmod", {{"liblist.gam", lib}, {"maps/forge.bsp", "redirected"}}));
+    ASSERT_TRUE(WriteZip(r + "/topfolder.zip", {{"mymod/liblist.gam", lib}, {"mymod/maps/forge.bsp", "top"}}));
     ASSERT_TRUE(WriteZip(r + "/nolib.zip", {{"maps/a.bsp", "a"}}));
     const std::string payload = Bytes(20000, 'P');
     ASSERT_TRUE(WriteZip(r + "/crc.zip", {{"liblist.gam", lib}, {"maps/a.bsp", payload}}, true));
@@ -154,6 +159,46 @@ TEST_F(ModInstallTest, ZipOverHttpInstallsRegistersReportsAndActivates) {
   // The mod is found again at the next start.
   EXPECT_GE(LoadModRegistry(Base()), 3);
   EXPECT_NE(FindMod(ModRegistryHead(), "HAMMER"), nullptr);
+}
+
+TEST_F(ModInstallTest, HttpServersAreReadAsTheyAnswer) {
+  struct Case {
+    std::string url, expect;
+  } cases[] = {
+      {Http("nohead/good.zip"), "nohead"},  // HEAD refused, GET served
+      {Http("redirect/getmod"), "redirected"},  // a zip without the name of one
+      {Http("topfolder.zip"), "top"},  // the mod in one top folder
+  };
+  for (const auto& c : cases) {
+    ModInstallReport r = Install(Mod("hammer", c.url));
+    ASSERT_EQ(r.result, ModInstallResult::kInstalled) << c.url << ": " << r.text;
+    EXPECT_EQ(dir.Read("hammer/maps/forge.bsp"), c.expect) << c.url;
+    EXPECT_TRUE(Exists("hammer/liblist.gam")) << c.url;
+    EXPECT_EQ(Extras(), std::vector<std::string>{"hammer"}) << c.url;
+    fs::remove_all(dir.path() / "hammer");
+    ActivateMod(FindMod(ModRegistryHead(), "opl"));
+    LoadModRegistry(Base());
+  }
+}
+
+TEST_F(ModInstallTest, AnInstallerIsRefusedBeforeItIsDownloaded) {
+  ModInstallReport r = Install(Mod("hammer", Http("setup.exe")));
+  EXPECT_EQ(r.failure, Failure::kInstaller);
+  EXPECT_TRUE(statuses.empty());  // not even connected
+  ExpectNothingLeft("hammer");
+}
+
+TEST_F(ModInstallTest, StagingFoldersOfAKilledDownloadGoAtTheNextStart) {
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  waitpid(child, nullptr, 0);
+  Put(".kvdl-hammer-dead01/owner", std::to_string(child) + "\n");
+  Put(".kvdl-hammer-dead01/tree/maps/a.bsp", "half");
+  Put(".kvdl-ridge-noowner/tree/x", "half");
+  Put(".kvdl-live-abcdef/owner", std::to_string(getppid()) + "\n");
+  EXPECT_EQ(RemoveStaleModStaging(Base()), 2);
+  EXPECT_EQ(Extras(), std::vector<std::string>{".kvdl-live-abcdef"});
 }
 
 TEST_F(ModInstallTest, FtpTreeIsWrittenWithItsFolders) {
