@@ -99,6 +99,7 @@ bool CFilterDialog::OnInitDialog() {
   }
 
   choices_ = LoadFilterChoices(section_);
+  if (custom) choices_.game = true;
   ShowChoices();
   // The spectator list always holds proxies only, whatever is stored.
   if (spectator_)

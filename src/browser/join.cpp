@@ -670,7 +670,7 @@ bool FollowServersGame(const CServerInfo& record) {
   // The edition's servers are joined as they always were.
   if (EqualNoCase(dir, kEditionGameDir)) return true;
   if (!g_join_install) {
-    ShowTextFormatted(0, 2332, {record.name, dir});
+    ShowTextFormatted(1, 2332, {record.name, dir});
     return false;
   }
   if (ShowTextFormatted(0, 2331, {record.name, dir}) != kPromptOk) return false;

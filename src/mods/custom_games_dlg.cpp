@@ -224,10 +224,10 @@ void CCustomGamesDlg::Switch(const ModRecord* to, int told) {
     case ModActivation::Activated:
       SetHeading("head_custom");
       Fill(SelectedMod());
-      ShowTextFormatted(0, told, {game});
+      ShowTextFormatted(1, told, {game});
       break;
     case ModActivation::Unchanged:
-      if (to != CurrentMod()) ShowTextFormatted(0, 2319, {game, ModValue(to, "gamedir")});
+      if (to != CurrentMod()) ShowTextFormatted(1, 2319, {game, ModValue(to, "gamedir")});
       break;
     case ModActivation::Cancelled: break;
   }
@@ -241,12 +241,12 @@ void CCustomGamesDlg::Remove() {
   const std::string gamedir = ModValue(mod, "gamedir");
   ModRemoveReport check = CheckModRemoval(Launcher().base_dir, gamedir);
   if (check.result != ModRemoval::kRemoved) {
-    ShowMessage(0, ModRemovalText(check));
+    ShowMessage(1, ModRemovalText(check));
     return;
   }
   if (ShowTextFormatted(0, 2309, {check.game, Launcher().base_dir + "/" + check.disk_name}) != kPromptOk) return;
   ModRemoveReport done = RemoveInstalledMod(Launcher().base_dir, gamedir);
-  ShowMessage(0, ModRemovalText(done));
+  ShowMessage(1, ModRemovalText(done));
   if (done.result != ModRemoval::kRemoved) return;
   Rescan();
   if (Named(ModValue(mod, "url_dl"))) {
@@ -270,7 +270,7 @@ void CCustomGamesDlg::Rescan() {
   for (const auto& s : SkippedGameDirs()) skipped += (skipped.empty() ? "" : "; ") + s.dir + ": " + s.reason;
   // Said once, not at every look.
   static std::string told;
-  if (!skipped.empty() && skipped != told) ShowTextFormatted(0, 2306, {skipped});
+  if (!skipped.empty() && skipped != told) ShowTextFormatted(1, 2306, {skipped});
   told = skipped;
 }
 
@@ -345,7 +345,7 @@ bool InstallCustomGameFromCatalogue(CDialog* parent, const std::string& gamedir)
   ModRecord* mod = FindMod(list, gamedir);
   bool installed = false;
   if (!mod || NoDownloadAddress(ModValue(mod, "url_dl")))
-    ShowTextFormatted(0, 2333, {gamedir});
+    ShowTextFormatted(1, 2333, {gamedir});
   else
     installed = InstallWithWindows(parent, mod).result == ModInstallResult::kInstalled;
   FreeModList(list);

@@ -171,7 +171,7 @@ ModCatalogue WriteDemoMods(const std::string& root, uint16_t http_port, uint16_t
                                          {"readme.txt", "Ridgeline: hold the pass.\n"},
                                      });
 
-  return {
+  ModCatalogue catalogue = {
       {{"game", "Hammerfall"}, {"gamedir", "hammerfall"}, {"type", "multiplayer_only"}, {"version", "2"},
        {"size", std::to_string(ec ? 0 : zip_size)}, {"rating", "4.5"}, {"url_dl", http + "/hammerfall.zip"},
        {"url_info", http + "/hammerfall.html"}, {"*uniqueid", "101"}},
@@ -180,6 +180,26 @@ ModCatalogue WriteDemoMods(const std::string& root, uint16_t http_port, uint16_t
       {{"game", "Crater Run"}, {"gamedir", "craterrun"}, {"type", "multiplayer_only"}, {"version", "3"},
        {"size", "5242880"}, {"rating", "4.1"}, {"url_dl", "none"}, {"url_info", "none"}, {"*uniqueid", "103"}},
   };
+  // For trials by hand: KV_DEMO_BIG_MOD_MB=N adds "Deep Foundry", a mod of
+  // N MB stored unpacked (its unpacking takes a while), and KV_DEMO_ZIP_BOMB=1
+  // adds "Zero Forge", a 1 MB archive holding 1 GiB of zeros.
+  if (const char* mb = std::getenv("KV_DEMO_BIG_MOD_MB")) {
+    const long n = std::clamp(std::strtol(mb, nullptr, 10), 1L, 2000L);
+    WriteZip(root + "/deepfoundry.zip",
+             {{"liblist.gam", ModLiblist("Deep Foundry", "1")},
+              {"maps/deep.bsp", Pattern(static_cast<size_t>(n) << 20, 6)}},
+             true);
+    catalogue.push_back({{"game", "Deep Foundry"}, {"gamedir", "deepfoundry"}, {"type", "multiplayer_only"},
+                         {"version", "1"}, {"size", std::to_string(n << 20)}, {"rating", "3.0"},
+                         {"url_dl", http + "/deepfoundry.zip"}, {"*uniqueid", "104"}});
+  }
+  if (std::getenv("KV_DEMO_ZIP_BOMB")) {
+    WriteZipBomb(root + "/zeroforge.zip", {{"liblist.gam", ModLiblist("Zero Forge", "1")}}, "maps/zero.bsp", 1ull << 30);
+    catalogue.push_back({{"game", "Zero Forge"}, {"gamedir", "zeroforge"}, {"type", "multiplayer_only"},
+                         {"version", "1"}, {"size", "1048576"}, {"url_dl", http + "/zeroforge.zip"},
+                         {"*uniqueid", "105"}});
+  }
+  return catalogue;
 }
 
 // ---------------------------------------------------------------------------
