@@ -110,6 +110,14 @@ class ModInstallTest : public test::ModsTest {
     return mod_;
   }
 
+  // The catalogue's record of a newer version of an installed mod.
+  ModRecord* Update(const std::string& gamedir, const std::string& url) {
+    ModRecord* m = Mod(gamedir, url);
+    ModSet(m, "installed", "1");
+    ModSet(m, "newversion", "1");
+    return m;
+  }
+
   ModInstallReport Install(ModRecord* mod, std::function<bool(ModDownload&)> step = nullptr) {
     ModInstallHooks hooks;
     hooks.linger = false;
@@ -225,10 +233,7 @@ TEST_F(ModInstallTest, UpdateKeepsThePlayersFiles) {
   Put("hammer/liblist.gam", ModLiblist("Hammer", "1"));
   Put("hammer/config.cfg", "name Vex\n");
   LoadModRegistry(Base());
-  ModRecord* m = Mod("HAMMER", Http("GOOD2.ZIP"));
-  ModSet(m, "installed", "1");
-  ModSet(m, "newversion", "1");
-  ModInstallReport r = Install(m);
+  ModInstallReport r = Install(Update("HAMMER", Http("GOOD2.ZIP")));
   ASSERT_EQ(r.result, ModInstallResult::kInstalled) << r.text;
   EXPECT_EQ(dir.Read("hammer/config.cfg"), "name Vex\n");
   EXPECT_EQ(dir.Read("hammer/maps/new.bsp"), "new");
@@ -341,10 +346,7 @@ TEST_F(ModInstallTest, AFailedUpdateLeavesTheInstalledModWhole) {
   for (int i = 0; i < 40; ++i) Put("hammer/maps/m" + std::to_string(i) + ".bsp", "old");
   Put("hammer/maps/zz/keep.cfg", "mine");
   LoadModRegistry(Base());
-  ModRecord* m = Mod("hammer", Http("conflict.zip"));
-  ModSet(m, "installed", "1");
-  ModSet(m, "newversion", "1");
-  ModInstallReport r = Install(m);
+  ModInstallReport r = Install(Update("hammer", Http("conflict.zip")));
   EXPECT_EQ(r.failure, Failure::kCommit) << r.text;
   EXPECT_EQ(prompts, std::vector<std::string>{r.text});
   EXPECT_EQ(dir.Read("hammer/liblist.gam"), ModLiblist("Hammer", "1"));
