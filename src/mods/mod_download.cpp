@@ -598,7 +598,7 @@ struct ModDownload::Impl {
       const std::string zip_name = gamedir + ".zip";
       for (const auto& f : files) {
         if (!EqualNoCase(LastComponent(f.rel), zip_name)) continue;
-        if (Confirm(LastComponent(f.rel))) return StartUnzip(tree + "/" + f.rel);
+        if (Confirm(game)) return StartUnzip(tree + "/" + f.rel);
         break;
       }
     } else if (Arrived("PK\x03\x04") || EndsWithNoCase(http_name, ".zip")) {
