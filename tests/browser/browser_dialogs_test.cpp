@@ -238,16 +238,32 @@ TEST_F(BrowserDialogsTest, WithACustomGameActiveItsServersAreListed) {
   {
     Scripted<CNetGameDlg> dlg(nullptr, CNetGameDlg::Mode::kServers, &masters);
     dlg.set_server_file((dir_ / "favsvrs.dat").string());
+    std::vector<std::string> offered;
     dlg.steps = {
         [&](auto& d) {
           if (!Listed(d, 1)) return false;
           names = Names(d);
+          // The filter's game list: the edition's servers are picked, and fetched.
+          CDialog::SetOpenObserver([&offered](CDialog& f) {
+            auto& filter = static_cast<CFilterDialog&>(f);
+            auto* games = dynamic_cast<CODComboBox*>(filter.Item(CFilterDialog::kIdGameList));
+            for (int i = 0; games && i < games->count(); ++i) offered.push_back(games->ItemText(i));
+            if (games) games->Select(games->FindText("opl"));
+            PostClick(filter, *filter.Item(kIdOk));
+            CDialog::SetOpenObserver(nullptr);
+          });
+          PostClick(d, *d.Item(CNetGameDlg::kIdFilter));
+          return true;
+        },
+        [&](auto& d) {
+          if (!Listed(d, 2)) return false;
           d.EndDialog(kIdOk);
           return true;
         },
     };
     dlg.DoModal();
     EXPECT_FALSE(dlg.timed_out) << dlg.status_text();
+    EXPECT_EQ(offered, (std::vector<std::string>{"opl", "hammerfall"}));
   }
   EXPECT_EQ(names, std::vector<std::string>{"Hammerfall Forge"});
   ActivateMod(nullptr);
