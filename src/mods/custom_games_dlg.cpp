@@ -355,9 +355,11 @@ bool InstallCustomGameFromCatalogue(CDialog* parent, const std::string& gamedir)
 void CCustomGamesDlg::Install() {
   ModRecord* mod = SelectedMod();
   if (!mod) return;
-  InstallWithWindows(this, mod);
+  const ModInstallReport report = InstallWithWindows(this, mod);
   // The row's state changed, and the registry may hold a new record.
   Fill(mod);
+  if (report.result == ModInstallResult::kInstalled)
+    ShowTextFormatted(1, IsActive(mod) ? 2336 : 2337, {ModValue(mod, "game")});
   SetHeading("head_custom");
   UpdateButtons();
   Invalidate();

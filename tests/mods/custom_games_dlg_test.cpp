@@ -132,7 +132,10 @@ TEST_F(CustomGamesDlgTest, RefreshThenInstallMakesTheModCurrent) {
     d.list()->Select(row, true);
     EXPECT_TRUE(Enabled(d, CCustomGamesDlg::kIdInstall));
     EXPECT_TRUE(Enabled(d, CCustomGamesDlg::kIdVisit));
+    prompts.clear();
     d.Install();
+    // With the notice turned off, one question that names the mod, then what happened.
+    EXPECT_EQ(Told(), (std::vector<std::string>{FormatText(556, {"Hammerfall"}), FormatText(2336, {"Hammerfall"})}));
     EXPECT_EQ(ModValue(CurrentMod(), "gamedir"), "hammerfall");
     EXPECT_NE(ParamText().find("-game hammerfall"), std::string::npos);
     row = RowOf(d, "hammerfall");
@@ -245,6 +248,31 @@ TEST_F(CustomGamesDlgTest, CatalogueValuesAreShownSanely) {
     EXPECT_EQ(d.list()->CellText(row, 3), "");  // not "-0.0mb"
     EXPECT_EQ(d.list()->CellText(row, 4), "");  // not "nan"
   });
+}
+
+TEST_F(CustomGamesDlgTest, TheAnsweredNoticeIsTheOnlyQuestion) {
+  Put("tessaly/download.txt", "Custom games are made by players.");
+  WriteSettingInt("Settings", "Download Prompt", 1);
+  std::vector<std::string> titles;
+  // One observer for the dialog and the notice it opens (it runs nested).
+  CDialog::SetOpenObserver([this, &titles](CDialog& opened) {
+    if (auto* notice = dynamic_cast<CPromptDlg*>(&opened)) {
+      titles.push_back(notice->title());
+      notice->EndDialog(kIdOk);
+    } else if (auto* d = dynamic_cast<CCustomGamesDlg*>(&opened)) {
+      d->Refresh();
+      d->list()->Select(RowOf(*d, "hammerfall"), true);
+      prompts.clear();
+      d->Install();
+      d->EndDialog(kIdOk);
+    }
+  });
+  CCustomGamesDlg dlg;
+  dlg.DoModal();
+  CDialog::SetOpenObserver(nullptr);
+  EXPECT_TRUE(Exists("hammerfall/liblist.gam"));
+  EXPECT_EQ(Told(), std::vector<std::string>{FormatText(2336, {"Hammerfall"})});
+  EXPECT_EQ(titles, std::vector<std::string>{FormatText(2322, {"Hammerfall"})});
 }
 
 TEST_F(CustomGamesDlgTest, HeaderClicksSortAndAreRemembered) {
