@@ -25,7 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   limits.max_entry_bytes = 1 << 20;
   limits.max_total_bytes = 4 << 20;
   limits.max_entries = 500;
-  kv::UnzipModBuffer(data, size, target, limits);
+  // Unpacked in small slices, as the download window does, so resuming an
+  // entry across steps is exercised too.
+  kv::ModUnzip unzip;
+  if (unzip.OpenBuffer(data, size, target, limits))
+    while (unzip.Step(4096)) {
+    }
   // Only the target may have appeared in the root, and nothing in it is a link.
   for (const auto& e : fs::directory_iterator(root, ec))
     if (e.path() != target) __builtin_trap();

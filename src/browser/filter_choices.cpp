@@ -41,8 +41,7 @@ FilterChoices LoadFilterChoices(std::string_view section) {
   c.favorites = On(section, "Filter Favorite");
   c.recent = On(section, "Filter Recent");
   c.game = On(section, "Filter Game");
-  // The game list holds this edition's directory only.
-  c.game_dir = kBrandedGameDir;
+  c.game_dir = FilterGameDir(section, ActiveFilterGame());
   c.map = On(section, "Filter Map");
   c.map_name = CleanFilterMapName(ReadSettingText(section, "Filter Map Name", ""));
   c.linux_only = On(section, "Filter OS");
@@ -73,6 +72,8 @@ void SaveFilterChoices(std::string_view section, const FilterChoices& c, bool ve
     std::string dir = c.game_dir;
     if (size_t cut = dir.find_last_of("/\\"); cut != std::string::npos) dir = dir.substr(cut + 1);
     WriteSettingText(section, "Filter Game Name", dir.empty() ? std::string("Korvane") : AsciiLowered(dir));
+    // A choice holds while the game it was made for is active.
+    WriteSettingText(section, "Filter Game For", ActiveFilterGame());
   }
   put("Filter IsProxy", c.proxies_only);
   put("Filter IsNotProxy", c.no_proxies);

@@ -77,10 +77,16 @@ bool CFilterDialog::OnInitDialog() {
   map_name_ = Add<CBorderLessEdit>(kIdMapName, Rect{262, 270, 100, 20});
   map_name_->set_limit(kFilterMapMax);
   game_list_ = Add<CODComboBox>(kIdGameList, Rect{262, 297, 100, 21});
-  game_list_->AddText(kBrandedGameDir);
-  // This edition lists its own game only: the game filter is not offered.
-  box(kIdGame)->Show(false);
-  game_list_->Show(false);
+  // The edition lists its own game only: the game filter is offered only
+  // while a custom game is active, with the installed games to choose from.
+  const bool custom = CustomGameActive(ActiveFilterGame());
+  if (custom)
+    for (const std::string& dir : FilterGameChoices()) game_list_->AddText(dir);
+  else
+    game_list_->AddText(kBrandedGameDir);
+  box(kIdGame)->Show(custom);
+  box(kIdGame)->Enable(false);  // on whatever is stored
+  game_list_->Show(custom);
 
   int bw, bh;
   ButtonStrip::ButtonSize(&bw, &bh);
@@ -94,6 +100,7 @@ bool CFilterDialog::OnInitDialog() {
   }
 
   choices_ = LoadFilterChoices(section_);
+  if (custom) choices_.game = true;
   ShowChoices();
   // The spectator list always holds proxies only, whatever is stored.
   if (spectator_)

@@ -8,6 +8,9 @@
 #include "browser/info_string.h"
 #include "browser/recent_servers.h"
 #include "browser/server_info.h"
+#include "content/file_system.h"
+#include "mods/mod_registry.h"
+#include "platform/text_util.h"
 #include "platform/settings_store.h"
 
 namespace kv {
@@ -39,6 +42,40 @@ int64_t PingMs(const CServerInfo& s) {
 
 }  // namespace
 
+std::string ActiveFilterGame() {
+  const std::string dir = AsciiLowered(ModValue(CurrentMod(), "gamedir"));
+  return dir.empty() || dir == kBaseGameDir ? std::string(kBrandedGameDir) : dir;
+}
+
+bool CustomGameActive(std::string_view active_dir) {
+  return !active_dir.empty() && !EqualNoCase(active_dir, kBrandedGameDir) && !EqualNoCase(active_dir, kBaseGameDir);
+}
+
+std::vector<std::string> FilterGameChoices() {
+  std::vector<std::string> dirs = {kBrandedGameDir};
+  std::vector<std::string> mods;
+  for (const ModRecord* r = ModRegistryHead(); r; r = r->next) {
+    const std::string dir = AsciiLowered(ModValue(r, "gamedir"));
+    if (dir.empty() || dir == kBaseGameDir || dir == kBrandedGameDir) continue;
+    if (std::find(mods.begin(), mods.end(), dir) == mods.end()) mods.push_back(dir);
+  }
+  std::sort(mods.begin(), mods.end());
+  dirs.insert(dirs.end(), mods.begin(), mods.end());
+  return dirs;
+}
+
+std::string FilterGameDir(std::string_view section, std::string_view active_dir) {
+  // This edition lists its own game only; with a custom game active the
+  // choice made for it stands, else the active game itself.
+  if (!CustomGameActive(active_dir)) return kBrandedGameDir;
+  const std::string chosen = ReadSettingText(section, "Filter Game Name", "");
+  const auto choices = FilterGameChoices();
+  if (EqualNoCase(ReadSettingText(section, "Filter Game For", ""), active_dir) &&
+      std::find(choices.begin(), choices.end(), AsciiLowered(chosen)) != choices.end())
+    return AsciiLowered(chosen);
+  return AsciiLowered(active_dir);
+}
+
 FilterSettings ReadFilterSettings(std::string_view section, std::string_view current_game_dir, bool vellum) {
   FilterSettings f;
   f.responded = On(section, "Filter Responded");
@@ -64,9 +101,9 @@ FilterSettings ReadFilterSettings(std::string_view section, std::string_view cur
     f.game_dir = ReadSettingText(section, "Filter Game Name", "Korvane");
     if (f.game_dir.empty() || f.game_dir == "Korvane") f.game_dir = "tessaly";
   }
-  // This edition lists its own game only; the values read matter to the dialog.
+  // The game filter is always on: the edition's game, or the custom game's.
   f.game = true;
-  f.game_dir = kBrandedGameDir;
+  f.game_dir = FilterGameDir(section, current_game_dir);
   return f;
 }
 

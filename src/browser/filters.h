@@ -3,6 +3,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kv {
 
@@ -33,8 +34,19 @@ struct FilterSettings {
   bool recent = false;  // servers the player joined lately only
 };
 
+// The active game directory as the filters name it: the edition's for the
+// edition or the base game, else the custom game's, in lower case.
+std::string ActiveFilterGame();
+// Whether `active_dir` is a custom game (the game filter is then offered).
+bool CustomGameActive(std::string_view active_dir);
+// The game filter's list: the edition first, then the installed custom games.
+std::vector<std::string> FilterGameChoices();
+// The game filter's directory for `section` while `active_dir` is active.
+std::string FilterGameDir(std::string_view section, std::string_view active_dir);
+
 // Reads the filter values of `section` ("Settings", "SpectatorSettings").
-// The game filter always ends on with the branded game directory.
+// The game filter always ends on: the edition's directory while the edition
+// is active, else the game chosen for the active custom game (itself by default).
 FilterSettings ReadFilterSettings(std::string_view section, std::string_view current_game_dir = "tessaly",
                                   bool vellum = false);
 // The spectator dialog's forced values.

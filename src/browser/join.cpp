@@ -23,6 +23,7 @@
 #include "browser/recent_servers.h"
 #include "browser/server_info.h"
 #include "browser/wait_slot.h"
+#include "content/file_system.h"
 #include "content/messages.h"
 #include "content/text_table.h"
 #include "engine/engine.h"
@@ -661,6 +662,32 @@ std::string ActiveGameDir() {
   return dir.empty() ? std::string("tessaly") : dir;
 }
 
+namespace {
+JoinInstallHook g_join_install;
+}  // namespace
+
+void SetJoinInstallHook(JoinInstallHook hook) { g_join_install = std::move(hook); }
+
+bool FollowServersGame(const CServerInfo& record) {
+  const std::string dir(LastPathPart(record.dir));
+  // The base game's servers are joined as they always were.
+  if (dir.empty() || EqualNoCase(dir, ActiveGameDir()) || EqualNoCase(dir, kBaseGameDir)) return true;
+  if (const ModRecord* mod = FindRegisteredMod(dir.c_str())) {
+    const std::string game = ModValue(mod, "game").empty() ? dir : ModValue(mod, "game");
+    if (ShowTextFormatted(0, 2330, {record.name, game}) != kPromptOk) return false;
+    return ActivateMod(mod) == ModActivation::Activated;
+  }
+  // The edition's servers are joined as they always were.
+  if (EqualNoCase(dir, kEditionGameDir)) return true;
+  if (!g_join_install) {
+    ShowTextFormatted(1, 2332, {record.name, dir});
+    return false;
+  }
+  if (ShowTextFormatted(0, 2331, {record.name, dir}) != kPromptOk) return false;
+  // The install activates the mod once it is in place.
+  return g_join_install(dir) && EqualNoCase(ActiveGameDir(), dir);
+}
+
 void JoinServer(CNetGameDoc& doc, CServerInfo* record, const JoinDialog& dialog) {
   if (!record) return;
   if (!CheckBeforeJoining(doc, *record)) return;
@@ -671,6 +698,7 @@ void JoinServer(CNetGameDoc& doc, CServerInfo* record, const JoinDialog& dialog)
     if (dialog.redraw) dialog.redraw();
     return;
   }
+  if (!FollowServersGame(*record)) return;
   for (;;) {
     ClearConnectStatusCopy();
     ExecuteCommand("disconnect\n");

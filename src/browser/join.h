@@ -46,7 +46,17 @@ bool CheckBeforeJoining(CNetGameDoc& doc, CServerInfo& record);
 // The active game's directory ("tessaly" when the base game is active).
 std::string ActiveGameDir();
 
-// Check, then connect, with a new try after every new password.
+// Installs the custom game of folder `dir` from the catalogue and makes it
+// active (the custom games subsystem sets it); true when it did.
+using JoinInstallHook = std::function<bool(const std::string& dir)>;
+void SetJoinInstallHook(JoinInstallHook hook);
+// Before joining a server of another game: an installed one is switched to
+// (asking first); one not installed is offered for install (or, with no
+// install hook, named). True when the server's game is the active one.
+bool FollowServersGame(const CServerInfo& record);
+
+// Check, then connect (after following the server's game), with a new try
+// after every new password.
 void JoinServer(CNetGameDoc& doc, CServerInfo* record, const JoinDialog& dialog = {});
 
 // One attempt: the chosen record, or none for quick join (the attempt makes

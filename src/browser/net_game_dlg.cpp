@@ -243,7 +243,10 @@ void CNetGameDlg::OpenFilter() {
   int result = dlg.DoModal();
   FlyClose();
   if (result != kIdOk) return;
+  const std::string game = filters_.game_dir;
   ReadFilters();
+  // Servers of another game come from the master: the list is fetched again.
+  if (filters_.game_dir != game) return Update();
   ApplyFilters();
   RedrawList();
 }

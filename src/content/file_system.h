@@ -19,6 +19,8 @@
 namespace kv {
 
 inline constexpr const char* kBaseGameDir = "tessaly";
+// The edition's own game directory: the game the launcher is started for.
+inline constexpr const char* kEditionGameDir = "opl";
 
 struct SearchPathEntry {
   bool base = false;

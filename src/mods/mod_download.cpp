@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +28,8 @@ namespace {
 
 constexpr size_t kListingMax = 4u << 20;
 constexpr double kProgressEvery = 0.1;
+// Bytes unpacked per tick: some 10 ms of writing on a plain disk.
+constexpr uint64_t kUnzipSlice = 2u << 20;
 constexpr const char* kAgent = "Korvane";
 // Anonymous FTP asks for an e-mail address as the password by custom.
 constexpr const char* kAnonymousPassword = "korvane@";
@@ -79,6 +82,28 @@ bool EndsWithNoCase(std::string_view s, std::string_view tail) {
 std::string Count(uint64_t n) { return std::to_string(n); }
 
 }  // namespace
+
+int RemoveStaleModStaging(const std::string& base_dir) {
+  int removed = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(base_dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code ec2;
+    if (name.rfind(".kvdl-", 0) != 0 || it->is_symlink(ec2) || !it->is_directory(ec2)) continue;
+    char text[32] = {};
+    const int in = ::open((it->path().string() + "/owner").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    long pid = 0;
+    if (in >= 0) {
+      if (::read(in, text, sizeof text - 1) > 0) pid = std::strtol(text, nullptr, 10);
+      ::close(in);
+    }
+    // A download still running in another process keeps its folder.
+    if (pid > 0 && pid != ::getpid() && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM)) continue;
+    fs::remove_all(it->path(), ec2);
+    if (!ec2) ++removed;
+  }
+  return removed;
+}
 
 ModTransfer ChooseModTransfer(std::string_view url) {
   if (url.find("//") == std::string_view::npos) return ModTransfer::kFtp;
@@ -192,6 +217,7 @@ struct ModDownload::Impl {
   std::vector<FileEntry> files;
   size_t next_file = 0;
   std::string http_name;
+  bool size_known = true;
 
   std::string staging, tree, download;
   int fd = -1;
@@ -202,6 +228,7 @@ struct ModDownload::Impl {
 
   double linger_until = 0;
   std::function<void()> after_linger;
+  std::unique_ptr<ModUnzip> unzip;
 
   Impl(ModDownload* s, const ModRecord* m, std::string base, ModDownloadHooks h, ModDownloadLimits l)
       : self(s), mod(CopyModRecord(m)), base_dir(std::move(base)), hooks(std::move(h)), limits(l) {
@@ -229,6 +256,8 @@ struct ModDownload::Impl {
 
   void RemoveStaging() {
     CloseFile();
+    unzip.reset();
+    self->unpacking_ = false;
     if (staging.empty()) return;
     std::error_code ec;
     fs::remove_all(staging, ec);
@@ -376,11 +405,23 @@ struct ModDownload::Impl {
     self->transfer_ = ChooseModTransfer(url);
     if (self->transfer_ == ModTransfer::kNone)
       return Fail(Failure::kBadAddress, FormatText(523, {url}), Show::kMessage);
+    // Installer programs are made for another system: not even downloaded.
+    if (self->transfer_ == ModTransfer::kHttp && EndsWithNoCase(HttpFileName(url), ".exe"))
+      return Fail(Failure::kInstaller, FormatText(1305, {game, HttpFileName(url)}), Show::kMessage);
     std::string tmpl = base_dir + "/.kvdl-" + disk + "-XXXXXX";
     if (!::mkdtemp(tmpl.data())) {
       return Fail(Failure::kLocalCreate, FormatText(528, {base_dir + "/" + disk}), Show::kMessage);
     }
     staging = tmpl;
+    // Who owns it: a later start removes staging folders whose owner is gone.
+    {
+      const std::string owner = std::to_string(::getpid()) + "\n";
+      const int out = ::open((staging + "/owner").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      if (out >= 0) {
+        (void)!::write(out, owner.data(), owner.size());
+        ::close(out);
+      }
+    }
     tree = staging + "/tree";
     download = staging + "/download";
     if (::mkdir(tree.c_str(), 0755) != 0 || ::mkdir(download.c_str(), 0755) != 0)
@@ -452,8 +493,19 @@ struct ModDownload::Impl {
   void OnProbed(CURLcode rc) {
     curl_off_t length = -1;
     curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    if (rc == CURLE_HTTP_RETURNED_ERROR || (rc == CURLE_OK && length <= 0))
+    long code = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+    if (rc == CURLE_HTTP_RETURNED_ERROR && (code == 404 || code == 410))
       return Fail(Failure::kNoMod, FormatText(523, {game}), Show::kStatus, 5.0);
+    if (rc == CURLE_HTTP_RETURNED_ERROR || (rc == CURLE_OK && length <= 0)) {
+      // A server that does not answer HEAD (or gives no length) is simply
+      // read: the size is what arrives, within the byte bound.
+      size_known = false;
+      files.push_back({http_name, limits.max_bytes});
+      Status(FormatText(521, {game, url}));
+      next_file = 0;
+      return NextFile();
+    }
     if (rc != CURLE_OK) return FailInternet();
     if (static_cast<uint64_t>(length) > limits.max_bytes)
       return Fail(Failure::kTooLarge, FormatText(1308, {game}), Show::kMessage);
@@ -507,7 +559,8 @@ struct ModDownload::Impl {
     if (rc == CURLE_REMOTE_FILE_NOT_FOUND || rc == CURLE_FTP_COULDNT_RETR_FILE || rc == CURLE_REMOTE_ACCESS_DENIED ||
         rc == CURLE_HTTP_RETURNED_ERROR)
       return Fail(Failure::kRemoteOpen, FormatText(527, {current_remote}), Show::kMessage);
-    if (too_much || rc == CURLE_PARTIAL_FILE || (rc == CURLE_OK && file_bytes != file_expected))
+    if (too_much && !size_known) return Fail(Failure::kTooLarge, FormatText(1308, {game}), Show::kMessage);
+    if (too_much || rc == CURLE_PARTIAL_FILE || (rc == CURLE_OK && size_known && file_bytes != file_expected))
       return Fail(Failure::kShort,
                   FormatText(1306, {game, Count(file_bytes), Count(file_expected), current_remote}),
                   Show::kMessage);
@@ -526,6 +579,16 @@ struct ModDownload::Impl {
     Linger(1.5, [this] { Finish(); });
   }
 
+  // Whether the downloaded HTTP file starts with `magic`.
+  bool Arrived(std::string_view magic) const {
+    char head[8] = {};
+    const int in = ::open((download + "/" + http_name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (in < 0) return false;
+    const ssize_t n = ::read(in, head, magic.size());
+    ::close(in);
+    return n == static_cast<ssize_t>(magic.size()) && std::string_view(head, magic.size()) == magic;
+  }
+
   bool Confirm(const std::string& name) { return !hooks.confirm_install || hooks.confirm_install(name); }
 
   // --- finishing -----------------------------------------------------------
@@ -535,23 +598,52 @@ struct ModDownload::Impl {
       const std::string zip_name = gamedir + ".zip";
       for (const auto& f : files) {
         if (!EqualNoCase(LastComponent(f.rel), zip_name)) continue;
-        if (Confirm(LastComponent(f.rel))) {
-          UnzipResult r = UnzipMod(tree + "/" + f.rel, tree);
-          if (!r.ok()) return Fail(Failure::kUnzip, FormatText(1304, {game, UnzipErrorText(r)}), Show::kMessage);
-        }
+        if (Confirm(game)) return StartUnzip(tree + "/" + f.rel);
         break;
       }
-    } else if (EndsWithNoCase(http_name, ".zip")) {
-      if (!Confirm(url)) return Fail(Failure::kDeclined, {}, Show::kNone);
-      UnzipResult r = UnzipMod(download + "/" + http_name, tree);
-      if (!r.ok()) return Fail(Failure::kUnzip, FormatText(1304, {game, UnzipErrorText(r)}), Show::kMessage);
-    } else if (EndsWithNoCase(http_name, ".exe")) {
+    } else if (Arrived("PK\x03\x04") || EndsWithNoCase(http_name, ".zip")) {
+      // Judged by what arrived: an address may redirect to the archive.
+      if (!Confirm(game)) return Fail(Failure::kDeclined, {}, Show::kNone);
+      return StartUnzip(download + "/" + http_name);
+    } else if (Arrived("MZ")) {
       // Installer programs are made for another system and are never run here.
       return Fail(Failure::kInstaller, FormatText(1305, {game, http_name}), Show::kMessage);
     } else if (::rename((download + "/" + http_name).c_str(), (tree + "/" + http_name).c_str()) != 0) {
       return Fail(Failure::kLocalCreate, FormatText(528, {current_local}), Show::kMessage);
     }
+    Place();
+  }
+
+  // The archive is unpacked a slice per tick, so the window keeps painting
+  // and its Cancel stays live.
+  void StartUnzip(const std::string& zip_path) {
+    unzip = std::make_unique<ModUnzip>();
+    if (!unzip->Open(zip_path, tree, limits.unzip)) return UnzipFailed();
+    self->unpacking_ = true;
+    Status(FormatText(2305, {game, 0.0}));
+  }
+
+  void UnzipFailed() {
+    const std::string text = FormatText(1304, {game, UnzipErrorText(unzip->result())});
+    unzip.reset();
+    Fail(Failure::kUnzip, text, Show::kMessage);
+  }
+
+  void StepUnzip() {
+    if (unzip->Step(kUnzipSlice)) {
+      const double total = static_cast<double>(std::max<uint64_t>(unzip->total_bytes(), 1));
+      Status(FormatText(2305, {game, 100.0 * static_cast<double>(unzip->written_bytes()) / total}));
+      return;
+    }
+    self->unpacking_ = false;
+    if (!unzip->result().ok()) return UnzipFailed();
+    unzip.reset();
+    Place();
+  }
+
+  void Place() {
     const std::string target = base_dir + "/" + self->disk_name_;
+    LiftSingleTopFolder();
     if (!HoldsModDescription(tree) && !HoldsModDescription(target))
       return Fail(Failure::kNoMod, FormatText(523, {game}), Show::kMessage);
     std::string why;
@@ -560,9 +652,28 @@ struct ModDownload::Impl {
     self->outcome_ = Outcome::kInstalled;
   }
 
-  // A new mod's folder arrives with one rename. Over an installed mod (an
-  // update) every file is renamed into place, each one whole, so files the
-  // engine wrote there (config.cfg and the like) stay.
+  // An archive made of one folder holding the mod ("mymod/liblist.gam")
+  // installs from that folder.
+  void LiftSingleTopFolder() {
+    if (HoldsModDescription(tree)) return;
+    std::error_code ec;
+    std::string only;
+    int count = 0;
+    for (fs::directory_iterator it(tree, ec), end; !ec && it != end; it.increment(ec)) {
+      if (++count > 1) return;
+      if (!it->is_directory(ec) || it->is_symlink(ec)) return;
+      only = it->path().filename().string();
+    }
+    if (count != 1 || !HoldsModDescription(tree + "/" + only)) return;
+    const std::string lifted = staging + "/lifted";
+    if (::rename((tree + "/" + only).c_str(), lifted.c_str()) == 0) tree = lifted;
+  }
+
+  // A new mod's folder arrives with one rename. An update is put together
+  // whole beside the installed mod first: the new tree gets the files only
+  // the old folder holds (config.cfg and the like, which the engine wrote
+  // there), then two renames swap the folders. Until the swap the old
+  // folder is untouched; a failed second rename puts it back.
   bool Commit(const std::string& target, std::string* why) {
     struct stat st {};
     if (::lstat(target.c_str(), &st) != 0) {
@@ -574,10 +685,22 @@ struct ModDownload::Impl {
       *why = "a file stands where the folder belongs";
       return false;
     }
-    return Overlay(tree, target, why);
+    if (!CarryOver(target, tree, why)) return false;
+    const std::string old = staging + "/old";
+    if (::rename(target.c_str(), old.c_str()) != 0) {
+      *why = target + ": " + std::strerror(errno);
+      return false;
+    }
+    if (::rename(tree.c_str(), target.c_str()) != 0) {
+      *why = target + ": " + std::strerror(errno);
+      if (::rename(old.c_str(), target.c_str()) != 0) *why += "; the old folder is kept as " + old;
+      return false;
+    }
+    return true;
   }
 
-  static bool Overlay(const std::string& from, const std::string& to, std::string* why) {
+  // Links (or copies) into `to` every file of `from` that `to` lacks.
+  static bool CarryOver(const std::string& from, const std::string& to, std::string* why) {
     std::error_code ec;
     for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
       const std::string name = it->path().filename().string();
@@ -587,21 +710,19 @@ struct ModDownload::Impl {
       const bool exists = ::lstat(dst.c_str(), &d) == 0;
       if (S_ISDIR(s.st_mode)) {
         if (exists && !S_ISDIR(d.st_mode)) {
-          *why = dst + ": a file or link stands where a folder belongs";
+          // The files the player has in that folder would be lost.
+          *why = dst + ": a file stands where a folder belongs";
           return false;
         }
         if (!exists && ::mkdir(dst.c_str(), 0755) != 0) {
           *why = dst + ": " + std::strerror(errno);
           return false;
         }
-        if (!Overlay(src, dst, why)) return false;
-      } else {
-        if (exists && S_ISDIR(d.st_mode)) {
-          *why = dst + ": a folder stands where a file belongs";
-          return false;
-        }
-        if (::rename(src.c_str(), dst.c_str()) != 0) {
-          *why = dst + ": " + std::strerror(errno);
+        if (!CarryOver(src, dst, why)) return false;
+      } else if (S_ISREG(s.st_mode) && !exists) {
+        if (::link(src.c_str(), dst.c_str()) != 0 &&
+            !fs::copy_file(src, dst, fs::copy_options::none, ec)) {
+          *why = dst + ": " + (ec ? ec.message() : std::string(std::strerror(errno)));
           return false;
         }
       }
@@ -619,11 +740,17 @@ struct ModDownload::Impl {
     const double now = MonotonicSeconds();
     if (last_progress >= 0 && now - last_progress < kProgressEvery) return;
     last_progress = now;
+    if (!size_known && self->expected_ == 0) {
+      curl_off_t length = -1;
+      curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+      if (length > 0) self->expected_ = static_cast<uint64_t>(length);
+    }
     std::string shown = self->transfer_ == ModTransfer::kFtp ? "/" + files[next_file].rel : std::string();
     Status(FormatText(517, {game, url, shown, self->percent()}));
   }
 
   void Tick(int poll_ms) {
+    if (unzip) return StepUnzip();
     if (after_linger) {
       if (MonotonicSeconds() < linger_until) {
         if (poll_ms > 0) ::usleep(static_cast<useconds_t>(std::min(poll_ms, 50)) * 1000);

@@ -5,7 +5,8 @@
 // Everything is written into a hidden staging directory beside the game
 // directories and moved into place only once the whole mod has arrived and
 // unpacked; a failure or a cancel removes the staging directory, so the
-// mod's directory never holds half a mod. Downloaded installer programs are
+// mod's directory never holds half a mod. An archive is unpacked a slice
+// per tick, so Cancel stays live until the mod is put in place. Downloaded installer programs are
 // never run.
 #pragma once
 #include <cstdint>
@@ -16,10 +17,15 @@
 #include <vector>
 
 #include "mods/mod_registry.h"
+#include "mods/mod_unzip.h"
 
 namespace kv {
 
 enum class ModTransfer { kNone, kFtp, kHttp };
+
+// Removes the staging folders under base_dir that a killed download left
+// (their owning process is gone). Returns how many.
+int RemoveStaleModStaging(const std::string& base_dir);
 
 // No "//" in the address: FTP; "ftp://": FTP; "http://" or "https://": HTTP.
 ModTransfer ChooseModTransfer(std::string_view url);
@@ -56,6 +62,7 @@ struct ModDownloadLimits {
   int max_files = 20000;
   int max_depth = 16;
   uint64_t max_bytes = 4ull << 30;
+  UnzipLimits unzip;
 };
 
 class ModDownload {
@@ -105,8 +112,10 @@ class ModDownload {
   // Once installed: the directory's name on disk.
   const std::string& disk_name() const { return disk_name_; }
   ModTransfer transfer() const { return transfer_; }
-  // Past the transfer: the window hides its Cancel button.
+  // Past the transfer (unpacking and putting in place follow).
   bool transfer_finished() const { return finished_transfer_; }
+  // Unpacking the downloaded archive, a slice per Tick.
+  bool unpacking() const { return unpacking_; }
   uint64_t received() const { return received_; }
   uint64_t expected() const { return expected_; }
   double percent() const;
@@ -125,6 +134,7 @@ class ModDownload {
   ModTransfer transfer_ = ModTransfer::kNone;
   bool lingering_ = true;
   bool finished_transfer_ = false;
+  bool unpacking_ = false;
   uint64_t received_ = 0, expected_ = 0;
 };
 

@@ -38,6 +38,13 @@ std::string FindEntryNoCase(const std::string& dir, std::string_view name) {
 
 }  // namespace
 
+bool IsLauncherDir(std::string_view name) {
+  // The folders the launcher ships: a catalogue entry or an install never writes there.
+  for (const char* dir : {kBaseGameDir, kEditionGameDir, "logos", "media"})
+    if (EqualNoCase(name, dir)) return true;
+  return false;
+}
+
 bool IsPlainModDirName(std::string_view name) {
   if (name.empty() || name.size() > kModDirNameMax || name[0] == '-') return false;
   for (char c : name)
@@ -109,7 +116,7 @@ bool HoldsModDescription(const std::string& dir) {
 
 ModDirCheck CheckModDir(const std::string& base_dir, std::string_view gamedir, std::string* disk_name) {
   if (!IsPlainModDirName(gamedir)) return ModDirCheck::kNotPlain;
-  if (EqualNoCase(gamedir, kBaseGameDir)) return ModDirCheck::kReserved;
+  if (IsLauncherDir(gamedir)) return ModDirCheck::kReserved;
   std::string existing = FindEntryNoCase(base_dir, gamedir);
   if (existing.empty()) {
     if (disk_name) *disk_name = AsciiLowered(gamedir);

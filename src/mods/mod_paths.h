@@ -29,10 +29,13 @@ bool IsPlainComponent(std::string_view name);
 // longer than kModPathMax.
 bool CleanRelativePath(std::string_view path, std::string* out);
 
+// The base game, the edition and the other folders the launcher ships.
+bool IsLauncherDir(std::string_view name);
+
 enum class ModDirCheck {
   kOk,
   kNotPlain,   // not a plain directory name
-  kReserved,   // the base game, or something on disk that is not a mod
+  kReserved,   // a folder of the launcher, or something on disk that is not a mod
 };
 
 // Whether a catalogue gamedir may be installed under `base_dir`. `disk_name`

@@ -1,5 +1,7 @@
 #include "mods/mod_progress_dlg.h"
 
+#include <algorithm>
+
 #include "content/file_system.h"
 #include "content/messages.h"
 #include "content/skin.h"
@@ -94,12 +96,16 @@ void CModDownloadDlg::IdleHook() {
   const bool going = download_.Tick(10);
   const double seconds = MonotonicSeconds() - opened_;
   std::string elapsed = seconds >= 1 ? FormatText(518, {seconds}) : std::string();
+  // Bytes, total, speed and time left while the transfer runs.
+  const double got = static_cast<double>(download_.received()), total = static_cast<double>(download_.expected());
+  if (!download_.transfer_finished() && got > 0 && seconds >= 1) {
+    const double speed = got / seconds;
+    elapsed = total > 0 ? FormatText(2334, {got / 1048576.0, total / 1048576.0, speed / 1024.0,
+                                            std::max(0.0, (total - got) / speed)})
+                        : FormatText(2335, {got / 1048576.0, speed / 1024.0});
+  }
   if (elapsed != elapsed_) {
     elapsed_ = elapsed;
-    Invalidate();
-  }
-  if (download_.transfer_finished() && cancel_->visible()) {
-    cancel_->Show(false);
     Invalidate();
   }
   if (!going) {
@@ -118,7 +124,6 @@ void CModDownloadDlg::OnCommand(int id, Control* from) {
 }
 
 void CModDownloadDlg::OnCancel() {
-  if (download_.transfer_finished()) return;  // past the transfer nothing is left to stop
   download_.Cancel();
   EndDialog(kIdCancel);
 }
@@ -132,7 +137,7 @@ void CModDownloadDlg::PaintExtras(Canvas& mem, const Rect&) {
 
 // --- download notice ---------------------------------------------------------
 
-bool ShowDownloadNotice(CDialog* parent) {
+bool ShowDownloadNotice(CDialog* parent, const std::string& game) {
   int prompt = ReadSettingInt("Settings", "Download Prompt", 1);
   WriteSettingInt("Settings", "Download Prompt", prompt);
   if (prompt != 1) return true;
@@ -143,7 +148,7 @@ bool ShowDownloadNotice(CDialog* parent) {
   dlg.SetSize(500, 450);
   dlg.SetTextFormat(0);
   dlg.SetMessageFontSize(11);
-  dlg.SetTitle(TextByNumber(543));
+  dlg.SetTitle(game.empty() ? TextByNumber(543) : FormatText(2322, {game}));
   dlg.SetCheckboxText(TextByNumber(546));
   dlg.SetCheckboxState(0);
   if (dlg.DoModal() != kIdOk) return false;

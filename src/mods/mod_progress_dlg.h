@@ -65,7 +65,7 @@ class CModDownloadDlg : public CDlgPopupBase {
 };
 
 // The download notice before an install (the "Download Prompt" setting and
-// "download.txt"): false when the install should stop.
-bool ShowDownloadNotice(CDialog* parent);
+// "download.txt") under a title naming the mod: false when the install should stop.
+bool ShowDownloadNotice(CDialog* parent, const std::string& game = {});
 
 }  // namespace kv

@@ -1,6 +1,7 @@
 #include "mods/mod_refresh.h"
 #include <vector>
 
+#include "mods/mod_paths.h"
 #include "online/server_lists.h"
 
 namespace kv {
@@ -69,6 +70,11 @@ void MergeCatalogue(ModRecord** list, ModRecord* server_records) {
     server_records = rec->next;
     rec->next = nullptr;
     const std::string dir = ModValue(rec, "gamedir");
+    // The launcher's own games are not the catalogue's to describe or update.
+    if (IsLauncherDir(dir)) {
+      FreeModRecord(rec);
+      continue;
+    }
     ModRecord* merged = FindMod(*list, dir);
     if (merged) {
       // Oldest pair first, so the merged record ends up in the server's order.

@@ -60,7 +60,8 @@ class ModCountRun {
 ModRecord* CopyRegistryList();
 
 // Merges the server records (consumed) into *list: a record with the same
-// gamedir takes every pair of the server's record; others go to the front.
+// gamedir takes every pair of the server's record; others go to the front;
+// records naming a folder of the launcher (the base game, the edition) are dropped.
 // A merged record of an installed mod gets installed "1", and newversion
 // "1" when the catalogue's version (as an integer) is higher.
 void MergeCatalogue(ModRecord** list, ModRecord* server_records);

@@ -26,9 +26,16 @@ constexpr size_t kMaxLiblist = 1u << 20;
 
 }  // namespace
 
-int LoadModRegistry(const std::string& base_dir) {
-  FreeModRegistry(false);
-  // Name and root; a mod in the player's game folder stands for the shipped one.
+namespace {
+
+std::vector<SkippedGameDir> g_skipped;
+
+// The records of every game directory under base_dir and the player's game
+// folder (a mod there stands for the shipped one), oldest name last (each
+// new record goes in front), and the directories passed over.
+ModRecord* ReadGameDirs(const std::string& base_dir) {
+  g_skipped.clear();
+  // Name and root.
   std::vector<std::pair<std::string, std::string>> dirs;
   std::vector<std::string> roots{base_dir};
   if (!Launcher().user_dir.empty() && Launcher().user_dir != base_dir) roots.push_back(Launcher().user_dir);
@@ -49,34 +56,86 @@ int LoadModRegistry(const std::string& base_dir) {
     }
   }
   std::sort(dirs.begin(), dirs.end());
-  int count = 0;
+  ModRecord* head = nullptr;
   for (const auto& [name, root] : dirs) {
     // Mods made on other systems ship "LIBLIST.GAM" or "Liblist.gam" too.
     std::error_code ec2;
     const auto folder = std::filesystem::absolute(std::filesystem::path(root) / name, ec2);
     const std::filesystem::path file = ResolvePath(folder.string() + "/liblist.gam");
     if (!std::filesystem::is_regular_file(file, ec2)) continue;
+    auto skip = [&](std::string why) {
+      std::fprintf(stderr, "Korvane: game directory \"%s\" skipped: %s\n", name.c_str(), why.c_str());
+      g_skipped.push_back({name, std::move(why)});
+    };
     if (!IsUsableGameDirName(name)) {
-      std::fprintf(stderr, "Korvane: game directory \"%s\" skipped: its name cannot be passed to the engine\n",
-                   name.c_str());
+      skip("its name cannot be passed to the engine");
+      continue;
+    }
+    if (std::filesystem::is_symlink(folder, ec2)) {
+      // Installs and updates never write through a link; the engine would.
+      skip("it is a link to a folder elsewhere");
       continue;
     }
     if (std::filesystem::file_size(file, ec2) > kMaxLiblist || ec2) {
-      std::fprintf(stderr, "Korvane: %s is too large to be a mod description; skipped\n", file.c_str());
+      skip("its liblist.gam is too large to be a mod description");
       continue;
     }
     std::string text;
     if (!ReadWholeFile(file, text) || text.size() > kMaxLiblist) continue;
     ModRecord* rec = ParseLiblist(text, name);
-    if (!rec) continue;
-    rec->next = g_head;
-    g_head = rec;
-    ++count;
+    if (!rec) {
+      skip(text.find('\0') != std::string::npos ? "its liblist.gam names no gamedll before a NUL byte"
+                                                  : "its liblist.gam names no gamedll");
+      continue;
+    }
+    rec->next = head;
+    head = rec;
   }
+  return head;
+}
+
+}  // namespace
+
+int LoadModRegistry(const std::string& base_dir) {
+  FreeModRegistry(false);
+  g_head = ReadGameDirs(base_dir);
+  int count = 0;
+  for (ModRecord* r = g_head; r; r = r->next) ++count;
   g_base = FindMod(g_head, "TESSALY");
   if (FindSwitch("-game", true) && !SwitchValue().empty()) g_current = FindMod(g_head, SwitchValue());
   return count;
 }
+
+int RescanModRegistry(const std::string& base_dir) {
+  ModRecord* found = ReadGameDirs(base_dir);
+  // Records already known stay as they are (the engine and the dialogs hold
+  // them); a folder that is gone takes its record along, unless it is the
+  // base game or the active one.
+  for (ModRecord** link = &g_head; *link;) {
+    ModRecord* r = *link;
+    if (r != g_base && r != g_current && !FindMod(found, ModValue(r, "gamedir"))) {
+      *link = r->next;
+      FreeModRecord(r);
+      continue;
+    }
+    link = &r->next;
+  }
+  int added = 0;
+  while (found) {
+    ModRecord* r = found;
+    found = r->next;
+    if (FindMod(g_head, ModValue(r, "gamedir"))) {
+      FreeModRecord(r);
+      continue;
+    }
+    r->next = g_head;
+    g_head = r;
+    ++added;
+  }
+  return added;
+}
+
+const std::vector<SkippedGameDir>& SkippedGameDirs() { return g_skipped; }
 
 void FreeModRegistry(bool keep_installed) {
   ModRecord** link = &g_head;

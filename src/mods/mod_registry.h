@@ -80,6 +80,17 @@ void ClickModSortColumn(std::vector<int>& keys, int column);
 // touching the search path, which start-up sets up itself). Frees any earlier
 // registry first. Returns the number of records read.
 int LoadModRegistry(const std::string& base_dir);
+// Reads the game directories again: folders that appeared get a record,
+// records of folders that are gone are dropped (never the base game's or
+// the active mod's), and the records kept are not touched. Returns the
+// number of records added.
+int RescanModRegistry(const std::string& base_dir);
+// The folders holding a liblist.gam that the last scan passed over, with the reason.
+struct SkippedGameDir {
+  std::string dir;
+  std::string reason;
+};
+const std::vector<SkippedGameDir>& SkippedGameDirs();
 // Frees the registry; with keep_installed, records whose "installed" number
 // is not 0 stay.
 void FreeModRegistry(bool keep_installed = false);

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <zip.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -61,138 +63,239 @@ bool MakeDirs(const std::string& target, const std::string& rel, std::string* wh
   return true;
 }
 
-UnzipResult Unpack(zip_t* za, const std::string& target, const UnzipLimits& limits) {
-  zip_int64_t count = zip_get_num_entries(za, 0);
-  if (count < 0) return Fail(UnzipError::kOpen, {}, zip_strerror(za));
-  if (count > limits.max_entries) return Fail(UnzipError::kTooLarge, {});
-  std::vector<Entry> entries;
-  uint64_t total = 0;
-  for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(za, i, ZIP_FL_ENC_RAW, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
-      return Fail(UnzipError::kOpen, {}, zip_strerror(za));
-    std::string name = st.name;
-    if (name.find('\0') != std::string::npos) return Fail(UnzipError::kEscapes, name);
-    const bool dir = !name.empty() && (name.back() == '/' || name.back() == '\\');
-    std::string clean;
-    if (!CleanRelativePath(name, &clean) || name[0] == '/' || name[0] == '\\')
-      return Fail(UnzipError::kEscapes, name);
-    // "a/./b" and "a//b" collapse in CleanRelativePath; a "." component is refused there too.
-    if (IsLinkOrDevice(za, i)) return Fail(UnzipError::kLink, name);
-    if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
-      return Fail(UnzipError::kUnreadable, name);
-    if ((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0))
-      return Fail(UnzipError::kUnreadable, name);
-    const zip_uint64_t size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
-    if (size > limits.max_entry_bytes) return Fail(UnzipError::kTooLarge, name);
-    total += size;
-    if (total > limits.max_total_bytes) return Fail(UnzipError::kTooLarge, name);
-    entries.push_back({i, clean, dir, size});
-  }
-
-  UnzipResult result;
-  std::vector<char> buf(64 * 1024);
-  for (const Entry& e : entries) {
-    std::string why;
-    std::string parent = e.dir ? e.path : (e.path.rfind('/') == std::string::npos ? "" : e.path.substr(0, e.path.rfind('/')));
-    if (!parent.empty() && !MakeDirs(target, parent, &why)) return Fail(UnzipError::kWrite, e.path, why);
-    if (e.dir) continue;
-    zip_file_t* zf = zip_fopen_index(za, e.index, 0);
-    if (!zf) return Fail(UnzipError::kUnreadable, e.path, zip_strerror(za));
-    const std::string out_path = target + "/" + e.path;
-    // A second entry of the same name, or anything already there, is not overwritten.
-    int fd = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      why = errno == EEXIST ? std::string("the archive holds this name twice") : std::strerror(errno);
-      zip_fclose(zf);
-      return Fail(errno == EEXIST ? UnzipError::kOpen : UnzipError::kWrite, e.path, why);
-    }
-    uint64_t written = 0;
-    bool bad = false, write_failed = false;
-    for (;;) {
-      zip_int64_t n = zip_fread(zf, buf.data(), buf.size());
-      if (n < 0) {
-        bad = true;
-        why = zip_file_strerror(zf);
-        break;
-      }
-      if (n == 0) break;
-      written += static_cast<uint64_t>(n);
-      if (written > e.size) {
-        bad = true;
-        why = "more data than the archive declares";
-        break;
-      }
-      for (zip_int64_t off = 0; off < n;) {
-        ssize_t w = ::write(fd, buf.data() + off, static_cast<size_t>(n - off));
-        if (w < 0) {
-          if (errno == EINTR) continue;
-          write_failed = true;
-          why = std::strerror(errno);
-          break;
-        }
-        off += w;
-      }
-      if (write_failed) break;
-    }
-    if (zip_fclose(zf) != 0 && !bad && !write_failed) {
-      bad = true;
-      why = "checksum error";
-    }
-    if (::close(fd) != 0 && !write_failed && !bad) {
-      write_failed = true;
-      why = std::strerror(errno);
-    }
-    if (write_failed) return Fail(UnzipError::kWrite, e.path, why);
-    if (!bad && written != e.size) {
-      bad = true;
-      why = "fewer bytes than the archive declares";
-    }
-    if (bad) return Fail(UnzipError::kCrc, e.path, why);
-    result.bytes += written;
-    ++result.files;
-  }
-  return result;
+std::string Megabytes(uint64_t n) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f MB", static_cast<double>(n) / 1048576.0);
+  return buf;
 }
 
 }  // namespace
 
-UnzipResult UnzipMod(const std::string& zip_path, const std::string& target, const UnzipLimits& limits) {
+struct ModUnzip::Impl {
+  zip_t* za = nullptr;
+  std::string target;
+  std::vector<Entry> entries;
+  size_t next = 0;
+  zip_file_t* zf = nullptr;
+  int fd = -1;
+  uint64_t entry_written = 0;
+  uint64_t total = 0;
+  bool finished = false;
+  UnzipResult result;
+  std::vector<char> buf = std::vector<char>(64 * 1024);
+
+  ~Impl() {
+    CloseEntry();
+    if (za) zip_discard(za);
+  }
+
+  void CloseEntry() {
+    if (zf) zip_fclose(zf);
+    zf = nullptr;
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+
+  bool Stop(UnzipResult r) {
+    CloseEntry();
+    r.bytes = result.bytes;
+    r.files = result.files;
+    result = std::move(r);
+    finished = true;
+    return false;
+  }
+
+  bool Check(const UnzipLimits& limits, uint64_t archive_bytes) {
+    zip_int64_t count = zip_get_num_entries(za, 0);
+    if (count < 0) return Stop(Fail(UnzipError::kOpen, {}, zip_strerror(za)));
+    if (count > limits.max_entries) return Stop(Fail(UnzipError::kTooLarge, {}));
+    for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
+      zip_stat_t st;
+      zip_stat_init(&st);
+      if (zip_stat_index(za, i, ZIP_FL_ENC_RAW, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
+        return Stop(Fail(UnzipError::kOpen, {}, zip_strerror(za)));
+      std::string name = st.name;
+      if (name.find('\0') != std::string::npos) return Stop(Fail(UnzipError::kEscapes, name));
+      const bool dir = !name.empty() && (name.back() == '/' || name.back() == '\\');
+      std::string clean;
+      if (!CleanRelativePath(name, &clean) || name[0] == '/' || name[0] == '\\')
+        return Stop(Fail(UnzipError::kEscapes, name));
+      // "a/./b" and "a//b" collapse in CleanRelativePath; a "." component is refused there too.
+      if (IsLinkOrDevice(za, i)) return Stop(Fail(UnzipError::kLink, name));
+      if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
+        return Stop(Fail(UnzipError::kUnreadable, name));
+      if ((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0))
+        return Stop(Fail(UnzipError::kUnreadable, name));
+      const zip_uint64_t size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+      if (size > limits.max_entry_bytes) return Stop(Fail(UnzipError::kTooLarge, name));
+      const zip_uint64_t packed = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
+      if (size > limits.ratio_floor_bytes && size / limits.max_ratio > packed)
+        return Stop(Fail(UnzipError::kRatio, name));
+      total += size;
+      if (total > limits.max_total_bytes) return Stop(Fail(UnzipError::kTooLarge, name));
+      entries.push_back({i, clean, dir, size});
+    }
+    if (total > limits.ratio_floor_bytes && total / limits.max_ratio > archive_bytes)
+      return Stop(Fail(UnzipError::kRatio, {}));
+    struct statvfs fsinfo {};
+    if (::statvfs(target.c_str(), &fsinfo) == 0) {
+      const uint64_t free_bytes = static_cast<uint64_t>(fsinfo.f_bavail) * fsinfo.f_frsize;
+      if (total + limits.free_reserve_bytes > free_bytes || total + limits.free_reserve_bytes < total)
+        return Stop(Fail(UnzipError::kNoSpace, {}, FormatText(2301, {Megabytes(total), Megabytes(free_bytes)})));
+    }
+    return true;
+  }
+
+  // Starts the next file entry; folders are made on the way.
+  bool OpenEntry(const Entry& e) {
+    std::string why;
+    std::string parent = e.dir ? e.path : (e.path.rfind('/') == std::string::npos ? "" : e.path.substr(0, e.path.rfind('/')));
+    if (!parent.empty() && !MakeDirs(target, parent, &why)) return Stop(Fail(UnzipError::kWrite, e.path, why));
+    if (e.dir) return true;
+    zf = zip_fopen_index(za, e.index, 0);
+    if (!zf) return Stop(Fail(UnzipError::kUnreadable, e.path, zip_strerror(za)));
+    const std::string out_path = target + "/" + e.path;
+    // A second entry of the same name, or anything already there, is not overwritten.
+    fd = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      const int err = errno;
+      why = err == EEXIST ? std::string("the archive holds this name twice") : std::strerror(err);
+      return Stop(Fail(err == EEXIST ? UnzipError::kOpen : UnzipError::kWrite, e.path, why));
+    }
+    entry_written = 0;
+    return true;
+  }
+
+  // Ends the open entry: its checksum and its size must match.
+  bool EndEntry(const Entry& e) {
+    std::string why;
+    bool bad = false;
+    if (zip_fclose(zf) != 0) {
+      bad = true;
+      why = "checksum error";
+    }
+    zf = nullptr;
+    const int rc = ::close(fd);
+    fd = -1;
+    if (rc != 0 && !bad) return Stop(Fail(UnzipError::kWrite, e.path, std::strerror(errno)));
+    if (!bad && entry_written != e.size) {
+      bad = true;
+      why = "fewer bytes than the archive declares";
+    }
+    if (bad) return Stop(Fail(UnzipError::kCrc, e.path, why));
+    ++result.files;
+    return true;
+  }
+
+  bool Step(uint64_t budget) {
+    if (finished) return false;
+    uint64_t spent = 0;
+    while (next < entries.size()) {
+      const Entry& e = entries[next];
+      if (e.dir) {
+        if (!OpenEntry(e)) return false;
+        ++next;
+        continue;
+      }
+      if (!zf && !OpenEntry(e)) return false;
+      for (;;) {
+        if (spent >= budget) return true;
+        zip_int64_t n = zip_fread(zf, buf.data(), buf.size());
+        if (n < 0) return Stop(Fail(UnzipError::kCrc, e.path, zip_file_strerror(zf)));
+        if (n == 0) break;
+        entry_written += static_cast<uint64_t>(n);
+        // Stops the moment an entry holds more than it declared.
+        if (entry_written > e.size) return Stop(Fail(UnzipError::kCrc, e.path, "more data than the archive declares"));
+        for (zip_int64_t off = 0; off < n;) {
+          ssize_t w = ::write(fd, buf.data() + off, static_cast<size_t>(n - off));
+          if (w < 0) {
+            if (errno == EINTR) continue;
+            return Stop(Fail(UnzipError::kWrite, e.path, std::strerror(errno)));
+          }
+          off += w;
+        }
+        result.bytes += static_cast<uint64_t>(n);
+        spent += static_cast<uint64_t>(n);
+      }
+      if (!EndEntry(e)) return false;
+      ++next;
+      spent += 4096;  // an entry costs something even when empty
+    }
+    finished = true;
+    return false;
+  }
+};
+
+ModUnzip::ModUnzip() : impl_(std::make_unique<Impl>()) {}
+ModUnzip::~ModUnzip() = default;
+
+bool ModUnzip::Open(const std::string& zip_path, const std::string& target, const UnzipLimits& limits) {
+  impl_ = std::make_unique<Impl>();
+  impl_->target = target;
   int err = 0;
-  zip_t* za = zip_open(zip_path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
-  if (!za) {
+  impl_->za = zip_open(zip_path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+  if (!impl_->za) {
     zip_error_t ze;
     zip_error_init_with_code(&ze, err);
-    UnzipResult r = Fail(UnzipError::kOpen, {}, zip_error_strerror(&ze));
+    impl_->Stop(Fail(UnzipError::kOpen, {}, zip_error_strerror(&ze)));
     zip_error_fini(&ze);
-    return r;
+    return false;
   }
-  UnzipResult r = Unpack(za, target, limits);
-  zip_discard(za);
-  return r;
+  struct stat st {};
+  const uint64_t archive = ::stat(zip_path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  return impl_->Check(limits, archive);
 }
 
-UnzipResult UnzipModBuffer(const void* data, size_t size, const std::string& target, const UnzipLimits& limits) {
+bool ModUnzip::OpenBuffer(const void* data, size_t size, const std::string& target, const UnzipLimits& limits) {
+  impl_ = std::make_unique<Impl>();
+  impl_->target = target;
   zip_error_t ze;
   zip_error_init(&ze);
   zip_source_t* src = zip_source_buffer_create(data, size, 0, &ze);
   if (!src) {
-    UnzipResult r = Fail(UnzipError::kOpen, {}, zip_error_strerror(&ze));
+    impl_->Stop(Fail(UnzipError::kOpen, {}, zip_error_strerror(&ze)));
     zip_error_fini(&ze);
-    return r;
+    return false;
   }
-  zip_t* za = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &ze);
-  if (!za) {
-    UnzipResult r = Fail(UnzipError::kOpen, {}, zip_error_strerror(&ze));
+  impl_->za = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &ze);
+  if (!impl_->za) {
+    impl_->Stop(Fail(UnzipError::kOpen, {}, zip_error_strerror(&ze)));
     zip_source_free(src);
     zip_error_fini(&ze);
-    return r;
+    return false;
   }
   zip_error_fini(&ze);
-  UnzipResult r = Unpack(za, target, limits);
-  zip_discard(za);
-  return r;
+  return impl_->Check(limits, size);
+}
+
+bool ModUnzip::Step(uint64_t budget) { return impl_->Step(budget); }
+
+void ModUnzip::Cancel() {
+  if (!impl_->finished) impl_->Stop(Fail(UnzipError::kCancelled, {}));
+}
+
+bool ModUnzip::done() const { return impl_->finished; }
+const UnzipResult& ModUnzip::result() const { return impl_->result; }
+uint64_t ModUnzip::total_bytes() const { return impl_->total; }
+uint64_t ModUnzip::written_bytes() const { return impl_->result.bytes; }
+
+namespace {
+UnzipResult RunToEnd(ModUnzip& u, bool opened) {
+  if (opened)
+    while (u.Step(UINT64_MAX)) {
+    }
+  return u.result();
+}
+}  // namespace
+
+UnzipResult UnzipMod(const std::string& zip_path, const std::string& target, const UnzipLimits& limits) {
+  ModUnzip u;
+  return RunToEnd(u, u.Open(zip_path, target, limits));
+}
+
+UnzipResult UnzipModBuffer(const void* data, size_t size, const std::string& target, const UnzipLimits& limits) {
+  ModUnzip u;
+  return RunToEnd(u, u.OpenBuffer(data, size, target, limits));
 }
 
 std::string UnzipErrorText(const UnzipResult& r) {
@@ -205,6 +308,9 @@ std::string UnzipErrorText(const UnzipResult& r) {
     case UnzipError::kUnreadable: return FormatText(1315, {r.entry});
     case UnzipError::kCrc: return FormatText(1314, {r.entry});
     case UnzipError::kWrite: return FormatText(1316, {r.entry, r.detail});
+    case UnzipError::kRatio: return r.entry.empty() ? TextByNumber(2302) : FormatText(2303, {r.entry});
+    case UnzipError::kNoSpace: return r.detail;
+    case UnzipError::kCancelled: return TextByNumber(2304);
   }
   return {};
 }

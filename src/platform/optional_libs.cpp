@@ -180,6 +180,8 @@ KV_FORWARD(kZip, zip_source_t*, zip_source_buffer_create, (const void* data, zip
 KV_FORWARD(kZip, zip_source_t*, zip_source_buffer, (zip_t * za, const void* data, zip_uint64_t n, int fr),
            (za, data, n, fr), return nullptr)
 KV_FORWARD(kZip, void, zip_source_free, (zip_source_t * src), (src), return)
+KV_FORWARD(kZip, zip_source_t*, zip_source_function, (zip_t * za, zip_source_callback fn, void* user),
+           (za, fn, user), return nullptr)
 KV_FORWARD(kZip, zip_int64_t, zip_dir_add, (zip_t * za, const char* name, zip_flags_t flags), (za, name, flags),
            return -1)
 KV_FORWARD(kZip, zip_int64_t, zip_file_add, (zip_t * za, const char* name, zip_source_t* src, zip_flags_t flags),

@@ -21,6 +21,7 @@
 #include "content/text_table.h"
 #include "content/worker_queue.h"
 #include "engine/engine.h"
+#include "mods/mod_download.h"
 #include "mods/mod_registry.h"
 #include "online/server_lists.h"
 #include "platform/settings_store.h"
@@ -203,6 +204,7 @@ bool CNetGameApp::InitInstance(int argc, const char* const* argv) {
 
   NoteStartupStep("install info");
   // The main menu's button strip is loaded with the skins.
+  RemoveStaleModStaging(base);
   LoadModRegistry(base);
   NoteStartupStep("mod registry");
   InstallModActivationHooks();

@@ -1,10 +1,12 @@
 #include "shell/main_menu.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <map>
 
 #include "config/profile.h"
+#include "content/file_system.h"
 #include "content/messages.h"
 #include "content/skin.h"
 #include "content/text_table.h"
@@ -15,6 +17,7 @@
 #include "platform/event_loop.h"
 #include "platform/font.h"
 #include "platform/startup_probe.h"
+#include "platform/text_util.h"
 #include "platform/window.h"
 #include "base/launcher.h"
 #include "base/param_text.h"
@@ -281,6 +284,21 @@ void CKVMainDlg::LayoutMenu(bool engine_running, bool force) {
   Invalidate();
 }
 
+std::string MenuTitle() {
+  const ModRecord* mod = CurrentMod();
+  const std::string dir = ModValue(mod, "gamedir");
+  if (!mod || EqualNoCase(dir, kEditionGameDir) || EqualNoCase(dir, kBaseGameDir)) return "OUTPOST LEGION";
+  std::string name;
+  for (char c : ModValue(mod, "game")) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    name += u < 32 || u == 127 ? ' ' : static_cast<char>(std::toupper(u));
+    if (name.size() >= 32) break;
+  }
+  if (name.find_first_not_of(' ') != std::string::npos) return name;
+  for (char& c : name = dir) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name;
+}
+
 void CKVMainDlg::PaintExtras(Canvas& mem, const Rect& client) {
   // The title stands where the logo clip would play (0,70 to width,170),
   // and a darker panel sits behind the button column and its help texts.
@@ -296,8 +314,9 @@ void CKVMainDlg::PaintExtras(Canvas& mem, const Rect& client) {
   shade({0, 108, client.w, 60}, 55);
   mem.Fill({0, 107, client.w, 1}, rule);
   mem.Fill({0, 168, client.w, 1}, rule);
-  auto title = Font::Get("Arial", 46, kWeightBold);
-  mem.DrawText(*title, "OUTPOST LEGION", {0, 104, client.w, 54}, Rgb(242, 172, 23), kTextCenter | kTextVCenter);
+  const std::string name = MenuTitle();
+  auto title = Font::Get("Arial", name.size() > 18 ? 30 : 46, kWeightBold);
+  mem.DrawText(*title, name, {0, 104, client.w, 54}, Rgb(242, 172, 23), kTextCenter | kTextVCenter);
   auto sub = Font::Get("Arial", 13);
   mem.DrawText(*sub, "K O R V A N E", {0, 150, client.w, 18}, Rgb(150, 160, 172), kTextCenter | kTextVCenter);
   // The panel stands as far from the right edge as from the left.
@@ -474,7 +493,9 @@ void CKVMainDlg::ReloadSkin() {
   }
   AssignImages();
   LoadExtraSkin();
-  LayoutMenu(laid_out_running_, true);
+  // A switch of the game directory unloads the engine: its game is gone,
+  // and "Return to Game" would start a fresh one.
+  LayoutMenu(laid_out_running_ && EngineLoaded(), true);
 }
 
 void CKVMainDlg::RunSubDialog(MenuDialog which, Control* b) {

@@ -18,6 +18,9 @@ class CODStatic;
 inline constexpr int kMenuNotShown = -2;
 int RunMainMenu();
 
+// The menu's banner: the edition's name, or the active custom game's in capitals.
+std::string MenuTitle();
+
 // Sub-dialogs that live in other subsystems register here; a button whose
 // dialog is not registered is shown disabled.
 enum class MenuDialog { kConfigure, kMultiplayer, kCustomGame };

@@ -172,6 +172,8 @@ class BrowserDialogsTest : public EngineJoinTest {
 }  // namespace kv::test
 
 #include "ui/input_dlg.h"
+#include "mods/mod_registry.h"
+#include <fstream>
 
 namespace kv::test {
 namespace {
@@ -221,6 +223,53 @@ TEST_F(BrowserDialogsTest, FirstLookFetchesAndListsTheServersOfThisGame) {
   EXPECT_TRUE(CLoginDlg::DirectoryStepDone());
 }
 
+
+TEST_F(BrowserDialogsTest, WithACustomGameActiveItsServersAreListed) {
+  const std::filesystem::path base = Launcher().base_dir;
+  std::filesystem::create_directories(base / "hammerfall");
+  std::ofstream(base / "hammerfall" / "liblist.gam") << "game \"Hammerfall\"\ngamedll x\n";
+  ASSERT_GE(LoadModRegistry(base.string()), 1);
+  ASSERT_EQ(ActivateMod(FindMod(ModRegistryHead(), "hammerfall")), ModActivation::Activated);
+  TestNetworkSpec plan = DemoNetwork();
+  plan.servers[0].dir = "hammerfall";
+  plan.servers[0].name = "Hammerfall Forge";
+  ASSERT_TRUE(StartNet(plan)) << net->Error();
+  std::vector<std::string> names;
+  {
+    Scripted<CNetGameDlg> dlg(nullptr, CNetGameDlg::Mode::kServers, &masters);
+    dlg.set_server_file((dir_ / "favsvrs.dat").string());
+    std::vector<std::string> offered;
+    dlg.steps = {
+        [&](auto& d) {
+          if (!Listed(d, 1)) return false;
+          names = Names(d);
+          // The filter's game list: the edition's servers are picked, and fetched.
+          CDialog::SetOpenObserver([&offered](CDialog& f) {
+            auto& filter = static_cast<CFilterDialog&>(f);
+            auto* games = dynamic_cast<CODComboBox*>(filter.Item(CFilterDialog::kIdGameList));
+            for (int i = 0; games && i < games->count(); ++i) offered.push_back(games->ItemText(i));
+            if (games) games->Select(games->FindText("opl"));
+            PostClick(filter, *filter.Item(kIdOk));
+            CDialog::SetOpenObserver(nullptr);
+          });
+          PostClick(d, *d.Item(CNetGameDlg::kIdFilter));
+          return true;
+        },
+        [&](auto& d) {
+          if (!Listed(d, 2)) return false;
+          d.EndDialog(kIdOk);
+          return true;
+        },
+    };
+    dlg.DoModal();
+    EXPECT_FALSE(dlg.timed_out) << dlg.status_text();
+    EXPECT_EQ(offered, (std::vector<std::string>{"opl", "hammerfall"}));
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"Hammerfall Forge"});
+  ActivateMod(nullptr);
+  FreeModRegistry();
+  std::filesystem::remove_all(base / "hammerfall");
+}
 
 TEST_F(BrowserDialogsTest, HeaderClicksSortAndTheFilterDialogNarrowsTheList) {
   TestNetworkSpec plan = DemoNetwork();

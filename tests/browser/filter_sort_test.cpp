@@ -1,6 +1,11 @@
 #include <memory>
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "browser/filter_choices.h"
 #include "browser/filters.h"
+#include "mods/mod_registry.h"
 #include "browser/server_info.h"
 #include "browser/sort_order.h"
 #include "browser_fixture.h"
@@ -132,6 +137,34 @@ TEST_F(FilterSortTest, FilterStringFromSettings) {
   EXPECT_EQ(BuildFilterString(ReadFilterSettings("Settings")),
             "\\type\\d\\secure\\1\\gamedir\\opl\\map\\dock\\linux\\1\\empty\\1\\full\\1\\proxy\\1");
   EXPECT_EQ(CleanFilterMapName("a%b\\c/d:e" + std::string(40, 'x')), "abcde" + std::string(23, 'x'));
+}
+
+TEST_F(FilterSortTest, WithACustomGameActiveTheGameFilterOffersAndAsksForIt) {
+  for (const char* d : {"opl", "tessaly", "hammerfall", "ridgeline"}) {
+    std::filesystem::create_directories(dir_ / d);
+    std::ofstream(dir_ / d / "liblist.gam") << "game \"" << d << "\"\ngamedll x\n";
+  }
+  ASSERT_EQ(LoadModRegistry(dir_.string()), 4);
+  ASSERT_EQ(ActivateMod(FindMod(ModRegistryHead(), "opl")), ModActivation::Activated);
+  EXPECT_FALSE(CustomGameActive(ActiveFilterGame()));
+  EXPECT_EQ(BuildFilterString(ReadFilterSettings("Settings", ActiveFilterGame())), "\\gamedir\\opl");
+
+  ASSERT_EQ(ActivateMod(FindMod(ModRegistryHead(), "hammerfall")), ModActivation::Activated);
+  EXPECT_TRUE(CustomGameActive(ActiveFilterGame()));
+  EXPECT_EQ(FilterGameChoices(), (std::vector<std::string>{"opl", "hammerfall", "ridgeline"}));
+  EXPECT_EQ(BuildFilterString(ReadFilterSettings("Settings", ActiveFilterGame())), "\\gamedir\\hammerfall");
+  // A choice made for this game holds; it does not follow the player to another one.
+  FilterChoices c = LoadFilterChoices("Settings");
+  EXPECT_EQ(c.game_dir, "hammerfall");
+  c.game_dir = "ridgeline";
+  SaveFilterChoices("Settings", c, false);
+  EXPECT_EQ(ReadFilterSettings("Settings", ActiveFilterGame()).game_dir, "ridgeline");
+  ASSERT_EQ(ActivateMod(FindMod(ModRegistryHead(), "ridgeline")), ModActivation::Activated);
+  ASSERT_EQ(ActivateMod(FindMod(ModRegistryHead(), "hammerfall")), ModActivation::Activated);
+  EXPECT_EQ(ReadFilterSettings("Settings", ActiveFilterGame()).game_dir, "ridgeline");
+  ASSERT_EQ(ActivateMod(FindMod(ModRegistryHead(), "opl")), ModActivation::Activated);
+  EXPECT_EQ(ReadFilterSettings("Settings", ActiveFilterGame()).game_dir, "opl");
+  FreeModRegistry();
 }
 
 TEST_F(FilterSortTest, SortKeysOrderAndPersist) {

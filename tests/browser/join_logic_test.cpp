@@ -1,6 +1,11 @@
 // The parts of joining that need no engine: quick-join ranking and
 // candidates, the connect time limit, the connect command and its cleaning.
+#include <filesystem>
+#include <fstream>
 #include <memory>
+
+#include "base/launcher.h"
+#include "mods/mod_registry.h"
 
 #include "browser/console_text.h"
 #include "browser/join.h"
@@ -32,6 +37,47 @@ class JoinLogicTest : public BrowserTest {
   }
   std::vector<std::unique_ptr<CServerInfo>> records;
 };
+
+TEST_F(JoinLogicTest, AServerOfAnotherInstalledGameSwitchesToItFirst) {
+  const std::filesystem::path base = Launcher().base_dir;
+  for (const char* d : {"opl", "hammerfall"}) {
+    std::filesystem::create_directories(base / d);
+    std::ofstream(base / d / "liblist.gam") << "game \"" << d << "\"\ngamedll x\n";
+  }
+  ASSERT_EQ(LoadModRegistry(base.string()), 2);
+  ASSERT_EQ(ActivateMod(FindMod(ModRegistryHead(), "opl")), ModActivation::Activated);
+  CServerInfo& own = Add("127.0.0.1", 27015);
+  EXPECT_TRUE(FollowServersGame(own));
+  EXPECT_TRUE(prompts.empty());
+
+  CServerInfo& forge = Add("127.0.0.1", 27016);
+  forge.dir = "hammerfall";
+  answer = kPromptNo;
+  EXPECT_FALSE(FollowServersGame(forge));
+  EXPECT_EQ(ActiveGameDir(), "OPL");
+  answer = kPromptOk;
+  EXPECT_TRUE(FollowServersGame(forge));
+  EXPECT_EQ(ActiveGameDir(), "HAMMERFALL");
+  EXPECT_EQ(prompts.size(), 2u);
+
+  // A game not installed: offered for install through the hook, else named.
+  CServerInfo& other = Add("127.0.0.1", 27017);
+  other.dir = "ridgeline";
+  prompts.clear();
+  EXPECT_FALSE(FollowServersGame(other));
+  EXPECT_EQ(prompts.size(), 1u);
+  std::string asked_for;
+  SetJoinInstallHook([&](const std::string& dir) {
+    asked_for = dir;
+    return false;
+  });
+  EXPECT_FALSE(FollowServersGame(other));
+  EXPECT_EQ(asked_for, "ridgeline");
+  SetJoinInstallHook(nullptr);
+  ActivateMod(nullptr);
+  FreeModRegistry();
+  for (const char* d : {"opl", "hammerfall"}) std::filesystem::remove_all(base / d);
+}
 
 TEST(JoinScores, FollowTheirBands) {
   struct Case {

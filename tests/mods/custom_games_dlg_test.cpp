@@ -7,6 +7,8 @@
 
 #include "mod_files.h"
 #include "mods/mod_progress_dlg.h"
+#include "mods/mod_refresh.h"
+#include "mods/mod_remove.h"
 #include "mods_fixture.h"
 #include "online/server_lists.h"
 #include "platform/settings_store.h"
@@ -68,6 +70,13 @@ class CustomGamesDlgTest : public test::ModsTest {
     return -1;
   }
   static bool Enabled(CCustomGamesDlg& d, int id) { return d.Item(id)->enabled(); }
+  // What the player was told, without the fixture's missing skin pictures.
+  std::vector<std::string> Told() const {
+    std::vector<std::string> out;
+    for (const auto& p : prompts)
+      if (p.rfind("The picture ", 0) != 0) out.push_back(p);
+    return out;
+  }
 
   // The HTTP and FTP servers and the demo files serve the whole suite.
   static void SetUpTestSuite() {
@@ -104,10 +113,10 @@ TEST_F(CustomGamesDlgTest, OpensWithTheInstalledModsOnly) {
     ASSERT_EQ(d.list()->count(), 1);  // the edition; the base game is not listed
     EXPECT_EQ(d.list()->selected(), 0);
     EXPECT_EQ(d.list()->CellText(0, 1), "Outpost Legion");
-    EXPECT_EQ(d.list()->CellText(0, 5), TextByNumber(538));
-    EXPECT_TRUE(Enabled(d, CCustomGamesDlg::kIdActivate));
+    EXPECT_EQ(d.list()->CellText(0, 5), TextByNumber(2316));  // the edition is the active game
+    EXPECT_FALSE(Enabled(d, CCustomGamesDlg::kIdActivate));
     EXPECT_FALSE(Enabled(d, CCustomGamesDlg::kIdInstall));  // url_dl "none"
-    EXPECT_TRUE(Enabled(d, CCustomGamesDlg::kIdDeactivate));
+    EXPECT_FALSE(Enabled(d, CCustomGamesDlg::kIdDeactivate));
   });
 }
 
@@ -123,12 +132,15 @@ TEST_F(CustomGamesDlgTest, RefreshThenInstallMakesTheModCurrent) {
     d.list()->Select(row, true);
     EXPECT_TRUE(Enabled(d, CCustomGamesDlg::kIdInstall));
     EXPECT_TRUE(Enabled(d, CCustomGamesDlg::kIdVisit));
+    prompts.clear();
     d.Install();
+    // With the notice turned off, one question that names the mod, then what happened.
+    EXPECT_EQ(Told(), (std::vector<std::string>{FormatText(556, {"Hammerfall"}), FormatText(2336, {"Hammerfall"})}));
     EXPECT_EQ(ModValue(CurrentMod(), "gamedir"), "hammerfall");
     EXPECT_NE(ParamText().find("-game hammerfall"), std::string::npos);
     row = RowOf(d, "hammerfall");
     EXPECT_EQ(d.list()->selected(), row);
-    EXPECT_EQ(d.list()->CellText(row, 5), TextByNumber(538));
+    EXPECT_EQ(d.list()->CellText(row, 5), TextByNumber(2316));
     EXPECT_TRUE(Exists("hammerfall/maps/forge.bsp"));
     // A mod that cannot be downloaded has no Install; activating one not on disk says so.
     d.list()->Select(RowOf(d, "craterrun"), true);
@@ -136,11 +148,131 @@ TEST_F(CustomGamesDlgTest, RefreshThenInstallMakesTheModCurrent) {
     prompts.clear();
     d.Activate();
     EXPECT_EQ(prompts, std::vector<std::string>{FormatText(550, {"Crater Run"})});
+    prompts.clear();
     d.Deactivate();
-    EXPECT_EQ(CurrentMod(), nullptr);
-    EXPECT_EQ(ParamText().find("-game"), std::string::npos);
+    // Back to the edition, not the base game.
+    EXPECT_EQ(ModValue(CurrentMod(), "gamedir"), "OPL");
+    EXPECT_NE(ParamText().find("-game opl"), std::string::npos);
+    EXPECT_EQ(Told(), std::vector<std::string>{FormatText(2318, {"Outpost Legion"})});
+    EXPECT_FALSE(Enabled(d, CCustomGamesDlg::kIdDeactivate));
   });
   EXPECT_EQ(net_->DownloadReportsReceived(), 1);
+}
+
+TEST_F(CustomGamesDlgTest, TheActiveGameIsMarkedAndSwitchesAreTold) {
+  Put("forge/liblist.gam", "game Forge\ngamedll x\n");
+  LoadModRegistry(Base());
+  RunDialog([this](CCustomGamesDlg& d) {
+    EXPECT_EQ(d.list()->CellText(RowOf(d, "opl"), 5), TextByNumber(2316));
+    EXPECT_FALSE(Enabled(d, CCustomGamesDlg::kIdActivate));  // the edition is selected and active
+    d.list()->Select(RowOf(d, "forge"), true);
+    d.Activate();
+    EXPECT_EQ(Told(), std::vector<std::string>{FormatText(2317, {"Forge"})});
+    EXPECT_EQ(d.list()->CellText(RowOf(d, "forge"), 5), TextByNumber(2316));
+    EXPECT_EQ(d.list()->CellText(RowOf(d, "opl"), 5), TextByNumber(538));
+  });
+}
+
+TEST_F(CustomGamesDlgTest, ModsInstalledOutsideTheDialogAppearOnRefresh) {
+  RunDialog([this](CCustomGamesDlg& d) {
+    EXPECT_LT(RowOf(d, "forge"), 0);
+    // As korvane-mods (or the player) would, while the dialog is open.
+    Put("forge/liblist.gam", "game Forge\ngamedll x\n");
+    Put("nulmod/liblist.gam", std::string("game Nul\ngamedll x\n\0junk", 25));
+    d.Refresh();
+    EXPECT_GE(RowOf(d, "forge"), 0);
+    EXPECT_EQ(d.list()->CellText(RowOf(d, "forge"), 5), TextByNumber(538));
+    EXPECT_GE(RowOf(d, "nulmod"), 0);  // read up to the NUL byte
+  });
+  // And at the next opening.
+  Put("ridge2/liblist.gam", "game Ridge2\ngamedll x\n");
+  RunDialog([](CCustomGamesDlg& d) { EXPECT_GE(RowOf(d, "ridge2"), 0); });
+}
+
+TEST_F(CustomGamesDlgTest, LinkedAndBrokenFoldersAreNamedWithTheirReason) {
+  Put("elsewhere/real/liblist.gam", "game Linked\ngamedll x\n");
+  std::filesystem::create_directory_symlink(dir.path() / "elsewhere/real", dir.path() / "linked");
+  Put("nogamedll/liblist.gam", std::string("game X\n\0gamedll x\n", 19));
+  RunDialog([this](CCustomGamesDlg& d) {
+    EXPECT_LT(RowOf(d, "linked"), 0);
+    const auto told = Told();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("linked: "), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find("nogamedll: "), std::string::npos) << told[0];
+  });
+}
+
+TEST_F(CustomGamesDlgTest, RemoveAsksByNameAndNeverTouchesTheEdition) {
+  Put("forge/liblist.gam", "game Forge\ngamedll x\n");
+  Put("forge/maps/a.bsp", "a");
+  LoadModRegistry(Base());
+  RunDialog([this](CCustomGamesDlg& d) {
+    d.list()->Select(RowOf(d, "opl"), true);
+    EXPECT_FALSE(Enabled(d, CCustomGamesDlg::kIdRemove));
+    d.Remove();  // even when asked directly
+    EXPECT_TRUE(Exists("opl/liblist.gam"));
+    d.list()->Select(RowOf(d, "forge"), true);
+    EXPECT_TRUE(Enabled(d, CCustomGamesDlg::kIdRemove));
+    prompts.clear();
+    d.Remove();
+    const auto told = Told();
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[0], FormatText(2309, {"Forge", Base() + "/forge"}));
+    EXPECT_FALSE(Exists("forge"));
+    EXPECT_LT(RowOf(d, "forge"), 0);
+    EXPECT_EQ(FindMod(ModRegistryHead(), "forge"), nullptr);
+  });
+  // The active mod is not removed.
+  Put("forge/liblist.gam", "game Forge\ngamedll x\n");
+  LoadModRegistry(Base());
+  ActivateMod(FindMod(ModRegistryHead(), "forge"));
+  EXPECT_EQ(CheckModRemoval(Base(), "forge").result, ModRemoval::kActive);
+  EXPECT_EQ(RemoveInstalledMod(Base(), "forge").result, ModRemoval::kActive);
+  EXPECT_TRUE(Exists("forge/liblist.gam"));
+}
+
+TEST_F(CustomGamesDlgTest, CatalogueValuesAreShownSanely) {
+  TestNetworkSpec plan;
+  plan.mod_server.enabled = true;
+  plan.mod_server.catalogue = {{{"game", "Bad\x01Values"}, {"gamedir", "bad"}, {"size", "-5"}, {"rating", "nan"},
+                                {"url_dl", "none"}}};
+  net_ = std::make_unique<TestNetwork>(plan);
+  ASSERT_TRUE(net_->Start());
+  TheServerLists().Clear();
+  TheServerLists().Read(net_->CommListText(), "test");
+  RunDialog([](CCustomGamesDlg& d) {
+    d.Refresh();
+    const int row = RowOf(d, "bad");
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(d.list()->CellText(row, 1), "Bad Values");
+    EXPECT_EQ(d.list()->CellText(row, 3), "");  // not "-0.0mb"
+    EXPECT_EQ(d.list()->CellText(row, 4), "");  // not "nan"
+  });
+}
+
+TEST_F(CustomGamesDlgTest, TheAnsweredNoticeIsTheOnlyQuestion) {
+  Put("tessaly/download.txt", "Custom games are made by players.");
+  WriteSettingInt("Settings", "Download Prompt", 1);
+  std::vector<std::string> titles;
+  // One observer for the dialog and the notice it opens (it runs nested).
+  CDialog::SetOpenObserver([this, &titles](CDialog& opened) {
+    if (auto* notice = dynamic_cast<CPromptDlg*>(&opened)) {
+      titles.push_back(notice->title());
+      notice->EndDialog(kIdOk);
+    } else if (auto* d = dynamic_cast<CCustomGamesDlg*>(&opened)) {
+      d->Refresh();
+      d->list()->Select(RowOf(*d, "hammerfall"), true);
+      prompts.clear();
+      d->Install();
+      d->EndDialog(kIdOk);
+    }
+  });
+  CCustomGamesDlg dlg;
+  dlg.DoModal();
+  CDialog::SetOpenObserver(nullptr);
+  EXPECT_TRUE(Exists("hammerfall/liblist.gam"));
+  EXPECT_EQ(Told(), std::vector<std::string>{FormatText(2336, {"Hammerfall"})});
+  EXPECT_EQ(titles, std::vector<std::string>{FormatText(2322, {"Hammerfall"})});
 }
 
 TEST_F(CustomGamesDlgTest, HeaderClicksSortAndAreRemembered) {

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -43,6 +44,13 @@ class ModInstallTest : public test::ModsTest {
                                               {"../escaped.txt", "x"},
                                               {"/tmp/kv_absolute_entry.txt", "x"},
                                               {"link", "/etc/passwd", ZipEntrySpec::kSymlink}}));
+    std::vector<ZipEntrySpec> conflict = {{"liblist.gam", ModLiblist("Hammer", "2")}, {"maps/zz", "now a file"}};
+    for (int i = 0; i < 40; ++i) conflict.push_back({"maps/m" + std::to_string(i) + ".bsp", "new"});
+    ASSERT_TRUE(WriteZip(r + "/conflict.zip", conflict));
+    fs::create_directories(r + "/nohead");
+    ASSERT_TRUE(WriteZip(r + "/nohead/good.zip", {{"liblist.gam", lib}, {"maps/forge.bsp", "nohead"}}));
+    ASSERT_TRUE(WriteZip(r + "/getmod", {{"liblist.gam", lib}, {"maps/forge.bsp", "redirected"}}));
+    ASSERT_TRUE(WriteZip(r + "/topfolder.zip", {{"mymod/liblist.gam", lib}, {"mymod/maps/forge.bsp", "top"}}));
     ASSERT_TRUE(WriteZip(r + "/nolib.zip", {{"maps/a.bsp", "a"}}));
     const std::string payload = Bytes(20000, 'P');
     ASSERT_TRUE(WriteZip(r + "/crc.zip", {{"liblist.gam", lib}, {"maps/a.bsp", payload}}, true));
@@ -102,6 +110,14 @@ class ModInstallTest : public test::ModsTest {
     return mod_;
   }
 
+  // The catalogue's record of a newer version of an installed mod.
+  ModRecord* Update(const std::string& gamedir, const std::string& url) {
+    ModRecord* m = Mod(gamedir, url);
+    ModSet(m, "installed", "1");
+    ModSet(m, "newversion", "1");
+    return m;
+  }
+
   ModInstallReport Install(ModRecord* mod, std::function<bool(ModDownload&)> step = nullptr) {
     ModInstallHooks hooks;
     hooks.linger = false;
@@ -153,6 +169,46 @@ TEST_F(ModInstallTest, ZipOverHttpInstallsRegistersReportsAndActivates) {
   EXPECT_NE(FindMod(ModRegistryHead(), "HAMMER"), nullptr);
 }
 
+TEST_F(ModInstallTest, HttpServersAreReadAsTheyAnswer) {
+  struct Case {
+    std::string url, expect;
+  } cases[] = {
+      {Http("nohead/good.zip"), "nohead"},  // HEAD refused, GET served
+      {Http("redirect/getmod"), "redirected"},  // a zip without the name of one
+      {Http("topfolder.zip"), "top"},  // the mod in one top folder
+  };
+  for (const auto& c : cases) {
+    ModInstallReport r = Install(Mod("hammer", c.url));
+    ASSERT_EQ(r.result, ModInstallResult::kInstalled) << c.url << ": " << r.text;
+    EXPECT_EQ(dir.Read("hammer/maps/forge.bsp"), c.expect) << c.url;
+    EXPECT_TRUE(Exists("hammer/liblist.gam")) << c.url;
+    EXPECT_EQ(Extras(), std::vector<std::string>{"hammer"}) << c.url;
+    fs::remove_all(dir.path() / "hammer");
+    ActivateMod(FindMod(ModRegistryHead(), "opl"));
+    LoadModRegistry(Base());
+  }
+}
+
+TEST_F(ModInstallTest, AnInstallerIsRefusedBeforeItIsDownloaded) {
+  ModInstallReport r = Install(Mod("hammer", Http("setup.exe")));
+  EXPECT_EQ(r.failure, Failure::kInstaller);
+  EXPECT_TRUE(statuses.empty());  // not even connected
+  ExpectNothingLeft("hammer");
+}
+
+TEST_F(ModInstallTest, StagingFoldersOfAKilledDownloadGoAtTheNextStart) {
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  waitpid(child, nullptr, 0);
+  Put(".kvdl-hammer-dead01/owner", std::to_string(child) + "\n");
+  Put(".kvdl-hammer-dead01/tree/maps/a.bsp", "half");
+  Put(".kvdl-ridge-noowner/tree/x", "half");
+  Put(".kvdl-live-abcdef/owner", std::to_string(getppid()) + "\n");
+  EXPECT_EQ(RemoveStaleModStaging(Base()), 2);
+  EXPECT_EQ(Extras(), std::vector<std::string>{".kvdl-live-abcdef"});
+}
+
 TEST_F(ModInstallTest, FtpTreeIsWrittenWithItsFolders) {
   ModInstallReport r = Install(Mod("tree", Ftp("tree")));
   ASSERT_EQ(r.result, ModInstallResult::kInstalled) << r.text;
@@ -177,10 +233,7 @@ TEST_F(ModInstallTest, UpdateKeepsThePlayersFiles) {
   Put("hammer/liblist.gam", ModLiblist("Hammer", "1"));
   Put("hammer/config.cfg", "name Vex\n");
   LoadModRegistry(Base());
-  ModRecord* m = Mod("HAMMER", Http("GOOD2.ZIP"));
-  ModSet(m, "installed", "1");
-  ModSet(m, "newversion", "1");
-  ModInstallReport r = Install(m);
+  ModInstallReport r = Install(Update("HAMMER", Http("GOOD2.ZIP")));
   ASSERT_EQ(r.result, ModInstallResult::kInstalled) << r.text;
   EXPECT_EQ(dir.Read("hammer/config.cfg"), "name Vex\n");
   EXPECT_EQ(dir.Read("hammer/maps/new.bsp"), "new");
@@ -274,7 +327,8 @@ TEST_F(ModInstallTest, UnusableGameDirectoriesAreRefused) {
     const char* gamedir;
     Failure failure;
   } cases[] = {{"../tessaly", Failure::kBadDir}, {"/tmp/x", Failure::kBadDir}, {"tessaly", Failure::kReservedDir},
-               {"TESSALY", Failure::kReservedDir}, {"media", Failure::kReservedDir}, {"-game", Failure::kBadDir}};
+               {"TESSALY", Failure::kReservedDir}, {"media", Failure::kReservedDir}, {"-game", Failure::kBadDir},
+               {"opl", Failure::kReservedDir}, {"OPL", Failure::kReservedDir}};
   for (const auto& c : cases) {
     prompts.clear();
     ModInstallReport r = Install(Mod(c.gamedir, Http("good.zip")));
@@ -283,6 +337,37 @@ TEST_F(ModInstallTest, UnusableGameDirectoriesAreRefused) {
   }
   EXPECT_EQ(Extras(), std::vector<std::string>{"media"});
   EXPECT_EQ(dir.Read("tessaly/liblist.gam"), "game \"Korvane\"\ngamedll \"dlls/mp.so\"\n");
+  EXPECT_EQ(dir.Read("opl/liblist.gam"), "game \"Outpost Legion\"\ngamedir \"opl\"\ngamedll \"dlls/mp.so\"\nversion 1\n");
+}
+
+TEST_F(ModInstallTest, AFailedUpdateLeavesTheInstalledModWhole) {
+  // The update turns the folder maps/zz, where the player keeps a file, into a file.
+  Put("hammer/liblist.gam", ModLiblist("Hammer", "1"));
+  for (int i = 0; i < 40; ++i) Put("hammer/maps/m" + std::to_string(i) + ".bsp", "old");
+  Put("hammer/maps/zz/keep.cfg", "mine");
+  LoadModRegistry(Base());
+  ModInstallReport r = Install(Update("hammer", Http("conflict.zip")));
+  EXPECT_EQ(r.failure, Failure::kCommit) << r.text;
+  EXPECT_EQ(prompts, std::vector<std::string>{r.text});
+  EXPECT_EQ(dir.Read("hammer/liblist.gam"), ModLiblist("Hammer", "1"));
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(dir.Read("hammer/maps/m" + std::to_string(i) + ".bsp"), "old") << i;
+  EXPECT_EQ(dir.Read("hammer/maps/zz/keep.cfg"), "mine");
+  EXPECT_EQ(Extras(), std::vector<std::string>{"hammer"});
+}
+
+TEST_F(ModInstallTest, CancelMidUnpackLeavesNothing) {
+  bool cancelled = false;
+  ModInstallReport r = Install(Mod("hammer", Http("big.zip")), [&](ModDownload& d) {
+    if (d.unpacking()) {
+      EXPECT_NE(d.status().find("Unpacking"), std::string::npos);
+      d.Cancel();
+      cancelled = true;
+    }
+    return true;
+  });
+  EXPECT_TRUE(cancelled);
+  EXPECT_EQ(r.result, ModInstallResult::kCancelled);
+  ExpectNothingLeft("hammer");
 }
 
 }  // namespace

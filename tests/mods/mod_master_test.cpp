@@ -295,7 +295,9 @@ TEST_F(ModMergeTest, RefreshAgainstTheTestNetwork) {
   ModRecord* list = CopyRegistryList();
   MergeCatalogue(&list, run.TakeResult());
   ZeroModCounts(list);
-  EXPECT_EQ(ModValue(FindMod(list, "opl"), "newversion"), "1");
+  // The catalogue's "OPL" entry does not describe the edition.
+  EXPECT_EQ(ModValue(FindMod(list, "opl"), "newversion"), "0");
+  EXPECT_EQ(ModValue(FindMod(list, "opl"), "game"), "Outpost Legion");
 
   ModCountRun counts;
   ASSERT_TRUE(counts.Begin(lists, &list));

@@ -14,6 +14,14 @@ namespace {
 namespace fs = std::filesystem;
 using K = ZipEntrySpec;
 
+// Bytes that deflate barely packs.
+std::string Pattern(size_t n) {
+  std::string s(n, '\0');
+  uint32_t x = 12345;
+  for (char& c : s) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 16);
+  return s;
+}
+
 class UnzipTest : public ::testing::Test {
  protected:
   std::string Zip(const std::vector<ZipEntrySpec>& entries, bool store = false) {
@@ -70,6 +78,59 @@ TEST_F(UnzipTest, BoundsOnEntriesAndTotal) {
   small.max_entries = 2;
   EXPECT_EQ(UnzipMod(Zip({{"a", "1"}, {"b", "2"}, {"c", "3"}}), target(), small).error, UnzipError::kTooLarge);
   EXPECT_TRUE(Empty());
+}
+
+TEST_F(UnzipTest, ZipBombsAreRefusedBeforeAnyByteIsWritten) {
+  // 64 MiB of zeros packs into some 64 KB.
+  const std::string bomb = (dir.path() / "bomb.zip").string();
+  ASSERT_TRUE(WriteZipBomb(bomb, {{"liblist.gam", "gamedll x\n"}}, "maps/zero.bsp", 64ull << 20));
+  fs::create_directories(target());
+  ASSERT_LT(fs::file_size(bomb), 1u << 20);
+  UnzipResult r = UnzipMod(bomb, target());
+  EXPECT_EQ(r.error, UnzipError::kRatio);
+  EXPECT_EQ(r.entry, "maps/zero.bsp");
+  EXPECT_TRUE(Empty());
+
+  // Many entries each below the floor: the archive as a whole is out of proportion.
+  std::vector<ZipEntrySpec> many;
+  for (int i = 0; i < 40; ++i) many.push_back({"z" + std::to_string(i), std::string(900 << 10, '\0')});
+  r = UnzipMod(Zip(many), target());
+  EXPECT_EQ(r.error, UnzipError::kRatio);
+  EXPECT_TRUE(r.entry.empty());
+  EXPECT_TRUE(Empty());
+}
+
+TEST_F(UnzipTest, TooLittleFreeSpaceRefusesTheArchive) {
+  UnzipLimits limits;
+  limits.free_reserve_bytes = 1ull << 62;  // more than any disk holds
+  UnzipResult r = UnzipMod(Zip({{"liblist.gam", "gamedll x\n"}}), target(), limits);
+  EXPECT_EQ(r.error, UnzipError::kNoSpace);
+  EXPECT_TRUE(Empty());
+}
+
+TEST_F(UnzipTest, UnpacksInStepsAndStopsWhenCancelled) {
+  const std::string path = Zip({{"liblist.gam", "gamedll x\n"}, {"a.bsp", Pattern(300000)}, {"b.bsp", Pattern(300000)}});
+  ModUnzip u;
+  ASSERT_TRUE(u.Open(path, target()));
+  EXPECT_EQ(u.total_bytes(), 600010u);
+  int steps = 0;
+  while (u.Step(64 << 10)) {
+    ++steps;
+    EXPECT_LE(u.written_bytes(), u.total_bytes());
+  }
+  EXPECT_TRUE(u.result().ok());
+  EXPECT_GE(steps, 8);
+  EXPECT_EQ(dir.Read("out/b.bsp"), Pattern(300000));
+
+  fs::remove_all(target());
+  fs::create_directories(target());
+  ModUnzip half;
+  ASSERT_TRUE(half.Open(path, target()));
+  ASSERT_TRUE(half.Step(100000));
+  half.Cancel();
+  EXPECT_FALSE(half.Step(64 << 10));
+  EXPECT_EQ(half.result().error, UnzipError::kCancelled);
+  EXPECT_LT(half.written_bytes(), half.total_bytes());
 }
 
 TEST_F(UnzipTest, DamagedDataAndArchivesFail) {

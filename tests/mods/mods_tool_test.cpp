@@ -113,6 +113,30 @@ TEST_F(ModsToolTest, GameNamesInEitherEncodingPrintAsTheirCharacters) {
             std::string::npos) << out.str();
 }
 
+TEST_F(ModsToolTest, RemoveDeletesOnlyAnInstalledModsFolder) {
+  Put("game/forge/liblist.gam", "game Forge\ngamedll x\n");
+  Put("game/forge/maps/a.bsp", "a");
+  Put("game/media/x.wav", "");
+  struct Case {
+    const char* name;
+    int rc;
+  } refused[] = {{"opl", kModsRefused},     {"OPL", kModsRefused},   {"Outpost Legion", kModsRefused},
+                 {"tessaly", kModsRefused}, {"Korvane", kModsRefused}, {"media", kModsRefused},
+                 {"nosuchmod", kModsUnknown}, {"../opl", kModsUnknown}};
+  for (const auto& c : refused) {
+    EXPECT_EQ(Run({"remove", c.name}), c.rc) << c.name;
+    EXPECT_FALSE(err.str().empty()) << c.name;
+  }
+  EXPECT_TRUE(Exists("game/opl/liblist.gam"));
+  EXPECT_TRUE(Exists("game/tessaly/liblist.gam"));
+  EXPECT_TRUE(Exists("game/media/x.wav"));
+  EXPECT_EQ(Run({"remove", "Forge"}), kModsOk) << err.str();
+  EXPECT_FALSE(Exists("game/forge"));
+  EXPECT_NE(out.str().find("Forge"), std::string::npos);
+  EXPECT_EQ(Run({"remove", "forge"}), kModsUnknown);
+  EXPECT_EQ(Run({"remove"}), kModsUsage);
+}
+
 TEST_F(ModsToolTest, ExitCodesTellFailures) {
   EXPECT_EQ(Run({"install", "craterrun"}), kModsInstallFailed);  // no download address
   EXPECT_EQ(Run({"install", "nosuchmod"}), kModsUnknown);

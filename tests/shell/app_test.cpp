@@ -147,6 +147,19 @@ TEST_F(AppTest, SwitchingGamesDuringAGameAsksFirstAndDisconnects) {
   g_sent.clear();
 }
 
+TEST_F(AppTest, TheMenuBannerFollowsTheActiveGame) {
+  base.Write("hammerfall/liblist.gam", "game \"Hammerfall\"\ngamedll \"dlls/hf.so\"\n");
+  const char* argv[] = {"korvane", "-cpumhz", "1"};
+  CNetGameApp app(options);
+  ASSERT_TRUE(app.InitInstance(3, argv)) << app.stopped_at();
+  const ModRecord* edition = CurrentMod();
+  EXPECT_EQ(MenuTitle(), "OUTPOST LEGION");
+  ASSERT_EQ(ActivateMod(FindMod(ModRegistryHead(), "hammerfall")), ModActivation::Activated);
+  EXPECT_EQ(MenuTitle(), "HAMMERFALL");
+  ASSERT_EQ(ActivateMod(edition), ModActivation::Activated);
+  EXPECT_EQ(MenuTitle(), "OUTPOST LEGION");
+}
+
 TEST_F(AppTest, StartUpMessagesGoToThePromptBoxWhenADisplayExists) {
   if (!InitVideo()) GTEST_SKIP() << "no display";
   options.main_menu = nullptr;  // the real launcher, with its window

@@ -138,6 +138,50 @@ TEST_F(MenuWithEngine, EscapeReturnsAndQuitAsksTheInGameQuestion) {
   EXPECT_EQ(GetEngineState(), kStateStopped);
 }
 
+// A switch of the game directory while a game runs unloads the engine (as
+// the launcher's switch hook does) and reloads the skin: the game is gone,
+// so the menu no longer offers to return to it.
+class SwitchMenu : public CKVMainDlg {
+ public:
+  bool running_layout_seen = false, return_after_switch = true;
+
+ protected:
+  int StepHook() override {
+    int r = CKVMainDlg::StepHook();
+    if (++steps_ > 5000) {
+      EndDialog(98);
+      return -1;
+    }
+    if (GetEngineState() == kStateFront && !escaped_) {
+      ExecuteCommand("togglemenu\n");
+      escaped_ = true;
+    }
+    return r;
+  }
+  void AfterMessages() override {
+    CKVMainDlg::AfterMessages();
+    if (done_ || !escaped_ || GetEngineState() != kStateBehind) return;
+    running_layout_seen = laid_out_running() && button(kIdReturn)->visible();
+    SelectEngine(nullptr, 0);
+    SetHostState(kStateStopped);
+    ReloadSkin();
+    return_after_switch = button(kIdReturn)->visible();
+    done_ = true;
+    EndDialog(kIdOk);
+  }
+
+ private:
+  int steps_ = 0;
+  bool escaped_ = false, done_ = false;
+};
+
+TEST_F(MenuWithEngine, AfterAGameDirectorySwitchThereIsNoGameToReturnTo) {
+  SwitchMenu menu;
+  EXPECT_EQ(menu.DoModal(), kIdOk);
+  EXPECT_TRUE(menu.running_layout_seen);
+  EXPECT_FALSE(menu.return_after_switch);
+}
+
 // Away to another application and back, as the player does with Alt-Tab.
 class FocusMenu : public CKVMainDlg {
  public:

@@ -19,6 +19,7 @@
 #include "content/text_table.h"
 #include "mods/mod_install.h"
 #include "mods/mod_refresh.h"
+#include "mods/mod_remove.h"
 #include "online/server_lists.h"
 #include "platform/async_socket.h"
 #include "platform/text_util.h"
@@ -31,6 +32,7 @@ constexpr const char* kUsage =
     "usage: korvane-mods [--comm FILE] [--dir GAMEDIR] list [--json]\n"
     "       korvane-mods [--comm FILE] [--dir GAMEDIR] install NAME [--force]\n"
     "       korvane-mods [--dir GAMEDIR] installed [--json]\n"
+    "       korvane-mods [--dir GAMEDIR] remove NAME\n"
     "Run from the game directory (the folder of the launcher), or name it with --dir; an\n"
     "installed copy reads its installed game data. Mods are installed in the player's game\n"
     "folder: $KORVANE_USER_DIR, else (installed) $XDG_DATA_HOME/korvane or ~/.local/share/korvane.\n"
@@ -39,8 +41,10 @@ constexpr const char* kUsage =
     "install    downloads, unpacks and registers the mod whose folder or name is NAME;\n"
     "           --force downloads a mod that is installed and up to date again\n"
     "installed  the installed mods\n"
-    "Exit codes: 0 done, 1 the install failed, 2 bad arguments, 3 no mod server answered,\n"
-    "4 no mod of that name in the catalogue.\n";
+    "remove     deletes the folder of the installed mod whose folder or name is NAME\n"
+    "Exit codes: 0 done, 1 the install or removal failed, 2 bad arguments, 3 no mod server\n"
+    "answered, 4 no mod of that name in the catalogue (remove: none installed), 5 NAME is the\n"
+    "base game, the edition or another folder of the launcher (nothing is touched).\n";
 
 volatile std::sig_atomic_t g_interrupted = 0;
 void OnInterrupt(int) { g_interrupted = 1; }
@@ -247,13 +251,14 @@ int RunModsTool(int argc, const char* const* argv, std::ostream& out, std::ostre
     else if (a == "--json") json = true;
     else if (a == "--force") force = true;
     else if (!a.empty() && a[0] != '-' && command.empty()) command = a;
-    else if (!a.empty() && a[0] != '-' && command == "install" && name.empty()) name = a;
+    else if (!a.empty() && a[0] != '-' && (command == "install" || command == "remove") && name.empty()) name = a;
     else {
       err << kUsage;
       return kModsUsage;
     }
   }
-  if ((command != "list" && command != "install" && command != "installed") || (command == "install") != !name.empty()) {
+  const bool named = command == "install" || command == "remove";
+  if ((command != "list" && !named && command != "installed") || named != !name.empty()) {
     err << kUsage;
     return kModsUsage;
   }
@@ -287,7 +292,14 @@ int RunModsTool(int argc, const char* const* argv, std::ostream& out, std::ostre
   LoadModRegistry(dir);
 
   int rc = kModsOk;
-  if (command == "installed") {
+  if (command == "remove") {
+    const ModRemoveReport r = RemoveInstalledMod(WriteRoot(), name);
+    (r.result == ModRemoval::kRemoved ? out : err) << ModRemovalText(r) << "\n";
+    rc = r.result == ModRemoval::kRemoved    ? kModsOk
+         : r.result == ModRemoval::kUnknown  ? kModsUnknown
+         : r.result == ModRemoval::kReserved ? kModsRefused
+                                             : kModsInstallFailed;
+  } else if (command == "installed") {
     ModRecord* list = Sorted(CopyRegistryList());
     if (json) PrintJson(list, out);
     else PrintTable(list, false, out);

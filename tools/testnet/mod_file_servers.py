@@ -8,6 +8,8 @@ usage: mod_file_servers.py --root DIR --ready FILE [--http PORT] [--ftp PORT]
 Port 0 (the default) takes any free port. Once both listen, FILE gets the
 lines "http PORT" and "ftp PORT". A --short NAME file is announced over HTTP
 with a length larger than it has, as a server that breaks off would send it.
+Files under the folder "nohead/" refuse HEAD (405) and are served to GET,
+and "/redirect/PATH" answers both with a redirect (302) to "/PATH".
 Ends on SIGTERM or SIGINT, or when its parent goes away.
 """
 import argparse
@@ -47,12 +49,29 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.wfile.write(data)
         self.close_connection = True
 
+    def _redirect(self):
+        path = self.path.split("?", 1)[0]
+        if not path.startswith("/redirect/"):
+            return False
+        self.send_response(302)
+        self.send_header("Location", path[len("/redirect"):])
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+        return True
+
     def do_GET(self):
+        if self._redirect():
+            return None
         if self._short_name():
             return self._send_short(True)
         return super().do_GET()
 
     def do_HEAD(self):
+        if self._redirect():
+            return None
+        if self.path.startswith("/nohead/"):
+            self.send_error(405, "HEAD not allowed")
+            return None
         if self._short_name():
             return self._send_short(False)
         return super().do_HEAD()

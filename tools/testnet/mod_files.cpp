@@ -6,7 +6,9 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -70,6 +72,62 @@ bool WriteZip(const std::string& path, const std::vector<ZipEntrySpec>& entries,
   return ok;
 }
 
+namespace {
+
+// One entry of zeros streamed to libzip, so the archive is made without
+// holding its unpacked size in memory.
+struct Zeros {
+  uint64_t size = 0, offset = 0;
+};
+
+zip_int64_t ZerosSource(void* user, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+  auto* z = static_cast<Zeros*>(user);
+  switch (cmd) {
+    case ZIP_SOURCE_OPEN: z->offset = 0; return 0;
+    case ZIP_SOURCE_READ: {
+      const zip_uint64_t n = std::min<zip_uint64_t>(len, z->size - z->offset);
+      std::memset(data, 0, n);
+      z->offset += n;
+      return static_cast<zip_int64_t>(n);
+    }
+    case ZIP_SOURCE_CLOSE: return 0;
+    case ZIP_SOURCE_STAT: {
+      auto* st = static_cast<zip_stat_t*>(data);
+      zip_stat_init(st);
+      st->size = z->size;
+      st->valid |= ZIP_STAT_SIZE;
+      return sizeof(*st);
+    }
+    case ZIP_SOURCE_ERROR: return 2 * sizeof(int);
+    case ZIP_SOURCE_FREE: delete z; return 0;
+    case ZIP_SOURCE_SUPPORTS: return ZIP_SOURCE_SUPPORTS_READABLE;
+    default: return -1;
+  }
+}
+
+}  // namespace
+
+bool WriteZipBomb(const std::string& path, const std::vector<ZipEntrySpec>& files, const std::string& name,
+                  uint64_t zero_bytes) {
+  if (!WriteZip(path, files)) return false;
+  int err = 0;
+  zip_t* za = zip_open(path.c_str(), 0, &err);
+  if (!za) return false;
+  auto* z = new Zeros{zero_bytes, 0};
+  zip_source_t* src = zip_source_function(za, &ZerosSource, z);
+  if (!src) delete z;
+  if (!src || zip_file_add(za, name.c_str(), src, ZIP_FL_ENC_RAW) < 0) {
+    if (src) zip_source_free(src);
+    zip_discard(za);
+    return false;
+  }
+  if (zip_close(za) != 0) {
+    zip_discard(za);
+    return false;
+  }
+  return true;
+}
+
 bool WriteFileTree(const std::string& root, const std::vector<std::pair<std::string, std::string>>& files) {
   for (const auto& [rel, data] : files) {
     fs::path p = fs::path(root) / rel;
@@ -113,7 +171,7 @@ ModCatalogue WriteDemoMods(const std::string& root, uint16_t http_port, uint16_t
                                          {"readme.txt", "Ridgeline: hold the pass.\n"},
                                      });
 
-  return {
+  ModCatalogue catalogue = {
       {{"game", "Hammerfall"}, {"gamedir", "hammerfall"}, {"type", "multiplayer_only"}, {"version", "2"},
        {"size", std::to_string(ec ? 0 : zip_size)}, {"rating", "4.5"}, {"url_dl", http + "/hammerfall.zip"},
        {"url_info", http + "/hammerfall.html"}, {"*uniqueid", "101"}},
@@ -122,6 +180,26 @@ ModCatalogue WriteDemoMods(const std::string& root, uint16_t http_port, uint16_t
       {{"game", "Crater Run"}, {"gamedir", "craterrun"}, {"type", "multiplayer_only"}, {"version", "3"},
        {"size", "5242880"}, {"rating", "4.1"}, {"url_dl", "none"}, {"url_info", "none"}, {"*uniqueid", "103"}},
   };
+  // For trials by hand: KV_DEMO_BIG_MOD_MB=N adds "Deep Foundry", a mod of
+  // N MB stored unpacked (its unpacking takes a while), and KV_DEMO_ZIP_BOMB=1
+  // adds "Zero Forge", a 1 MB archive holding 1 GiB of zeros.
+  if (const char* mb = std::getenv("KV_DEMO_BIG_MOD_MB")) {
+    const long n = std::clamp(std::strtol(mb, nullptr, 10), 1L, 2000L);
+    WriteZip(root + "/deepfoundry.zip",
+             {{"liblist.gam", ModLiblist("Deep Foundry", "1")},
+              {"maps/deep.bsp", Pattern(static_cast<size_t>(n) << 20, 6)}},
+             true);
+    catalogue.push_back({{"game", "Deep Foundry"}, {"gamedir", "deepfoundry"}, {"type", "multiplayer_only"},
+                         {"version", "1"}, {"size", std::to_string(n << 20)}, {"rating", "3.0"},
+                         {"url_dl", http + "/deepfoundry.zip"}, {"*uniqueid", "104"}});
+  }
+  if (std::getenv("KV_DEMO_ZIP_BOMB")) {
+    WriteZipBomb(root + "/zeroforge.zip", {{"liblist.gam", ModLiblist("Zero Forge", "1")}}, "maps/zero.bsp", 1ull << 30);
+    catalogue.push_back({{"game", "Zero Forge"}, {"gamedir", "zeroforge"}, {"type", "multiplayer_only"},
+                         {"version", "1"}, {"size", "1048576"}, {"url_dl", http + "/zeroforge.zip"},
+                         {"*uniqueid", "105"}});
+  }
+  return catalogue;
 }
 
 // ---------------------------------------------------------------------------

@@ -22,6 +22,11 @@ struct ZipEntrySpec {
 // can find and damage their bytes). False when libzip refuses.
 bool WriteZip(const std::string& path, const std::vector<ZipEntrySpec>& entries, bool store = false);
 
+// A zip bomb: the archive of `files` plus the entry `name` holding
+// `zero_bytes` zero bytes, deflated (about 1000:1).
+bool WriteZipBomb(const std::string& path, const std::vector<ZipEntrySpec>& files, const std::string& name,
+                  uint64_t zero_bytes);
+
 // Writes each (relative path, contents) under root, creating folders.
 bool WriteFileTree(const std::string& root, const std::vector<std::pair<std::string, std::string>>& files);
 
