@@ -220,7 +220,8 @@ struct TestNetwork::Impl {
         if (answer) Reply(e->fd, from, out.Data(), static_cast<size_t>(out.CurSize()), 0);
       } else if (IsModInfoRequest(buf, static_cast<size_t>(n))) {
         mod_info_requests++;
-        if (!plan.master.silent && BuildModInfoReply(plan.servers, plan.master.batch_size, buf, static_cast<size_t>(n), out))
+        if (!plan.master.silent && BuildModInfoReply(plan.servers, plan.master.batch_size, buf, static_cast<size_t>(n), out,
+                                                   plan.master.mod_info_loop))
           Reply(e->fd, from, out.Data(), static_cast<size_t>(out.CurSize()), 0);
       } else {
         const double now = Seconds();
