@@ -72,6 +72,9 @@ struct TestMasterSpec {
   // Answers every mod information request with the first page, ended by
   // "more-in-list", so a client that follows it never gets further.
   bool mod_info_loop = false;
+  // Sends this many unasked directory replies after every list reply, each
+  // naming 1,362 masters no other names (a master flooding its clients).
+  int directory_flood = 0;
   // Extra addresses listed besides the network's own game servers
   // (unfiltered; e.g. a server that does not exist).
   std::vector<TestServerAddress> extra_servers;

@@ -139,6 +139,7 @@ struct Parser {
       if (k == "stuck") return Int(0, 0x7FFFFFFF, &v, k) && ((m.stuck_sequence = static_cast<int32_t>(v)), true);
       if (k == "endless") return Flag(&m.endless, k);
       if (k == "modloop") return Flag(&m.mod_info_loop, k);
+      if (k == "dirflood") return Int(0, 1000, &v, k) && ((m.directory_flood = static_cast<int>(v)), true);
       if (k == "extra") return Address(&a, k) && (m.extra_servers.push_back(a), true);
       if (k == "lodestar") return Address(&a, k) && (m.lodestar_servers.push_back(a), true);
       if (k == "master") return Address(&a, k) && (m.masters.push_back(a), true);

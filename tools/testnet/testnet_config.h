@@ -3,7 +3,7 @@
 //
 //   seed 7
 //   master    { port 27010 batch 50 duplicates 0 outofdate 0 silent 0 listing 90
-//               stuck 0 endless 0 modloop 0
+//               stuck 0 endless 0 modloop 0 dirflood 0
 //               extra 10.0.0.9:27015 lodestar 10.0.0.2:6001 master 10.0.0.3:27010 }
 //   server    { name "Harbor Nights" map harbor dir opl description "Outpost Legion"
 //               max 16 protocol 45 type d os l password 0 secure 0 port 0 lan 0
@@ -22,7 +22,8 @@
 // A master with "stuck N" names batch N as the next one in every list reply,
 // and one with "endless 1" never names a last batch (both for trying a
 // client's bounds); "modloop 1" answers every mod information request
-// with the first page and "more-in-list".
+// with the first page and "more-in-list"; "dirflood N" sends N unasked
+// directory replies of 1,362 new masters each after every list reply.
 // A "copies N" server stands for N servers named "<name> #1" ... on
 // consecutive ports when a port is given, ephemeral ports otherwise.
 // A room is a chat server registered with the directory; korvane-testnet
