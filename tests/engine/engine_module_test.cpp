@@ -74,6 +74,20 @@ TEST_F(EngineModules, ConsoleCommandsAndExec) {
   EXPECT_NE(Log().find(" tracks\nVolume is "), std::string::npos);  // the launcher's handler
 }
 
+TEST_F(EngineModules, SecretSettingsAreMaskedInTheConsoleLog) {
+  SetParamText("korvane -condebug +sv_password cmdl1ne +map outpost");
+  ASSERT_EQ(SelectEngine("sw.dll", 1), 0);
+  Send("password hunter2\nsv_password \"s3 cret\"\nsetinfo password pw9; name Vex\npassword\n");
+  EXPECT_STREQ(Engine().VariableText("password"), "hunter2");  // kept, only not shown
+  const std::string log = Log();
+  for (const char* secret : {"hunter2", "s3 cret", "pw9", "cmdl1ne"})
+    EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in\n" << log;
+  EXPECT_NE(log.find("]password ***\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("]setinfo password ***\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("]name Vex\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("+sv_password *** +map outpost"), std::string::npos) << log;
+}
+
 TEST_F(EngineModules, EngineWalksTheModRecordThroughServices) {
   std::filesystem::create_directories(work_ / "tessaly");
   std::ofstream(work_ / "tessaly" / "liblist.gam") << "game \"Outpost Legion\"\ngamedll \"dlls/kv.so\"\n";
