@@ -137,8 +137,12 @@ class CPlayerProfileDlg : public CDlgBase {
     if (logos_.empty()) return;
     std::string bytes;
     const std::string path = Launcher().base_dir + "/logos/" + LogoName();
-    std::optional<std::string> file = ReadWholeFile(path, bytes) ? std::optional<std::string>(bytes) : std::nullopt;
-    int problem = file ? ReadLogoBitmap(*file, logo_) : 1401;
+    // A logo larger than the limit is never read whole: its first bytes still
+    // tell a picture of the wrong size from a file that is too long.
+    bool too_large = false;
+    const bool read = ReadFileUpTo(path, bytes, kLogoFileMax, &too_large);
+    int problem = read || too_large ? ReadLogoBitmap(bytes, logo_) : 1401;
+    if (too_large && problem == 0) problem = 1401;
     if (problem) {
       logo_ = LogoBitmap{};
       if (problem == 1401) ShowTextFormatted(0, 1401, {LogoName()});
