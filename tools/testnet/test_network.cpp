@@ -282,7 +282,7 @@ struct TestNetwork::Impl {
       bool ok;
       if (e->role == Role::kDirConn)
         ok = chat.DirectoryFrame(e->fd, e->frame.data(), len, out) ||
-             BuildDirectoryReply(chat.Listed(directory), e->frame.data(), len, out);
+             (!plan.directory.silent && BuildDirectoryReply(chat.Listed(directory), e->frame.data(), len, out));
       else if (!plan.chat.program.empty())
         ok = chat.FactoryFrame(plan.chat, e->frame.data(), len, out);
       else

@@ -103,6 +103,7 @@ struct TestDirectorySpec {
   // "/Korvane" as "LodestarFactoryServer".
   std::vector<TestDirectoryEntrySpec> entries;
   int16_t status = 0;         // status of every get-directory reply
+  bool silent = false;        // takes connections and requests, answers nothing
   uint16_t port = 0;
 };
 

@@ -231,6 +231,7 @@ struct Parser {
       long v;
       if (k == "port") return Port(&d.port, k);
       if (k == "status") return Int(-32768, 32767, &v, k) && ((d.status = static_cast<int16_t>(v)), true);
+      if (k == "silent") return Flag(&d.silent, k);
       if (k == "entry") {
         TestDirectoryEntrySpec e;
         if (!Char(&e.type, k)) return false;

@@ -9,7 +9,7 @@
 //               max 16 protocol 45 type d os l password 0 secure 0 port 0 lan 0
 //               latency 0 loss 0 silent 0 twice 0 rules 1 playersreply 1 announced -1
 //               player "Vex" 12 301.5   rule mp_timelimit 20   copies 1 }
-//   directory { port 6001 status 0 entry S /Korvane/Public "Room" "Display" 127.0.0.1 6200 }
+//   directory { port 6001 status 0 silent 0 entry S /Korvane/Public "Room" "Display" 127.0.0.1 6200 }
 //   factory   { port 6002 status 2 started 6100 }
 //   room      { name "Lobby" port 6200 password "" max 128 path /Korvane/Public }
 //
