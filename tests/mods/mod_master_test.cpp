@@ -269,7 +269,26 @@ TEST(ModInfoTest, MoreInListAsksForTheNextPageFromTheLastDirectory) {
   EXPECT_EQ(s.Tick(), 0);
 }
 
-class ModMergeTest : public test::ModsTest {};
+class ModMergeTest : public test::ModsTest {
+ protected:
+  // Game servers running the mods in `dirs`, each with `players` players.
+  static void AddServers(TestNetworkSpec& plan, std::initializer_list<const char*> dirs, int players) {
+    for (const char* d : dirs) {
+      TestGameServerSpec s;
+      s.dir = d;
+      s.players.resize(static_cast<size_t>(players));
+      plan.servers.push_back(s);
+    }
+  }
+  // Starts the network and reads its comm list into lists.
+  void Start(const TestNetworkSpec& plan) {
+    net = std::make_unique<TestNetwork>(plan);
+    ASSERT_TRUE(net->Start()) << net->Error();
+    ASSERT_EQ(lists.Read(net->CommListText(), "test"), 0);
+  }
+  std::unique_ptr<TestNetwork> net;
+  ServerLists lists;
+};
 
 TEST_F(ModMergeTest, CatalogueMergesIntoInstalledModsByDirectory) {
   Put("ridge/liblist.gam", "game Ridge\ngamedll x\nversion 2\n");
@@ -311,16 +330,9 @@ TEST_F(ModMergeTest, RefreshAgainstTheTestNetwork) {
                                {{"game", "Ridge"}, {"gamedir", "ridge"}},
                                {{"game", "Legion"}, {"gamedir", "OPL"}, {"version", "4"}}};
   plan.master.batch_size = 1;
-  for (const char* d : {"forge", "forge", "opl", "tessaly"}) {
-    TestGameServerSpec s;
-    s.dir = d;
-    s.players.resize(2);
-    plan.servers.push_back(s);
-  }
-  TestNetwork net(plan);
-  ASSERT_TRUE(net.Start()) << net.Error();
-  ServerLists lists;
-  ASSERT_EQ(lists.Read(net.CommListText(), "test"), 0);
+  AddServers(plan, {"forge", "forge", "opl", "tessaly"}, 2);
+  Start(plan);
+  TestNetwork& net = *this->net;
 
   ModListRun run;
   ASSERT_TRUE(run.Begin(lists));
@@ -359,15 +371,9 @@ TEST_F(ModMergeTest, HostileServersAreStoppedAndCountsStayHonest) {
   plan.mod_server.catalogue = {{{"game", "Forge"}, {"gamedir", "forge"}}, {{"game", "Ridge"}, {"gamedir", "ridge"}}};
   plan.master.batch_size = 1;
   plan.master.mod_info_loop = true;
-  for (const char* d : {"forge", "forge", "opl"}) {
-    TestGameServerSpec s;
-    s.dir = d;
-    plan.servers.push_back(s);
-  }
-  TestNetwork net(plan);
-  ASSERT_TRUE(net.Start()) << net.Error();
-  ServerLists lists;
-  ASSERT_EQ(lists.Read(net.CommListText(), "test"), 0);
+  AddServers(plan, {"forge", "forge", "opl"}, 0);
+  Start(plan);
+  TestNetwork& net = *this->net;
 
   ModListRun run;
   ASSERT_TRUE(run.Begin(lists));
@@ -400,10 +406,7 @@ TEST_F(ModMergeTest, CutCatalogueDatagramsLoseOnlyTheCutRecord) {
   plan.mod_server.cut_bytes = 4;
   plan.mod_server.catalogue = {{{"game", "Alpha"}, {"gamedir", "alpha"}}, {{"game", "Hammer"}, {"gamedir", "hammer"}},
                                {{"game", "Exe"}, {"gamedir", "exe"}}};
-  TestNetwork net(plan);
-  ASSERT_TRUE(net.Start()) << net.Error();
-  ServerLists lists;
-  ASSERT_EQ(lists.Read(net.CommListText(), "test"), 0);
+  Start(plan);
   ModListRun run;
   ASSERT_TRUE(run.Begin(lists));
   for (int i = 0; i < 300 && run.Tick(); ++i) PumpSocketEvents(10);

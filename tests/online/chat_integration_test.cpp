@@ -37,6 +37,15 @@ class ChatNetworkTest : public ::testing::Test {
   }
 };
 
+// A room whose server commits `fault` after every login, started.
+std::unique_ptr<TestChatServer> FaultyRoom(TestChatRoomConfig::Fault fault) {
+  TestChatRoomConfig room_config;
+  room_config.fault = fault;
+  auto server = std::make_unique<TestChatServer>(room_config);
+  EXPECT_TRUE(server->Start()) << server->Error();
+  return server;
+}
+
 // Clock for the flood limit: the test says when time passes.
 struct ManualClock {
   double now = 100;
@@ -169,12 +178,9 @@ TEST_F(ChatNetworkTest, ServersThatBreakEveryConnectionEndInNotConnected) {
 }
 
 TEST_F(ChatNetworkTest, AUserFloodStopsAtTheRoomCapWithoutRepeatsOrControlCharacters) {
-  TestChatRoomConfig room_config;
-  room_config.fault = TestChatRoomConfig::Fault::kUserFlood;
-  TestChatServer server(room_config);
-  ASSERT_TRUE(server.Start()) << server.Error();
+  auto server = FaultyRoom(TestChatRoomConfig::Fault::kUserFlood);
   TestClient ann("Ann", 0);
-  ann.PointAt(server.Port());
+  ann.PointAt(server->Port());
   ASSERT_EQ(ann->ConnectToCurrentChatServer(), 1);
   PumpUntil({&ann}, [&] { return false; }, 1500);
   EXPECT_EQ(ann->users().Count(), kChatRoomUserMax);
@@ -188,10 +194,8 @@ TEST_F(ChatNetworkTest, AUserFloodStopsAtTheRoomCapWithoutRepeatsOrControlCharac
 }
 
 TEST_F(ChatNetworkTest, ARoomThatClosesEveryConnectionGetsAFewPerMinuteAndIsNamedOnce) {
-  TestChatRoomConfig room_config;
-  room_config.fault = TestChatRoomConfig::Fault::kClose;
-  TestChatServer server(room_config);
-  ASSERT_TRUE(server.Start()) << server.Error();
+  auto room = FaultyRoom(TestChatRoomConfig::Fault::kClose);
+  TestChatServer& server = *room;
   TestClient ann("Ann", 0);
   ManualClock clock;
   ann->clock = clock.Fn();
