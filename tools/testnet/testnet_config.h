@@ -11,6 +11,7 @@
 //               player "Vex" 12 301.5   rule mp_timelimit 20   copies 1 }
 //   directory { port 6001 status 0 silent 0 entry S /Korvane/Public "Room" "Display" 127.0.0.1 6200 }
 //   factory   { port 6002 status 2 started 6100 }
+//   modserver { port 27011 perpage 2 silent 0 stuck 0 cut 0 mod "Hammer Fall" hammer }
 //   room      { name "Lobby" port 6200 password "" max 128 path /Korvane/Public }
 //
 // "password WORD" sets the password joins must give ("0": none). "lan 1"
@@ -24,6 +25,9 @@
 // client's bounds); "modloop 1" answers every mod information request
 // with the first page and "more-in-list"; "dirflood N" sends N unasked
 // directory replies of 1,362 new masters each after every list reply.
+// A "modserver" serves its "mod" entries as the catalogue; "stuck N" names
+// page N as the next in every reply and "cut N" drops the last N bytes of
+// each reply (both for trying a client's bounds).
 // A "copies N" server stands for N servers named "<name> #1" ... on
 // consecutive ports when a port is given, ephemeral ports otherwise.
 // A room is a chat server registered with the directory; korvane-testnet
