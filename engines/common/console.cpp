@@ -30,6 +30,42 @@ Args Tokenize(std::string_view line) {
   return out;
 }
 
+bool HoldsSecret(std::string_view name) {
+  static constexpr std::string_view kWord = "password";
+  if (name.size() < kWord.size()) return false;
+  for (size_t i = 0; i + kWord.size() <= name.size(); ++i) {
+    size_t k = 0;
+    while (k < kWord.size() && std::tolower(static_cast<unsigned char>(name[i + k])) == kWord[k]) ++k;
+    if (k == kWord.size()) return true;
+  }
+  return false;
+}
+
+std::string MaskedEcho(const Args& args) {
+  std::string out;
+  bool hide = false;
+  for (const auto& a : args) {
+    if (!out.empty()) out += ' ';
+    out += hide ? std::string("***") : a;
+    hide = HoldsSecret(a);
+  }
+  return out;
+}
+
+std::string MaskedLine(std::string_view line) {
+  // Only lines that name a secret are rewritten; the others keep their quotes.
+  if (!HoldsSecret(line)) return std::string(line);
+  std::string out;
+  size_t start = 0;
+  for (size_t i = 0; i <= line.size(); ++i) {
+    if (i < line.size() && line[i] != ';' && line[i] != '\n') continue;
+    out += MaskedEcho(Tokenize(line.substr(start, i - start)));
+    if (i < line.size()) out += line[i];
+    start = i + 1;
+  }
+  return out;
+}
+
 void Console::Queue(std::string_view text) {
   size_t room = kMaxQueued > queued_.size() ? kMaxQueued - queued_.size() : 0;
   if (text.size() > room) {
@@ -74,9 +110,7 @@ void Console::Run(std::string_view text, int depth) {
 
 void Console::RunCommand(const Args& args) {
   if (args.empty()) return;
-  std::string echo = "]";
-  for (const auto& a : args) echo += (echo.size() > 1 ? " " : "") + a;
-  Log(echo + "\n");
+  Log("]" + MaskedEcho(args) + "\n");
   const std::string& name = args[0];
   if (auto it = builtins_.find(name); it != builtins_.end()) {
     Args saved = current_;
@@ -100,7 +134,7 @@ void Console::RunCommand(const Args& args) {
     return;
   }
   if (const std::string* v = FindVar(name)) {
-    Print("\"" + name + "\" is \"" + *v + "\"\n");
+    Print("\"" + name + "\" is \"" + (HoldsSecret(name) ? std::string("***") : *v) + "\"\n");
     return;
   }
   Print("Unknown command \"" + name + "\"\n");

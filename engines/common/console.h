@@ -18,6 +18,15 @@ Args Tokenize(std::string_view line);
 inline constexpr size_t kMaxArgs = 64;
 inline constexpr size_t kMaxWord = 1024;
 
+// True for a name that holds a secret: any with "password" in it (any case).
+bool HoldsSecret(std::string_view name);
+// The words joined by blanks, each word after one that holds a secret
+// ("password", "sv_password", "setinfo password") shown as "***": what the
+// console echoes and logs.
+std::string MaskedEcho(const Args& args);
+// A line of command text as MaskedEcho shows its words.
+std::string MaskedLine(std::string_view line);
+
 class Console {
  public:
   using Builtin = std::function<void(const Args&)>;

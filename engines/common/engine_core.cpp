@@ -507,7 +507,7 @@ int Initialise(const char* command_line, void*, intptr_t, EngineServices* servic
     const std::string dir = WriteDir(c.game_dir);
     mkdir(dir.c_str(), 0755);
     c.console.OpenLog(dir + "/console.log");
-    Print("command line: " + line + "\n");
+    Print("command line: " + MaskedLine(line) + "\n");
   }
   if (services && services->RegisterCdCommand) services->RegisterCdCommand();
   // The mod record is walked here directly; its layout is shared with the launcher.
@@ -550,7 +550,7 @@ void ConsoleKey(int key) {
     case 13: {
       std::string line;
       line.swap(c.input);
-      Print("]" + line + "\n");
+      Print("]" + MaskedLine(line) + "\n");
       if (!line.empty()) {
         if (c.history.empty() || c.history.back() != line) c.history.push_back(line);
         if (c.history.size() > 64) c.history.erase(c.history.begin());

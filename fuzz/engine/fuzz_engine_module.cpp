@@ -10,6 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static uint8_t* block = static_cast<uint8_t*>(std::calloc(kv::kModuleBlockSize, 1));
   std::vector<uint8_t> bytes(data, data + size);
   kv::UnscrambleModule(bytes);
+  kv::CheckModuleChecksum(bytes, nullptr);
   kv::ModuleHeader header;
   if (!kv::ParseModuleHeader(bytes, header, nullptr)) return 0;
   kv::LayOutModule(bytes, header, block);

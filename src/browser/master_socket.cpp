@@ -115,7 +115,7 @@ void CKVMasterAsyncSocket::HandleDatagram() {
       ReadListReply();
       break;
     case 'w':
-      ReadDirectoryReply();
+      if (directory_asked) ReadDirectoryReply();
       break;
     default:
       break;
@@ -215,6 +215,7 @@ void SendDirectoryRequest(CNetGameDoc& doc, const std::string& host, int port) {
   doc.directory_socket = CreateMasterSocket(&doc);
   if (!doc.directory_socket) return;
   if (!doc.directory_socket->BindTo(host, port)) return;
+  doc.directory_socket->directory_asked = true;
   CMessageBuffer& b = doc.directory_socket->buffer;
   b.Clear();
   b.WriteByte('v');

@@ -63,6 +63,9 @@ class CKVMasterAsyncSocket : public CAsyncSocket {
   std::string filter;
   MasterListLimits limits;
   int batches = 0;  // list replies taken
+  // Set on the socket that sent a directory request: only its directory
+  // replies are read (any master could otherwise add masters at any time).
+  bool directory_asked = false;
   MasterListStop stop = MasterListStop::kNone;
 
  private:

@@ -41,10 +41,12 @@ void PlayInterfaceSoundById(int id) {
   const std::string name = InterfaceSoundName(id);
   const std::string path = Launcher().base_dir + "/media/" + name + ".wav";
   std::string bytes;
-  if (!ReadWholeFile(path, bytes) || bytes.empty()) return;
+  bool too_large = false;
+  if (!ReadFileUpTo(path, bytes, kSoundFileMax, &too_large) && !too_large) return;
+  if (bytes.empty()) return;
   WavInfo info;
   std::string why;
-  if (bytes.size() > kSoundFileMax) why = "too large";
+  if (too_large) why = "too large";
   if (why.empty() && !ParseWav(bytes, info, &why)) {}
   std::lock_guard<std::mutex> hold(g_lock);
   if (!why.empty()) {

@@ -4,6 +4,7 @@
 #include <SDL_mixer.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdint>
@@ -48,6 +49,11 @@ struct Music {
   bool driver = false;
   Mix_Music* stream = nullptr;
   std::string stream_bytes;  // the file the stream plays from
+  std::string kept_bytes;    // the stream's file while the driver is released
+  // Counts every stop and shutdown: a track read without the lock is only
+  // played if nothing stopped the music meanwhile.
+  uint64_t generation = 0;
+  std::atomic<int> reads{0};  // play requests running (they read without the lock)
 };
 
 Music& M() {
@@ -115,18 +121,28 @@ void ApplyVolume(Music& m) {
   if (m.stream) Mix_VolumeMusic(m.mp3_volume * MIX_MAX_VOLUME / 127);
 }
 
-bool OpenStream(Music& m, int n, bool loop) {
+// Reads track n's file; called without the lock, so the engine's frame (which
+// takes it for the console's music commands) never waits for the disk. A
+// file larger than kMp3FileMax is refused by its size, before it is read.
+bool ReadTrack(int n, std::string* bytes) {
+  const std::string path = Mp3TrackPath(n);
+  if (path.empty()) return false;
+  bool too_large = false;
+  const bool read = ReadFileUpTo(Launcher().base_dir + "/" + path, *bytes, kMp3FileMax, &too_large);
+  if (!read && !too_large) return false;  // no such track: nothing
+  if (too_large || !LooksLikeMp3(*bytes)) {
+    std::fprintf(stderr, "Korvane: %s is not an MP3 file; it is not played\n", path.c_str());
+    bytes->clear();
+    return false;
+  }
+  return true;
+}
+
+bool OpenStream(Music& m, int n, std::string bytes) {
   if (!m.driver && !StartDriver(m)) return false;
   CloseStream(m);
   const std::string path = Mp3TrackPath(n);
-  if (path.empty()) return false;
-  std::string bytes;
-  bool missing = false;
-  if (!ReadWholeFile(Launcher().base_dir + "/" + path, bytes, &missing)) return false;  // no such track: nothing
-  if (bytes.size() > kMp3FileMax || !LooksLikeMp3(bytes)) {
-    std::fprintf(stderr, "Korvane: %s is not an MP3 file; it is not played\n", path.c_str());
-    return false;
-  }
+  if (path.empty() || bytes.empty()) return false;
   m.stream_bytes = std::move(bytes);
   SDL_RWops* rw = SDL_RWFromConstMem(m.stream_bytes.data(), int(m.stream_bytes.size()));
   m.stream = rw ? Mix_LoadMUSType_RW(rw, MUS_MP3, 1) : nullptr;
@@ -136,16 +152,15 @@ bool OpenStream(Music& m, int n, bool loop) {
     return false;
   }
   m.mp3_title = path;
-  (void)loop;
   return true;
 }
 
-bool PlayMp3(Music& m, int n, bool loop);
+bool PlayMp3(Music& m, int n, bool loop, std::string bytes);
 void Pause(Music& m);
 
-bool PlayMp3(Music& m, int n, bool loop) {
+bool PlayMp3(Music& m, int n, bool loop, std::string bytes) {
   if (n < 2 || n > m.track_count) return false;
-  if (!OpenStream(m, n, loop)) return false;
+  if (!OpenStream(m, n, std::move(bytes))) return false;
   ApplyVolume(m);
   if (Mix_PlayMusic(m.stream, loop ? -1 : 1) != 0) {
     CloseStream(m);
@@ -172,6 +187,7 @@ void DiscCheck(Music& m) {
 }
 
 void Stop(Music& m) {
+  ++m.generation;
   if (!m.enabled || !(m.playing || m.paused)) return;
   m.playing = m.paused = false;
   CloseStream(m);
@@ -223,35 +239,60 @@ void SetMp3Volume(Music& m, int v) {
 intptr_t Arg(void* p) { return reinterpret_cast<intptr_t>(p); }
 void* ArgOf(intptr_t v) { return reinterpret_cast<void*>(v); }
 
+void PlayCd(Music& m, int c, bool loop) {
+  if (!CdPlayTrack(c)) return;
+  ClearTimers(m);
+  m.cd_start = Clock();
+  m.current_track = c;
+  m.playing = true;
+  m.looping = loop;
+  if (m.volume == 0) Pause(m);
+}
+
+// Reads track n without the lock and plays it unless the music was stopped
+// (or switched off) meanwhile.
+void PlayMp3Unlocked(int n, bool loop, uint64_t generation) {
+  Music& m = M();
+  std::string bytes;
+  if (!ReadTrack(n, &bytes)) return;
+  std::lock_guard<std::mutex> hold(m.lock);
+  if (!m.enabled || m.generation != generation || m.playing) return;
+  PlayMp3(m, n, loop, std::move(bytes));
+}
+
 void PlayRequest(void* track_arg, void* loop_arg) {
   Music& m = M();
-  std::lock_guard<std::mutex> hold(m.lock);
-  if (!m.enabled) return;
-  const intptr_t t = Arg(track_arg);
-  // The track number comes from the console: only the table's own entries are read.
-  if (t < 0 || t >= kRemapEntries) return;
-  const int c = m.remap[t];
-  if (c == 0 || c > m.track_count) return;
-  if (m.playing) {
-    if (c == m.current_track) return;
-    Stop(m);
-  }
-  if (!m.cd_valid) {
-    DiscCheck(m);
-    if (!m.cd_valid) {
-      PlayMp3(m, c, Arg(loop_arg) != 0);
+  // From before the lock is taken to the end, so that a wait for the music
+  // work never slips in between the two halves.
+  struct Running {
+    std::atomic<int>& n;
+    explicit Running(std::atomic<int>& c) : n(c) { n.fetch_add(1); }
+    ~Running() { n.fetch_sub(1); }
+  } running(m.reads);
+  int c = 0;
+  uint64_t generation = 0;
+  {
+    std::lock_guard<std::mutex> hold(m.lock);
+    if (!m.enabled) return;
+    const intptr_t t = Arg(track_arg);
+    // The track number comes from the console: only the table's own entries are read.
+    if (t < 0 || t >= kRemapEntries) return;
+    c = m.remap[t];
+    if (c == 0 || c > m.track_count) return;
+    if (m.playing) {
+      if (c == m.current_track) return;
+      Stop(m);
+    }
+    if (m.cd_valid || (DiscCheck(m), m.cd_valid)) {
+      PlayCd(m, c, Arg(loop_arg) != 0);
       return;
     }
+    generation = m.generation;
   }
-  if (CdPlayTrack(c)) {
-    ClearTimers(m);
-    m.cd_start = Clock();
-    m.current_track = c;
-    m.playing = true;
-    m.looping = Arg(loop_arg) != 0;
-    if (m.volume == 0) Pause(m);
-  }
+  PlayMp3Unlocked(c, Arg(loop_arg) != 0, generation);
 }
+
+
 void StopRequest(void*, void*) {
   std::lock_guard<std::mutex> hold(M().lock);
   Stop(M());
@@ -336,6 +377,8 @@ void MusicStartup() {
 void MusicShutdown() {
   Music& m = M();
   std::lock_guard<std::mutex> hold(m.lock);
+  ++m.generation;
+  m.kept_bytes.clear();
   CloseStream(m);
   m.playing = m.paused = false;
   m.enabled = m.initialised = false;
@@ -383,7 +426,11 @@ void MusicReleaseDriver() {
   Music& m = M();
   std::lock_guard<std::mutex> hold(m.lock);
   m.stream_was_playing = m.playing;
-  if (m.playing && m.stream) m.resume_after_reacquire = true;
+  if (m.playing && m.stream) {
+    m.resume_after_reacquire = true;
+    // Kept, so that taking the driver back never reads the file under the lock.
+    m.kept_bytes = std::move(m.stream_bytes);
+  }
   CloseStream(m);
   CloseAudioDevice();
   m.driver = false;
@@ -395,8 +442,9 @@ void MusicReacquireDriver() {
   StartDriver(m);
   if (m.stream_was_playing && m.resume_after_reacquire) {
     m.resume_after_reacquire = false;
-    PlayMp3(m, m.mp3_track, m.mp3_loop);
+    PlayMp3(m, m.mp3_track, m.mp3_loop, std::move(m.kept_bytes));
   }
+  m.kept_bytes.clear();
 }
 
 void RunCdCommand(const std::vector<std::string>& args, std::string* printed) {
@@ -414,6 +462,26 @@ void RunCdCommand(const std::vector<std::string>& args, std::string* printed) {
   else if (is("resume")) QueueWork(ResumeRequest, nullptr, nullptr);
   else if (is("close")) QueueWork(DoorRequest, nullptr, nullptr);
   if (is("stop") || is("pause") || is("resume") || is("close")) return;
+  if (is("mp3track")) {
+    // At once, but the file is read with the lock free.
+    if (args.size() < 3) return;
+    const int n = Number(args[2]);
+    uint64_t generation = 0;
+    {
+      std::lock_guard<std::mutex> hold(m.lock);
+      if (n < 1 || n > m.track_count) return;
+      generation = m.generation;
+    }
+    std::string bytes;
+    if (!ReadTrack(n + 1, &bytes)) return;
+    std::lock_guard<std::mutex> hold(m.lock);
+    if (m.generation != generation || !PlayMp3(m, n + 1, false, std::move(bytes))) return;
+    ClearTimers(m);
+    m.playing = true;
+    m.current_track = n + 1;
+    m.looping = false;
+    return;
+  }
 
   std::lock_guard<std::mutex> hold(m.lock);
   if (is("on")) {
@@ -435,16 +503,6 @@ void RunCdCommand(const std::vector<std::string>& args, std::string* printed) {
     Print(printed, "Current MP3 Title: " + m.mp3_title + "\n");
     Print(printed, "Current MP3 Track: " + std::to_string(m.mp3_track) + "\n");
     Print(printed, "Current MP3 Volume: " + std::to_string(m.mp3_volume) + "\n");
-  } else if (is("mp3track")) {
-    if (args.size() < 3) return;
-    int n = Number(args[2]);
-    if (n < 1 || n > m.track_count) return;
-    if (PlayMp3(m, n + 1, false)) {
-      ClearTimers(m);
-      m.playing = true;
-      m.current_track = n + 1;
-      m.looping = false;
-    }
   } else if (is("eject")) {
     if (m.playing) QueueWork(StopRequest, nullptr, nullptr);
     QueueWork(DoorRequest, nullptr, nullptr);
@@ -496,10 +554,10 @@ MusicSnapshot MusicState() {
 
 bool WaitForMusicWork(int timeout_ms) {
   for (int waited = 0; waited <= timeout_ms; waited += 5) {
-    if (PendingWork() == 0) {
+    if (PendingWork() == 0 && M().reads.load() == 0) {
       // The last request may still be running: taking the lock waits for it.
       std::lock_guard<std::mutex> hold(M().lock);
-      return true;
+      if (M().reads.load() == 0) return true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

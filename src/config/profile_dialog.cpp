@@ -144,10 +144,14 @@ class CPlayerProfileDlg : public CDlgBase {
     logo_ = LogoBitmap{};
     if (logos_.empty()) return;
     std::string bytes;
-    const bool read = ReadWholeFile(WriteRoot() + "/logos/" + LogoName(), bytes) ||
-                      ReadWholeFile(Launcher().base_dir + "/logos/" + LogoName(), bytes);
-    std::optional<std::string> file = read ? std::optional<std::string>(bytes) : std::nullopt;
-    int problem = file ? ReadLogoBitmap(*file, logo_) : 1401;
+    // The player's own copy first. A logo larger than the limit is never read
+    // whole: its first bytes still tell a picture of the wrong size from a
+    // file that is too long.
+    bool too_large = false;
+    bool read = ReadFileUpTo(WriteRoot() + "/logos/" + LogoName(), bytes, kLogoFileMax, &too_large);
+    if (!read && !too_large) read = ReadFileUpTo(Launcher().base_dir + "/logos/" + LogoName(), bytes, kLogoFileMax, &too_large);
+    int problem = read || too_large ? ReadLogoBitmap(bytes, logo_) : 1401;
+    if (too_large && problem == 0) problem = 1401;
     if (problem) {
       logo_ = LogoBitmap{};
       if (problem == 1401) ShowTextFormatted(0, 1401, {LogoName()});

@@ -25,9 +25,15 @@ void FillEngineServices();
 // --- loading and starting -----------------------------------------------------
 
 // Loads, switches or unloads (module nullptr or "") the engine. Returns 0, or
-// the text-table number of the failure (137, 428, 429, 430) for the caller to
+// the text-table number of the failure (137, 428, 429, 430, kTextEngineRefused) for the caller to
 // show. The module name is a plain file name in the launcher's base directory.
 int SelectEngine(const char* module, int flag);
+// Text number SelectEngine returns when the module file was refused; the
+// reason is kept for ShowEngineFailure.
+inline constexpr int kTextEngineRefused = 2106;
+// Shows what a failed SelectEngine returned: its text, with the module and
+// the loader's reason for a refused module.
+void ShowEngineFailure(int failure);
 // Records `mode_index` as current (-1: no mode, returns nullptr) and returns
 // the engine window, loading or restarting the right engine when needed.
 SDL_Window* EnsureEngine(int mode_index);

@@ -18,6 +18,7 @@ struct EngineHostState {
 
   LoadedModule module;
   std::string module_name;        // the module asked for last ("" for none)
+  std::string load_error;         // why the last module file was refused
   bool loaded = false;
   bool mode_switch_saved = false; // "KVSave" was written before a restart
 

@@ -144,16 +144,24 @@ int SelectEngine(const char* module, int /*flag*/) {
     std::fprintf(stderr, "engine: %s: %s\n", module, error.c_str());
     CopyDefaultEngineTable();
     h.module_name = module;
+    h.load_error = error;
     h.loaded = false;
     h.mode_switch_saved = false;
     SetHostState(kStateStopped);
-    return 137;
+    return kTextEngineRefused;
   }
   Engine() = table;
   SetHostState(kStateFront);
   h.module_name = module;
   h.loaded = true;
   return StartLoadedEngine();
+}
+
+void ShowEngineFailure(int failure) {
+  if (failure == kTextEngineRefused)
+    ShowTextFormatted(0, kTextEngineRefused, {Host().module_name, Host().load_error});
+  else
+    ShowText(0, failure);
 }
 
 SDL_Window* EnsureEngine(int mode_index) {
@@ -167,7 +175,7 @@ SDL_Window* EnsureEngine(int mode_index) {
   int renderer = Launcher().video.renderer;
   int failure = SelectEngine(renderer == 2 || renderer == 3 ? "hw.dll" : "sw.dll", 1);
   if (failure) {
-    ShowText(0, failure);
+    ShowEngineFailure(failure);
     return nullptr;
   }
   return EngineWindow();

@@ -1,6 +1,7 @@
 #include "engine/module_format.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace kv {
@@ -49,6 +50,31 @@ bool BlockOffset(uint32_t image_base, uint32_t address, uint64_t size, uint64_t&
 }
 
 }  // namespace
+
+uint32_t ModuleChecksum(std::span<const uint8_t> plain) {
+  static const auto table = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 0; i < plain.size(); ++i) {
+    if (i >= kModuleLeadSize && i < kModuleLeadSize + 4) continue;
+    crc = table[(crc ^ plain[i]) & 0xFF] ^ (crc >> 8);
+  }
+  return crc ^ 0xFFFFFFFFu;
+}
+
+bool CheckModuleChecksum(std::span<const uint8_t> plain, std::string* error) {
+  if (plain.size() < kModuleLeadSize + 4) return Fail(error, "file too short for the module header");
+  if (ReadLe32(plain.data() + kModuleLeadSize) != ModuleChecksum(plain))
+    return Fail(error, "the file is damaged (its checksum does not match)");
+  return true;
+}
 
 bool ParseModuleHeader(std::span<const uint8_t> plain, ModuleHeader& out, std::string* error) {
   out = ModuleHeader{};
@@ -230,6 +256,7 @@ std::vector<uint8_t> BuildModule(const ModuleBuildInput& in) {
   WriteLe32(h + 12, base ^ kImageBaseMask);
   WriteLe32(h + 16, rdata_addr + entry_name_at + kEntryBias);
   WriteLe32(h + 20, (rdata_addr + dir_at) ^ kImportMask);
+  WriteLe32(h + 0, ModuleChecksum(file));
   ScrambleModule(file);
   return file;
 }

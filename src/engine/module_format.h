@@ -44,7 +44,7 @@ struct ModuleSection {
 };
 
 struct ModuleHeader {
-  uint32_t word0 = 0;
+  uint32_t word0 = 0;           // ModuleChecksum of the file
   uint32_t image_base = 0;
   uint32_t export_address = 0;  // unmasked
   uint32_t entry_address = 0;   // without the bias
@@ -56,6 +56,13 @@ struct ModuleHeader {
 // counts, every section inside the file and inside the block, no two
 // sections overlapping in the file or in memory. False with a reason.
 bool ParseModuleHeader(std::span<const uint8_t> plain, ModuleHeader& out, std::string* error);
+
+// CRC-32 (the zip and PNG one) of an unscrambled file but header word 0,
+// which holds it: a damaged payload would otherwise reach the system's
+// loader, which trusts what it maps.
+uint32_t ModuleChecksum(std::span<const uint8_t> plain);
+// Word 0 against the checksum of the rest. False with a reason.
+bool CheckModuleChecksum(std::span<const uint8_t> plain, std::string* error);
 
 // Copies every section into `block` (kModuleBlockSize bytes, zero-filled by
 // the caller) at its address minus the image base. Needs a checked header.

@@ -109,7 +109,9 @@ bool LoadModuleBytes(std::vector<uint8_t> bytes, std::string_view name, LoadedMo
                      std::string* error) {
   UnscrambleModule(bytes);
   ModuleHeader header;
+  // The layout is checked first, for the more telling reason.
   if (!ParseModuleHeader(bytes, header, error)) return false;
+  if (!CheckModuleChecksum(bytes, error)) return false;
   uint8_t* block = FreshBlock();
   if (!block) return Fail(error, "no memory for the module block");
   LayOutModule(bytes, header, block);

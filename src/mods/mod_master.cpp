@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/text_util.h"
@@ -72,6 +73,10 @@ bool ReadModListReply(CMessageBuffer& buf, int32_t* next_key, ModRecord** mods, 
       std::string v = buf.ReadString();
       ModSet(rec, k, v);
     }
+    if (buf.BadRead()) {
+      FreeModRecord(rec);
+      break;
+    }
     if (room > 0 && !ModValue(rec, "game").empty() && !ModValue(rec, "gamedir").empty()) {
       rec->next = *mods;
       *mods = rec;
@@ -83,13 +88,16 @@ bool ReadModListReply(CMessageBuffer& buf, int32_t* next_key, ModRecord** mods, 
   return true;
 }
 
-bool ReadModInfoReply(CMessageBuffer& buf, ModRecord* list, int* triples, std::string* last_dir, bool* more) {
+bool ReadModInfoReply(CMessageBuffer& buf, ModRecord* list, int* triples, std::string* last_dir, bool* more,
+                      std::unordered_set<std::string>* earlier) {
   *triples = 0;
   *more = false;
   if (!ReadHeader(buf, 'y')) return false;
+  std::vector<std::string> page;
   for (;;) {
     std::string dir = buf.ReadString();
     if (dir.empty() && buf.ReadCount() >= buf.CurSize()) break;
+    if (buf.BadRead()) break;
     if (EqualNoCase(dir, "end-of-list")) break;
     if (EqualNoCase(dir, "more-in-list")) {
       *more = true;
@@ -97,15 +105,32 @@ bool ReadModInfoReply(CMessageBuffer& buf, ModRecord* list, int* triples, std::s
     }
     std::string servers = buf.ReadString();
     std::string players = buf.ReadString();
+    if (buf.BadRead()) break;
     ++*triples;
     *last_dir = dir;
+    if (earlier) {
+      std::string low = AsciiLowered(dir);
+      if (earlier->count(low)) continue;
+      page.push_back(std::move(low));
+    }
     if (servers.empty() || players.empty()) continue;
     if (ModRecord* rec = FindMod(list, dir)) {
       AddCount(rec, "servers", servers.c_str());
       AddCount(rec, "players", players.c_str());
     }
   }
+  if (earlier) earlier->insert(page.begin(), page.end());
   return true;
+}
+
+std::string ModCutText(ModCut cut) {
+  switch (cut) {
+    case ModCut::kNone: return {};
+    case ModCut::kRepeatedKey: return "the server asked for a page it had sent before";
+    case ModCut::kTooManyPages: return "the server sent more than " + std::to_string(kModMaxPages) + " pages";
+    case ModCut::kTooManyRecords: return "the catalogue holds more than " + std::to_string(kModListMaxRecords) + " custom games";
+  }
+  return {};
 }
 
 // --- mod list socket -------------------------------------------------------
@@ -123,6 +148,13 @@ bool CKVModSocket::Open() { return ConnectWithRetries(*this, host, port); }
 
 void CKVModSocket::Start() {
   done_ = 0;
+  count_ = 0;
+  FreeModList(mods_);
+  mods_ = nullptr;
+  pages_ = 0;
+  cut_ = ModCut::kNone;
+  keys_.clear();
+  keys_.insert(0);
   SendRequest(0);
 }
 
@@ -151,12 +183,31 @@ void CKVModSocket::OnReceive(int error) {
 void CKVModSocket::HandleDatagram() {
   if (done_) return;
   int32_t next = 0;
-  if (!ReadModListReply(buffer, &next, &mods_, kModListMaxRecords - count_)) return;
-  count_ = 0;
-  for (ModRecord* r = mods_; r; r = r->next) ++count_;
-  if (next != 0 && count_ < kModListMaxRecords) {
-    SendRequest(next);
+  ModRecord* page = nullptr;
+  if (!ReadModListReply(buffer, &next, &page, kModListMaxRecords - count_)) return;
+  // A page that names a key asked for before is a repeat (a duplicated
+  // datagram, or a server going round): its records are not taken again.
+  if (next != 0 && keys_.count(next)) {
+    FreeModList(page);
+    cut_ = ModCut::kRepeatedKey;
     return;
+  }
+  cut_ = ModCut::kNone;
+  ModRecord** tail = &page;
+  while (*tail) tail = &(*tail)->next, ++count_;
+  *tail = mods_;
+  mods_ = page;
+  ++pages_;
+  if (next != 0) {
+    if (count_ >= kModListMaxRecords) {
+      cut_ = ModCut::kTooManyRecords;
+    } else if (pages_ >= kModMaxPages) {
+      cut_ = ModCut::kTooManyPages;
+    } else {
+      keys_.insert(next);
+      SendRequest(next);
+      return;
+    }
   }
   done_ = 1;
   FreeModList(result_);
@@ -176,7 +227,15 @@ CModInfoSocket::CModInfoSocket(ModRecord** list) : list_(list) {}
 
 bool CModInfoSocket::Open(const std::string& host, int port) { return ConnectWithRetries(*this, host, port); }
 
-void CModInfoSocket::Start() { SendPage("start-of-list"); }
+void CModInfoSocket::Start() {
+  pages_ = 0;
+  cut_ = ModCut::kNone;
+  keys_.clear();
+  counted_.clear();
+  repeats_ = 0;
+  keys_.insert("start-of-list");
+  SendPage("start-of-list");
+}
 
 void CModInfoSocket::SendPage(const std::string& key) {
   state_ = kWaiting;
@@ -218,10 +277,29 @@ void CModInfoSocket::HandleDatagram() {
   bool more = false;
   std::string last;
   // Only a real reply counts as an answer: stray datagrams are ignored and
-  // the resends go on.
-  if (!ReadModInfoReply(buffer, list_ ? *list_ : nullptr, &triples, &last, &more)) return;
+  // the resends go on. A page that ends on a key asked for before did not
+  // move on (a duplicate, or a master going round): it is not counted and
+  // not followed, so the counts stay those of distinct pages.
+  if (!ReadModInfoReply(buffer, nullptr, &triples, &last, &more)) return;
+  if (more && triples > 0 && keys_.count(AsciiLowered(last))) {
+    cut_ = ModCut::kRepeatedKey;
+    // One repeat may be a duplicated datagram; a second, after the resend,
+    // is a master going round.
+    if (++repeats_ >= 2) state_ = kAnswered;
+    return;
+  }
+  repeats_ = 0;
+  cut_ = ModCut::kNone;
+  ReadModInfoReply(buffer, list_ ? *list_ : nullptr, &triples, &last, &more, &counted_);
   state_ = kAnswered;
-  if (more && triples > 0) SendPage(last);
+  ++pages_;
+  if (!more || triples == 0) return;
+  if (pages_ >= kModMaxPages) {
+    cut_ = ModCut::kTooManyPages;
+    return;
+  }
+  keys_.insert(AsciiLowered(last));
+  SendPage(last);
 }
 
 }  // namespace kv

@@ -64,7 +64,12 @@ int CModRefreshDlg::StepHook() {
 void CModRefreshDlg::IdleHook() {
   if (ended()) return;
   bool going = !close_ && (mode_ == kList ? list_run_.Tick() : count_run_.Tick());
-  if (!going) EndDialog(kIdOk);
+  if (going) return;
+  EndDialog(kIdOk);
+  if (!close_) {
+    std::string cut = ModCutMessage(mode_ == kList, mode_ == kList ? list_run_.cut() : count_run_.cut());
+    if (!cut.empty()) ShowMessage(0, cut);
+  }
 }
 
 void CModRefreshDlg::PaintExtras(Canvas& mem, const Rect&) {

@@ -1,6 +1,7 @@
 #include "mods/mod_refresh.h"
 #include <vector>
 
+#include "content/text_table.h"
 #include "mods/mod_paths.h"
 #include "online/server_lists.h"
 
@@ -53,6 +54,17 @@ bool ModCountRun::Begin(ServerLists& lists, ModRecord** list) {
 }
 
 bool ModCountRun::Tick() { return !socket_ || socket_->Tick() != 0; }
+
+std::string ModCutMessage(bool catalogue, ModCut cut) {
+  std::string why;
+  switch (cut) {
+    case ModCut::kNone: return {};
+    case ModCut::kRepeatedKey: why = TextByNumber(2101); break;
+    case ModCut::kTooManyPages: why = FormatText(2102, {(long long)kModMaxPages}); break;
+    case ModCut::kTooManyRecords: why = FormatText(2103, {(long long)kModListMaxRecords}); break;
+  }
+  return FormatText(catalogue ? 2100 : 2104, {why});
+}
 
 ModRecord* CopyRegistryList() {
   ModRecord* head = nullptr;

@@ -30,6 +30,8 @@ class ModListRun {
   ModRecord* TakeResult();
   const std::string& message() const { return message_; }
   bool complete() const { return socket_ && socket_->done(); }
+  // Why paging stopped early (a repeated page key, too many pages or records).
+  ModCut cut() const { return socket_ ? socket_->cut() : ModCut::kNone; }
 
  private:
   std::unique_ptr<CKVModSocket> socket_;
@@ -50,11 +52,16 @@ class ModCountRun {
   bool started() const { return socket_ != nullptr; }
   const std::string& message() const { return message_; }
   const CModInfoSocket* socket() const { return socket_.get(); }
+  ModCut cut() const { return socket_ ? socket_->cut() : ModCut::kNone; }
 
  private:
   std::unique_ptr<CModInfoSocket> socket_;
   std::string message_;
 };
+
+// The window's line for a run cut short: text 2100 (catalogue) or 2104
+// (counts) with the reason's text; "" when not cut.
+std::string ModCutMessage(bool catalogue, ModCut cut);
 
 // Copies of every registry record (defaults, then its pairs), in registry order.
 ModRecord* CopyRegistryList();

@@ -91,8 +91,10 @@ int CChatClient::Login(bool user_initiated) {
     // A frame left half-read by the previous connection must not be taken
     // for the start of this one's reply.
     socket_.DiscardPartial();
+    if (!RoomConnectAllowed(address)) break;
     if (socket_.ConnectToHost(slot.host, static_cast<uint16_t>(slot.port), limits.connect_ms, 1) != ES_NO_ERROR)
       continue;
+    room_connects_[address].push_back(Now());
     for (;;) {
       int sent = 0;
       socket_.SendAll(login.Data(), static_cast<int>(login.Length()), &sent, limits.login_send_ms);
@@ -146,6 +148,24 @@ int CChatClient::Login(bool user_initiated) {
   if (panel_) panel_->RebuildUsers(users_);
   RefreshRoomTitle();
   return 1;
+}
+
+bool CChatClient::RoomConnectAllowed(const std::string& address) {
+  std::vector<double>& times = room_connects_[address];
+  const double now = Now();
+  times.erase(std::remove_if(times.begin(), times.end(),
+                             [&](double t) { return now - t >= limits.room_connect_window_s; }),
+              times.end());
+  if (static_cast<int>(times.size()) < limits.room_connects_per_window) {
+    budget_told_.erase(address);
+    return true;
+  }
+  // Said once while the room stays refused, not at every try.
+  if (budget_told_.insert(address).second) {
+    const CChatRoom* room = rooms_.FindByAddress(lists_.ChatServer().host, lists_.ChatServer().port);
+    ShowTextLine(2105, {room ? std::string(room->name) : address});
+  }
+  return false;
 }
 
 void CChatClient::LoginFailed() {
@@ -244,16 +264,17 @@ void CChatClient::HandleUsers(ReadBuffer& r, bool complete) {
     users_.Clear();
     users_.AddFront(client_id_, user_name_);
   }
-  for (uint16_t i = 0; i < count; ++i) {
+  for (uint16_t i = 0; i < count && users_.Count() < kChatRoomUserMax; ++i) {
     int32_t id = 0;
     std::u16string name;
     if (!r.ReadLong(&id) || !r.ReadWString(&name)) break;
     // The name field holds 255 bytes; no more characters are narrowed,
     // and a surrogate pair is not split.
     if (name.size() >= kChatNameSize) name.resize(kChatNameSize - 1);
+    // A repeated id or a full room adds nobody (and no "joined" line).
     if (!name.empty() && name.back() >= 0xD800 && name.back() <= 0xDBFF) name.pop_back();
     CChatUser* user = users_.AddFront(id, WideToNarrow(name));
-    if (!complete && panel_) panel_->AddUser(*user);
+    if (user && !complete && panel_) panel_->AddUser(*user);
   }
   if (complete && panel_) panel_->RebuildUsers(users_);
 }

@@ -11,6 +11,8 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +58,10 @@ struct ChatLimits {
   int room_query_interval_ms = 200;
   int room_query_total_ms = 20000;
   int search_tail_ms = 1000;
+  // Connections to one room within the window, whoever asks for them: a
+  // room that closes every connection is not connected to again and again.
+  int room_connects_per_window = 4;
+  double room_connect_window_s = 60;
 };
 
 // The login and data messages the client sends.
@@ -138,6 +144,9 @@ class CChatClient {
 
  private:
   int Login(bool user_initiated);
+  // False (said once with text 2105) when the room had its connections
+  // for this window.
+  bool RoomConnectAllowed(const std::string& address);
   void LoginFailed();
   void MarkLost();
   void Busy(bool on) {
@@ -174,6 +183,8 @@ class CChatClient {
   CChatRoom* current_room_ = nullptr;
   std::string directory_host_;
   int directory_port_ = 0;
+  std::map<std::string, std::vector<double>> room_connects_;  // by room address
+  std::set<std::string> budget_told_;
 };
 
 }  // namespace kv

@@ -125,7 +125,14 @@ void CKVChatPane::Open() {
   }
   client_ = std::make_unique<CChatClient>(lists_, player_name_ ? player_name_() : "Player");
   client_->SetPanel(this);
-  client_->busy = [](bool on) { SetWaitCursor(on); };
+  client_->busy = [this](bool on) {
+    SetWaitCursor(on);
+    if (on) {
+      if (busy_depth_++ == 0) wait_ = std::make_unique<ScopedWaitProgress>(TextByNumber(2108));
+    } else if (busy_depth_ > 0 && --busy_depth_ == 0) {
+      wait_.reset();
+    }
+  };
   client_->password_prompt = [this](std::string* typed) {
     CInputDlg dlg(&host_);
     dlg.SetMessage(TextByNumber(357));

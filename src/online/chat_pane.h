@@ -10,6 +10,7 @@
 #include <string>
 
 #include "online/chat_client.h"
+#include "online/wait_progress.h"
 #include "platform/geometry.h"
 
 namespace kv {
@@ -78,6 +79,9 @@ class CKVChatPane : public ChatPanel {
   ServerLists& lists_;
   std::function<std::string()> player_name_;
   std::unique_ptr<CChatClient> client_;
+  // The wait window of the client's blocking exchanges (nested ones share it).
+  std::unique_ptr<ScopedWaitProgress> wait_;
+  int busy_depth_ = 0;
   bool open_ = false;
   std::string title_text_;
   CODStatic* title_ = nullptr;

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -193,15 +194,34 @@ int EasySocket::ConnectToHost(const std::string& host, uint16_t port, int ms, in
   return ConnectToIP(a, port, ms, tries);
 }
 
+namespace {
+BlockingWaitHook g_wait_hook;
+bool g_wait_cancelled = false;
+}  // namespace
+
+void SetBlockingWaitHook(BlockingWaitHook hook) {
+  g_wait_hook = std::move(hook);
+  g_wait_cancelled = false;
+}
+
+bool BlockingWaitCancelled() { return g_wait_cancelled; }
+
 bool EasySocket::Wait(short events, int ms) {
-  if (socket_ < 0) return false;
+  if (socket_ < 0 || g_wait_cancelled) return false;
   if (ms < 0) ms = 0;
   pollfd p{socket_, events, 0};
   double start = MonotonicSeconds();
   for (;;) {
-    int r = ::poll(&p, 1, TimeLeft(start, ms));
+    const int left = TimeLeft(start, ms);
+    const int slice = g_wait_hook ? std::min(left, kBlockingWaitSliceMs) : left;
+    int r = ::poll(&p, 1, slice);
     if (r > 0) return true;
-    if (r == 0 || errno != EINTR) return false;
+    if (r < 0 && errno != EINTR) return false;
+    if (g_wait_hook && !g_wait_hook()) {
+      g_wait_cancelled = true;
+      return false;
+    }
+    if (r == 0 && slice >= left) return false;
   }
 }
 
@@ -218,7 +238,10 @@ int EasySocket::SendAll(const void* bytes, int count, int* sent, int ms) {
   while (total < count && !last) {
     int left = TimeLeft(start, ms);
     last = left == 0;
-    if (!WaitWritable(left)) continue;
+    if (!WaitWritable(left)) {
+      if (g_wait_cancelled) break;
+      continue;
+    }
     ssize_t n = ::send(socket_, p + total, static_cast<size_t>(count - total), MSG_NOSIGNAL);
     if (n < 0) {
       if (WouldBlock(errno)) continue;
@@ -242,7 +265,10 @@ int EasySocket::Receive(void* buffer, int count, int* received, int ms) {
   while (total < count && !last) {
     int left = TimeLeft(start, ms);
     last = left == 0;
-    if (!WaitReadable(left)) continue;
+    if (!WaitReadable(left)) {
+      if (g_wait_cancelled) break;
+      continue;
+    }
     ssize_t n = ::recv(socket_, p + total, static_cast<size_t>(count - total), 0);
     if (n < 0) {
       if (WouldBlock(errno)) continue;

@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace kv {
@@ -38,6 +39,16 @@ std::string EsErrorName(int code);
 // in network order.
 bool EsResolve(const std::string& host, uint32_t* address);
 sockaddr_in EsMakeAddress(uint32_t address_net, uint16_t port_host);
+
+// Called about every 50 ms while any EasySocket waits (the chat and
+// directory exchanges block for seconds): the window paints and takes
+// input from it. False cancels: that wait and every later one of the
+// exchange end at once, as timed out, until the hook is set again.
+using BlockingWaitHook = std::function<bool()>;
+void SetBlockingWaitHook(BlockingWaitHook hook);
+// True once the hook has cancelled (cleared by SetBlockingWaitHook).
+bool BlockingWaitCancelled();
+inline constexpr int kBlockingWaitSliceMs = 50;
 
 class EasySocket {
  public:

@@ -66,6 +66,7 @@ std::string CommListFileName() {
 void ServerLists::Clear() {
   for (int i = 0; i < 3; ++i) {
     lists_[i].clear();
+    index_[i].clear();
     cursor_[i] = -1;
   }
 }
@@ -159,16 +160,30 @@ void ServerLists::ResolveAndDeduplicate() {
     list = std::move(kept);
   }
   for (int& c : cursor_) c = -1;
+  Reindex();
 }
 
-void ServerLists::Add(ServerListKind kind, std::string_view host, int port) {
-  auto& list = lists_[static_cast<int>(kind)];
+std::string ServerLists::Key(std::string_view host, int port) {
+  return AsciiLowered(host) + ":" + std::to_string(port);
+}
+
+void ServerLists::Reindex() {
+  for (int k = 0; k < 3; ++k) {
+    index_[k].clear();
+    for (const auto& e : lists_[k]) index_[k].insert(Key(e.host, e.port));
+  }
+}
+
+bool ServerLists::Add(ServerListKind kind, std::string_view host, int port) {
+  const int k = static_cast<int>(kind);
+  auto& list = lists_[k];
+  if (list.size() >= kServerListMax) return false;
   ServerEntry e;
   e.SetHost(host);
   e.port = port;
-  for (const auto& have : list)
-    if (have.port == port && EqualNoCase(have.host, e.host)) return;
+  if (!index_[k].insert(Key(e.host, port)).second) return false;
   list.push_back(e);
+  return true;
 }
 
 void ServerLists::ReorderDirectoryServers() {

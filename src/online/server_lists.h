@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,9 @@ inline constexpr int kDefaultLodestarPort = 6001;
 inline constexpr int kDefaultMasterPort = 27010;
 inline constexpr int kDefaultModServerPort = 27011;
 inline constexpr size_t kServerHostMax = 63;
+// Entries per list. A real service names a handful of each; a directory
+// reply may name 1,362 and a master may send as many replies as it likes.
+inline constexpr size_t kServerListMax = 256;
 // Asked while the master or mod list is empty.
 inline constexpr const char* kDefaultMasterHost = "master.korvane.net";
 
@@ -47,8 +51,9 @@ class ServerLists {
   // that a later entry repeats (host without regard to case, and port).
   void ResolveAndDeduplicate();
 
-  // Appends unless the list has this host (any case) and port already.
-  void Add(ServerListKind kind, std::string_view host, int port);
+  // Appends unless the list has this host (any case) and port already, or
+  // holds kServerListMax entries. False when nothing was added.
+  bool Add(ServerListKind kind, std::string_view host, int port);
   // Failed directory servers go last (order kept in both groups); flags clear.
   void ReorderDirectoryServers();
 
@@ -75,8 +80,12 @@ class ServerLists {
 
  private:
   bool Next(ServerListKind kind, std::string* host, int* port);
+  // The lookup Add uses, rebuilt after anything but Add changes a list.
+  void Reindex();
+  static std::string Key(std::string_view host, int port);
 
   std::vector<ServerEntry> lists_[3];
+  std::unordered_set<std::string> index_[3];
   int cursor_[3] = {-1, -1, -1};
   ServerEntry chat_;
 };

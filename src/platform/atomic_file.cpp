@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -63,9 +65,13 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view dat
   return true;
 }
 
-bool ReadWholeFile(const std::filesystem::path& path, std::string& out, bool* missing, struct stat* status) {
+namespace {
+
+bool ReadBounded(const std::filesystem::path& path, std::string& out, size_t limit, bool* too_large, bool* missing,
+                 struct stat* status) {
   out.clear();
   if (missing) *missing = false;
+  if (too_large) *too_large = false;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (missing) *missing = (errno == ENOENT || errno == ENOTDIR);
@@ -77,11 +83,15 @@ bool ReadWholeFile(const std::filesystem::path& path, std::string& out, bool* mi
     return false;
   }
   if (status) *status = st;
+  // The size decides before anything is read; the bound holds for a file
+  // that grows meanwhile too.
+  const bool over = static_cast<uint64_t>(st.st_size) > limit;
+  const size_t want = limit == SIZE_MAX ? SIZE_MAX : over ? std::min<size_t>(limit + 1, 64) : limit + 1;
   // One read for the usual small file.
-  out.reserve(static_cast<size_t>(st.st_size) + 1);
+  out.reserve(over ? 64 : static_cast<size_t>(st.st_size) + 1);
   char buf[8192];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+  while (out.size() < want) {
+    ssize_t n = ::read(fd, buf, std::min(sizeof buf, want - out.size()));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       ::close(fd);
@@ -92,7 +102,21 @@ bool ReadWholeFile(const std::filesystem::path& path, std::string& out, bool* mi
     out.append(buf, static_cast<size_t>(n));
   }
   ::close(fd);
+  if (over || out.size() > limit) {
+    if (too_large) *too_large = true;
+    return false;
+  }
   return true;
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::filesystem::path& path, std::string& out, bool* missing, struct stat* status) {
+  return ReadBounded(path, out, SIZE_MAX, nullptr, missing, status);
+}
+
+bool ReadFileUpTo(const std::filesystem::path& path, std::string& out, size_t limit, bool* too_large, bool* missing) {
+  return ReadBounded(path, out, limit, too_large, missing, nullptr);
 }
 
 }  // namespace kv

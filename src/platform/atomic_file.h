@@ -20,4 +20,12 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view dat
 bool ReadWholeFile(const std::filesystem::path& path, std::string& out, bool* missing = nullptr,
                    struct stat* status = nullptr);
 
+// As ReadWholeFile for a file the caller bounds: one larger than `limit`
+// bytes (by its size, or by what a growing file gives) is not read beyond
+// the bound. False then with *too_large set, and `out` holds its first
+// bytes (64 of them, or limit + 1 when less or when the file grew while it
+// was read: enough to tell what the file is).
+bool ReadFileUpTo(const std::filesystem::path& path, std::string& out, size_t limit, bool* too_large,
+                  bool* missing = nullptr);
+
 }  // namespace kv

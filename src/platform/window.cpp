@@ -2,8 +2,12 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "platform/canvas.h"
 #include "platform/startup_probe.h"
+#include "platform/text_util.h"
 
 namespace kv {
 
@@ -20,6 +24,27 @@ bool InitVideo() {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
   return SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+}
+
+std::string RefusedVideoDriver(const char* current, const char* asked) {
+  if (!current) return {};
+  const std::string driver = AsciiLowered(current);
+  if (driver != "offscreen" && driver != "dummy") return {};
+  std::string list = asked ? AsciiLowered(asked) : std::string();
+  size_t at = 0;
+  while (at <= list.size()) {
+    size_t end = list.find(',', at);
+    if (end == std::string::npos) end = list.size();
+    if (list.compare(at, end - at, driver) == 0) return {};
+    at = end + 1;
+  }
+  return driver;
+}
+
+std::string RefusedVideoDriver() {
+  const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  if (!asked) asked = std::getenv("SDL_VIDEODRIVER");
+  return RefusedVideoDriver(SDL_GetCurrentVideoDriver(), asked);
 }
 
 bool LauncherWindow::Create(int width, int height, const std::string& title, bool top_left, bool topmost) {

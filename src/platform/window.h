@@ -64,4 +64,12 @@ LauncherWindow& MainWindow();
 // Brings up SDL's video (idempotent). False without a display.
 bool InitVideo();
 
+// The name of the video driver SDL chose when it is one that shows nothing
+// ("offscreen", "dummy") and was not asked for by name in `asked` (the
+// SDL_VIDEODRIVER list, or the hint); "" when the driver is fine. Without a
+// display SDL falls back to them, and a launcher nobody can see runs on.
+std::string RefusedVideoDriver(const char* current, const char* asked);
+// The same for the driver of the video brought up by InitVideo.
+std::string RefusedVideoDriver();
+
 }  // namespace kv

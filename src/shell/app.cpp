@@ -214,6 +214,12 @@ bool CNetGameApp::InitInstance(int argc, const char* const* argv) {
   // With a display, start-up messages from here on appear in the prompt box
   // like every later one, not only on standard error.
   if (!options_.main_menu && InitVideo()) {
+    const std::string hidden = RefusedVideoDriver();
+    if (!hidden.empty()) {
+      // Nothing could show a message box: standard error is all there is.
+      std::fprintf(stderr, "Korvane: %s\n", FormatText(2107, {hidden}).c_str());
+      return Stop("display");
+    }
     InstallPromptHook();
     prompt_installed_ = true;
   }

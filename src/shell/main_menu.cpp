@@ -454,7 +454,7 @@ bool CKVMainDlg::ActivateEngine(bool hidden) {
   int failure = SelectEngine(hardware ? "hw.dll" : "sw.dll", 1);
   if (failure) {
     ShowLauncher();
-    ShowText(0, failure);
+    ShowEngineFailure(failure);
     f.starting = false;
     return false;
   }

@@ -301,22 +301,61 @@ bool CDialog::EnsureWindow() {
   return MainWindow().Create(l.launcher_width, l.launcher_height, "Outpost Legion", false, false);
 }
 
+int CDialog::Unstack(int code) {
+  running_ = false;
+  std::erase(MutableStack(), this);
+  SetCapture(nullptr);
+  for (CDialog* d : MutableStack()) {
+    d->RefreshHover();
+    d->Invalidate();
+  }
+  return code;
+}
+
+bool CDialog::OpenPumped() {
+  if (!EnsureWindow()) return false;
+  ended_ = false;
+  result_ = -1;
+  MutableStack().push_back(this);
+  running_ = true;
+  if (!OnInitDialog()) {
+    Unstack(-1);
+    return false;
+  }
+  Invalidate();
+  RedrawAll();
+  if (Observer()) Observer()(*this);
+  return true;
+}
+
+void CDialog::Pump() {
+  if (!running_) return;
+  Timers().FireDue(MonotonicSeconds());
+  InputEvent event;
+  while (!ended_ && PollInputEvent(event)) {
+    if (event.type == InputType::kQuit) {
+      // For the loop that runs once the wait is over.
+      PostInputEvent(event);
+      EndDialog(kIdCancel);
+      break;
+    }
+    Dispatch(event);
+  }
+  IdleHook();
+  if (std::any_of(MutableStack().begin(), MutableStack().end(), [](CDialog* d) { return d->dirty(); })) RedrawAll();
+}
+
+void CDialog::ClosePumped() {
+  if (running_) Unstack(result_);
+}
+
 int CDialog::DoModal() {
   if (!EnsureWindow()) return -1;
   ended_ = false;
   result_ = -1;
   MutableStack().push_back(this);
   running_ = true;
-  auto finish = [this](int code) {
-    running_ = false;
-    std::erase(MutableStack(), this);
-    SetCapture(nullptr);
-    for (CDialog* d : MutableStack()) {
-      d->RefreshHover();
-      d->Invalidate();
-    }
-    return code;
-  };
+  auto finish = [this](int code) { return Unstack(code); };
   if (!OnInitDialog()) return finish(-1);
   Invalidate();
   RedrawAll();

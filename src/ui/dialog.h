@@ -29,6 +29,14 @@ class CDialog {
   // Runs the dialog: initialisation, then the modal loop until EndDialog.
   // -1 when the dialog cannot be shown or the loop ends on a quit message.
   virtual int DoModal();
+  // For a wait that cannot go back to a modal loop (an exchange that blocks
+  // for seconds): OpenPumped puts the dialog on the stack and paints it;
+  // each Pump runs one pass of the loop without waiting (timers, input,
+  // painting); ClosePumped takes it off. OpenPumped is false when the
+  // dialog cannot be shown.
+  bool OpenPumped();
+  void Pump();
+  void ClosePumped();
   void EndDialog(int result);
   bool ended() const { return ended_; }
   int result() const { return result_; }
@@ -133,6 +141,8 @@ class CDialog {
   void UpdateHover(int x, int y);
   // Looks again at what is under the cursor (after a dialog above closed).
   void RefreshHover();
+  // Off the stack; the dialogs below look at the cursor again.
+  int Unstack(int code);
 
   int template_id_;
   CDialog* parent_;

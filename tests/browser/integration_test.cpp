@@ -236,6 +236,20 @@ TEST_F(IntegrationTest, DirectoryReplyAddsMastersAndLodestarServers) {
   EXPECT_EQ(masters.masters.size(), 1u);  // the master lists itself: no duplicate
 }
 
+// A master that sends directory replies nobody asked for adds no masters.
+TEST_F(IntegrationTest, UnaskedDirectoryRepliesAreIgnored) {
+  TestNetworkSpec plan;
+  plan.master.batch_size = 1;
+  plan.master.directory_flood = 3;
+  plan.servers.resize(3);
+  ASSERT_TRUE(StartNet(plan)) << net->Error();
+  auto doc = MakeDoc();
+  Fetch(*doc);
+  EXPECT_EQ(doc->last_fetch_result, 0) << doc->status_text;  // the list came whole
+  EXPECT_EQ(masters.masters.size(), 1u);
+  EXPECT_FALSE(doc->directory_received);
+}
+
 // Masters gone wrong: the fetch ends on its own, keeps what they listed and
 // says why in the status line.
 TEST_F(IntegrationTest, MisbehavingMastersAreCutShort) {

@@ -74,6 +74,11 @@ TEST_F(MasterReplyTest, DirectoryReplyFillsSectionsOneAndTwo) {
   const std::string end("\xFF\xFF\xFF\xFF", 4);
   std::string d = std::string("\xFF\xFF\xFF\xFF" "w?", 6) + entry(9, 1) + end + entry(2, 6001) + entry(2, 6001) + end +
                   entry(3, 27010) + end;
+  // Only the socket that asked for the directory reads a directory reply.
+  Feed(d);
+  EXPECT_FALSE(doc->directory_received);
+  EXPECT_TRUE(masters.masters.empty());
+  sock->directory_asked = true;
   Feed(d);
   EXPECT_TRUE(doc->directory_received);
   EXPECT_EQ(masters.lodestar, (std::vector<ListMasters::Entry>{{"127.0.0.2", 6001}}));
@@ -90,6 +95,7 @@ TEST_F(MasterReplyTest, OutOfDateAskedOncePerRun) {
   std::ofstream(updater) << "#!/bin/sh\n";
   std::filesystem::permissions(updater, std::filesystem::perms::owner_all);
   answer = kPromptYes;
+  sock->directory_asked = true;
   const std::string ood = std::string("\xFF\xFF\xFF\xFF" "w?", 6) + "OutOfDate";
   Feed(ood);
   EXPECT_EQ(prompts.size(), 2u);
@@ -101,6 +107,7 @@ TEST_F(MasterReplyTest, OutOfDateAskedOncePerRun) {
 
 TEST_F(MasterReplyTest, OutOfDateWithoutAnUpdaterIsSaidOnceAndNothingIsStarted) {
   answer = kPromptYes;
+  sock->directory_asked = true;
   Feed(std::string("\xFF\xFF\xFF\xFF" "w?", 6) + "OutOfDate");
   ASSERT_EQ(prompts.size(), 1u);
   EXPECT_NE(prompts[0].find(NoUpdaterText()), std::string::npos);

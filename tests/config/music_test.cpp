@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -151,6 +152,23 @@ TEST_F(MusicTest, PauseResumeAndTheMenu) {
   Cd({"play", "2"});  // music off: nothing
   ASSERT_TRUE(WaitFor([](const MusicSnapshot& s) { return !s.playing; }));
   EXPECT_FALSE(MusicState().enabled);
+}
+
+// Files above their bound are refused by their size: a sparse gibibyte is
+// never read (nor held) whole.
+TEST_F(MusicTest, OversizedTracksAndSoundsAreRefusedUnread) {
+  ASSERT_TRUE(WaitFor([](const MusicSnapshot& s) { return s.enabled; }));
+  std::filesystem::resize_file(dir.Write(Mp3TrackPath(7), SilentMp3()), 1ull << 30);
+  std::filesystem::resize_file(dir.Write("media/launch_select2.wav", "RIFF"), 1ull << 30);
+  testing::internal::CaptureStderr();
+  Cd({"play", "7"});
+  Cd({"mp3track", "6"});
+  PlayInterfaceSoundById(1);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(MusicState().playing);
+  EXPECT_NE(said.find("Suspense01.mp3 is not an MP3 file"), std::string::npos) << said;
+  EXPECT_NE(said.find("launch_select2.wav refused: too large"), std::string::npos) << said;
+  EXPECT_TRUE(Events().empty());
 }
 
 TEST_F(MusicTest, InterfaceSoundsPlayAndDamagedOnesAreRefused) {

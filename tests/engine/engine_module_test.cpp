@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "content/messages.h"
+#include "content/text_table.h"
 #include "engine/engine_internal.h"
 #include "mods/mod_registry.h"
 #include "engine_fixture.h"
@@ -70,6 +72,20 @@ TEST_F(EngineModules, ConsoleCommandsAndExec) {
   EXPECT_NE(log.find("usage: exec"), std::string::npos);  // the path outside was refused
   Send("cd info\n");
   EXPECT_NE(Log().find(" tracks\nVolume is "), std::string::npos);  // the launcher's handler
+}
+
+TEST_F(EngineModules, SecretSettingsAreMaskedInTheConsoleLog) {
+  SetParamText("korvane -condebug +sv_password cmdl1ne +map outpost");
+  ASSERT_EQ(SelectEngine("sw.dll", 1), 0);
+  Send("password hunter2\nsv_password \"s3 cret\"\nsetinfo password pw9; name Vex\npassword\n");
+  EXPECT_STREQ(Engine().VariableText("password"), "hunter2");  // kept, only not shown
+  const std::string log = Log();
+  for (const char* secret : {"hunter2", "s3 cret", "pw9", "cmdl1ne"})
+    EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in\n" << log;
+  EXPECT_NE(log.find("]password ***\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("]setinfo password ***\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("]name Vex\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("+sv_password *** +map outpost"), std::string::npos) << log;
 }
 
 TEST_F(EngineModules, EngineWalksTheModRecordThroughServices) {
@@ -142,13 +158,39 @@ TEST_F(EngineModules, BrokenModuleFilesGiveTheFailureText) {
   fs::copy_file(fs::path(KV_GAME_DIR) / "sw.dll", base / "sw.dll");
   fs::resize_file(base / "sw.dll", fs::file_size(base / "sw.dll") / 3);
   std::ofstream(base / "junk.dll") << "not a module at all";
+  // Intact header and offsets, one byte of the payload changed: the system's
+  // loader must never see it.
+  fs::copy_file(fs::path(KV_GAME_DIR) / "sw.dll", base / "flipped.dll");
+  {
+    std::fstream f(base / "flipped.dll", std::ios::in | std::ios::out | std::ios::binary);
+    f.seekg(4096);
+    char c = 0;
+    f.get(c);
+    f.seekp(4096);
+    f.put(static_cast<char>(c ^ 0x10));
+  }
   Launcher().base_dir = base.string();
-  for (const char* name : {"sw.dll", "junk.dll", "missing.dll", "../sw.dll"}) {
-    EXPECT_EQ(SelectEngine(name, 1), 137) << name;
+  LoadResourceTexts(KV_SOURCE_DIR "/data/game/tessaly/gfx/shell/strings.lst");
+  std::vector<std::string> shown;
+  SetPromptHook([&](int, const std::string& text) {
+    shown.push_back(text);
+    return kPromptOk;
+  });
+  for (const char* name : {"sw.dll", "junk.dll", "missing.dll", "../sw.dll", "flipped.dll"}) {
+    const int failure = SelectEngine(name, 1);
+    EXPECT_EQ(failure, kTextEngineRefused) << name;
     EXPECT_FALSE(EngineLoaded());
     EXPECT_EQ(Engine().Frame, nullptr);
     EXPECT_EQ(GetEngineState(), kStateStopped);
+    ShowEngineFailure(failure);
   }
+  SetPromptHook({});
+  FreeTextTables();
+  ASSERT_EQ(shown.size(), 5u);
+  // The loader's reason is on screen, not only on standard error.
+  EXPECT_NE(shown[0].find("The game engine sw.dll could not be loaded: "), std::string::npos) << shown[0];
+  EXPECT_NE(shown[2].find("module file not found"), std::string::npos) << shown[2];
+  EXPECT_NE(shown[4].find("checksum"), std::string::npos) << shown[4];
 }
 
 // A port on 127.0.0.1 that never answers.

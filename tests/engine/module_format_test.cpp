@@ -108,6 +108,18 @@ TEST(ModuleFormat, BadHeadersAreRefused) {
   }
 }
 
+TEST(ModuleFormat, ChecksumFindsEverySingleByteChange) {
+  const std::vector<uint8_t> good = Plain(BuildModule(SampleInput()));
+  EXPECT_TRUE(CheckModuleChecksum(good, nullptr));
+  for (size_t at = 0; at < good.size(); at += good.size() / 97 + 1) {
+    std::vector<uint8_t> plain = good;
+    plain[at] ^= 0x01;
+    std::string error;
+    EXPECT_FALSE(CheckModuleChecksum(plain, &error)) << at;
+    EXPECT_NE(error.find("checksum"), std::string::npos) << at;
+  }
+}
+
 TEST(ModuleFormat, ImportDirectoryOutsideTheImageIsRefused) {
   std::vector<uint8_t> plain = Plain(BuildModule(SampleInput()));
   ModuleHeader h;

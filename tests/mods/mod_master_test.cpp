@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+
 #include <gtest/gtest.h>
 
 #include "mods/mod_refresh.h"
@@ -173,6 +174,40 @@ TEST(ModInfoTest, CountsAddUpAndEmptyCountsOnlyPage) {
   FreeModRecord(list);
 }
 
+TEST(ModListTest, RecordCutByTheEndOfTheDatagramIsDropped) {
+  CMessageBuffer whole(2048);
+  ModListReply(whole, 0, {{{"game", "Alpha"}, {"gamedir", "alpha"}}, {{"game", "Hammer"}, {"gamedir", "hammer"}}});
+  const int second = 12 + 26;  // header, then "game\0Alpha\0gamedir\0alpha\0\0"
+  for (int cut = 1; cut <= whole.CurSize() - second; ++cut) {
+    CMessageBuffer b(2048);
+    b.WriteBuf(whole.Data(), whole.CurSize() - cut);
+    int32_t next = -1;
+    ModRecord* mods = nullptr;
+    ASSERT_TRUE(ReadModListReply(b, &next, &mods)) << cut;
+    EXPECT_EQ(ListLength(mods), 1) << cut;
+    EXPECT_EQ(ModValue(mods, "gamedir"), "alpha") << cut;
+    FreeModList(mods);
+  }
+}
+
+TEST(ModInfoTest, TripleCutByTheEndOfTheDatagramIsNotCounted) {
+  ModRecord* list = NewModRecord();
+  ModSet(list, "gamedir", "h");
+  ModSet(list, "servers", "0");
+  for (const std::string& words : {std::string("h\0" "12", 4), std::string("h\0" "1\0" "2", 5), std::string("h")}) {
+    CMessageBuffer b(8192);
+    ModInfoReply(b, {});
+    b.WriteBuf(words.data(), static_cast<int>(words.size()));
+    int triples = -1;
+    bool more = true;
+    std::string last;
+    ASSERT_TRUE(ReadModInfoReply(b, list, &triples, &last, &more));
+    EXPECT_EQ(triples, 0) << words;
+    EXPECT_EQ(ModValue(list, "servers"), "0");
+  }
+  FreeModRecord(list);
+}
+
 double g_now = 100.0;
 double FakeClock() { return g_now; }
 
@@ -234,7 +269,26 @@ TEST(ModInfoTest, MoreInListAsksForTheNextPageFromTheLastDirectory) {
   EXPECT_EQ(s.Tick(), 0);
 }
 
-class ModMergeTest : public test::ModsTest {};
+class ModMergeTest : public test::ModsTest {
+ protected:
+  // Game servers running the mods in `dirs`, each with `players` players.
+  static void AddServers(TestNetworkSpec& plan, std::initializer_list<const char*> dirs, int players) {
+    for (const char* d : dirs) {
+      TestGameServerSpec s;
+      s.dir = d;
+      s.players.resize(static_cast<size_t>(players));
+      plan.servers.push_back(s);
+    }
+  }
+  // Starts the network and reads its comm list into lists.
+  void Start(const TestNetworkSpec& plan) {
+    net = std::make_unique<TestNetwork>(plan);
+    ASSERT_TRUE(net->Start()) << net->Error();
+    ASSERT_EQ(lists.Read(net->CommListText(), "test"), 0);
+  }
+  std::unique_ptr<TestNetwork> net;
+  ServerLists lists;
+};
 
 TEST_F(ModMergeTest, CatalogueMergesIntoInstalledModsByDirectory) {
   Put("ridge/liblist.gam", "game Ridge\ngamedll x\nversion 2\n");
@@ -276,16 +330,9 @@ TEST_F(ModMergeTest, RefreshAgainstTheTestNetwork) {
                                {{"game", "Ridge"}, {"gamedir", "ridge"}},
                                {{"game", "Legion"}, {"gamedir", "OPL"}, {"version", "4"}}};
   plan.master.batch_size = 1;
-  for (const char* d : {"forge", "forge", "opl", "tessaly"}) {
-    TestGameServerSpec s;
-    s.dir = d;
-    s.players.resize(2);
-    plan.servers.push_back(s);
-  }
-  TestNetwork net(plan);
-  ASSERT_TRUE(net.Start()) << net.Error();
-  ServerLists lists;
-  ASSERT_EQ(lists.Read(net.CommListText(), "test"), 0);
+  AddServers(plan, {"forge", "forge", "opl", "tessaly"}, 2);
+  Start(plan);
+  TestNetwork& net = *this->net;
 
   ModListRun run;
   ASSERT_TRUE(run.Begin(lists));
@@ -314,6 +361,62 @@ TEST_F(ModMergeTest, RefreshAgainstTheTestNetwork) {
   EXPECT_TRUE(ReportModDownload(lists, 77));
   for (int i = 0; i < 100 && net.DownloadReportsReceived() == 0; ++i) usleep(10000);
   EXPECT_EQ(net.LastDownloadReport(), 77);
+}
+
+// Servers gone wrong: a catalogue that names the same page for ever, one
+// whose datagrams are cut, and a master whose count pages go round.
+TEST_F(ModMergeTest, HostileServersAreStoppedAndCountsStayHonest) {
+  TestNetworkSpec plan;
+  plan.mod_server.enabled = true;
+  plan.mod_server.per_page = 1;
+  plan.mod_server.stuck_key = 1;
+  plan.mod_server.catalogue = {{{"game", "Forge"}, {"gamedir", "forge"}}, {{"game", "Ridge"}, {"gamedir", "ridge"}}};
+  plan.master.batch_size = 1;
+  plan.master.mod_info_loop = true;
+  AddServers(plan, {"forge", "forge", "opl"}, 0);
+  Start(plan);
+  TestNetwork& net = *this->net;
+
+  ModListRun run;
+  ASSERT_TRUE(run.Begin(lists));
+  for (int i = 0; i < 500 && run.Tick(); ++i) PumpSocketEvents(10);
+  EXPECT_FALSE(run.complete());
+  EXPECT_EQ(run.cut(), ModCut::kRepeatedKey);
+  EXPECT_EQ(net.ModListRequestsReceived(), 2);
+  EXPECT_FALSE(ModCutMessage(true, run.cut()).empty());
+
+  ModRecord* list = CopyRegistryList();
+  ModRecord* forge = NewModRecord();
+  ModSet(forge, "gamedir", "forge");
+  forge->next = list;
+  list = forge;
+  ZeroModCounts(list);
+  ModCountRun counts;
+  ASSERT_TRUE(counts.Begin(lists, &list));
+  for (int i = 0; i < 500 && counts.Tick(); ++i) PumpSocketEvents(10);
+  EXPECT_EQ(counts.socket()->state(), CModInfoSocket::kAnswered);
+  EXPECT_EQ(counts.cut(), ModCut::kRepeatedKey);
+  EXPECT_EQ(ModValue(FindMod(list, "forge"), "servers"), "2");
+  EXPECT_LE(net.ModInfoRequestsReceived(), 3);
+  FreeModList(list);
+}
+
+TEST_F(ModMergeTest, CutCatalogueDatagramsLoseOnlyTheCutRecord) {
+  TestNetworkSpec plan;
+  plan.mod_server.enabled = true;
+  plan.mod_server.per_page = 2;
+  plan.mod_server.cut_bytes = 4;
+  plan.mod_server.catalogue = {{{"game", "Alpha"}, {"gamedir", "alpha"}}, {{"game", "Hammer"}, {"gamedir", "hammer"}},
+                               {{"game", "Exe"}, {"gamedir", "exe"}}};
+  Start(plan);
+  ModListRun run;
+  ASSERT_TRUE(run.Begin(lists));
+  for (int i = 0; i < 300 && run.Tick(); ++i) PumpSocketEvents(10);
+  ASSERT_TRUE(run.complete());
+  ModRecord* got = run.TakeResult();
+  ASSERT_EQ(ListLength(got), 1);
+  EXPECT_EQ(ModValue(got, "gamedir"), "alpha");
+  FreeModList(got);
 }
 
 TEST_F(ModMergeTest, NoServersListedSaysSo) {

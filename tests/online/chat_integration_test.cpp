@@ -1,6 +1,8 @@
 // Chat clients against real chat servers of the test network on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "chat_fixture.h"
 #include "chat_server.h"
 #include "test_network.h"
@@ -34,6 +36,15 @@ class ChatNetworkTest : public ::testing::Test {
     return plan;
   }
 };
+
+// A room whose server commits `fault` after every login, started.
+std::unique_ptr<TestChatServer> FaultyRoom(TestChatRoomConfig::Fault fault) {
+  TestChatRoomConfig room_config;
+  room_config.fault = fault;
+  auto server = std::make_unique<TestChatServer>(room_config);
+  EXPECT_TRUE(server->Start()) << server->Error();
+  return server;
+}
 
 // Clock for the flood limit: the test says when time passes.
 struct ManualClock {
@@ -164,6 +175,44 @@ TEST_F(ChatNetworkTest, ServersThatBreakEveryConnectionEndInNotConnected) {
     EXPECT_FALSE(ann->connected());
     EXPECT_EQ(server.Logins(), 2);
   }
+}
+
+TEST_F(ChatNetworkTest, AUserFloodStopsAtTheRoomCapWithoutRepeatsOrControlCharacters) {
+  auto server = FaultyRoom(TestChatRoomConfig::Fault::kUserFlood);
+  TestClient ann("Ann", 0);
+  ann.PointAt(server->Port());
+  ASSERT_EQ(ann->ConnectToCurrentChatServer(), 1);
+  PumpUntil({&ann}, [&] { return false; }, 1500);
+  EXPECT_EQ(ann->users().Count(), kChatRoomUserMax);
+  EXPECT_EQ(ann.panel.shown_users.size(), static_cast<size_t>(kChatRoomUserMax));
+  std::set<int32_t> ids;
+  for (const CChatUser* u = ann->users().First(); u; u = u->next.get()) {
+    EXPECT_TRUE(ids.insert(u->id).second) << u->id;
+    for (const char* c = u->name; *c; ++c) ASSERT_GE(static_cast<unsigned char>(*c), 32) << u->name;
+  }
+  EXPECT_TRUE(ann->connected());
+}
+
+TEST_F(ChatNetworkTest, ARoomThatClosesEveryConnectionGetsAFewPerMinuteAndIsNamedOnce) {
+  auto room = FaultyRoom(TestChatRoomConfig::Fault::kClose);
+  TestChatServer& server = *room;
+  TestClient ann("Ann", 0);
+  ManualClock clock;
+  ann->clock = clock.Fn();
+  ann.PointAt(server.Port());
+  // The player tries again and again; each try also earns one reconnection.
+  for (int round = 0; round < 8; ++round) {
+    ann->ConnectToCurrentChatServer();
+    PumpUntil({&ann}, [&] { return !ann->connected() && !ann->lost(); }, 1000);
+    clock.now += 1;
+  }
+  EXPECT_EQ(server.Logins(), ann->limits.room_connects_per_window);
+  const std::string refused = "127.0.0.1:" + std::to_string(server.Port()) +
+                              " keeps closing the connection. It is not connected to again for a minute.";
+  EXPECT_EQ(ann.panel.Count(refused), 1) << ::testing::PrintToString(ann.panel.lines);
+  // A minute later the room may be tried again.
+  clock.now += 60;
+  EXPECT_EQ(ann->ConnectToCurrentChatServer(), 1);
 }
 
 TEST_F(ChatNetworkTest, HealthyConnectionEarnsItsReconnectionBack) {

@@ -82,6 +82,24 @@ TEST_F(ChatToolTest, ArgumentsAndExitCodes) {
   EXPECT_EQ(Run({"--comm", comm_, "--find", "Zed"}, &out, &err), kChatExitNotFound);
 }
 
+// A directory that takes the request and never answers would hold the
+// tool for every pass and try; --timeout bounds the whole run.
+TEST_F(ChatToolTest, TimeoutEndsAWaitOnASilentDirectory) {
+  TestNetworkSpec plan;
+  plan.master.enabled = false;
+  plan.directory.enabled = true;
+  plan.directory.silent = true;
+  TestNetwork silent(plan);
+  ASSERT_TRUE(silent.Start()) << silent.Error();
+  const std::string comm = (dir_ / "silent.lst").string();
+  std::ofstream(comm) << silent.CommListText();
+  std::string err;
+  EXPECT_EQ(Run({"--comm", comm, "--rooms", "--timeout", "1.5"}, nullptr, &err), kChatExitNoService);
+  EXPECT_NE(err.find("gave up after 1.5 seconds (--timeout)"), std::string::npos) << err;
+  EXPECT_GE(silent.LodestarRequestsReceived(), 1);
+  EXPECT_EQ(Run({"--rooms", "--timeout", "0"}), kChatExitUsage);
+}
+
 TEST_F(ChatToolTest, RoomsWithTheirUsersAndWhereSomebodyIs) {
   TestClient ann("Ann", net_->DirectoryPort());
   ASSERT_EQ(ann->EnterChat(), 1);

@@ -61,6 +61,22 @@ TEST(CommList, LongHostsAreCutAndBadPortsDropped) {
 
 int Three() { return 3; }
 
+TEST(ServerLists, AddedEntriesStopAtTheCapAndRepeatsAreKeptOut) {
+  ServerLists l;
+  ASSERT_EQ(l.Read("master { Host.Example:27010 }", "orbcomm.lst"), 0);
+  EXPECT_FALSE(l.Add(ServerListKind::kMaster, "host.EXAMPLE", 27010));
+  EXPECT_TRUE(l.Add(ServerListKind::kMaster, "host.example", 27011));
+  // As many as two floods of directory replies would name.
+  for (int i = 0; i < 2 * 1362; ++i)
+    l.Add(ServerListKind::kMaster, "10.0." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1), 27010);
+  EXPECT_EQ(l.List(ServerListKind::kMaster).size(), kServerListMax);
+  EXPECT_TRUE(l.Add(ServerListKind::kDirectory, "10.0.0.1", 6001));  // each list has its own cap
+  l.Clear();
+  EXPECT_TRUE(l.Add(ServerListKind::kMaster, "10.0.0.1", 27010));
+  l.ResolveAndDeduplicate();  // the lookup is rebuilt with the lists
+  EXPECT_FALSE(l.Add(ServerListKind::kMaster, "10.0.0.1", 27010));
+}
+
 TEST(ServerLists, RotationMovesLastEntriesToTheFront) {
   ServerLists l;
   l.Read("Master { 10.0.0.1 10.0.0.2 10.0.0.3 10.0.0.4 } ModServer { 10.0.0.9 }", "f");

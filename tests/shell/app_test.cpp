@@ -1,5 +1,7 @@
 #include "shell/app.h"
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -270,6 +272,63 @@ TEST_F(AppTest, HelpPrintsTheUsageAndStartsNothing) {
   EXPECT_EQ(said.rfind("usage: korvane", 0), 0u) << said;
   EXPECT_NE(said.find("Exit status"), std::string::npos);
   EXPECT_EQ(menu_runs, 0);
+}
+
+TEST(DisplayCheck, DriversThatShowNothingOnlyWhenAskedForByName) {
+  struct Case {
+    const char* current;
+    const char* asked;
+    std::string refused;
+  } cases[] = {
+      {"x11", nullptr, ""},           {"wayland", "x11", ""},        {"offscreen", nullptr, "offscreen"},
+      {"offscreen", "", "offscreen"}, {"dummy", "x11", "dummy"},     {"offscreen", "OFFSCREEN", ""},
+      {"dummy", "x11,dummy", ""},     {"offscreen", "offscreen2", "offscreen"}, {nullptr, nullptr, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(RefusedVideoDriver(c.current, c.asked), c.refused) << (c.current ? c.current : "-") << " "
+                                                                  << (c.asked ? c.asked : "-");
+}
+
+// The real launcher without a display: it says why and ends with 4, rather
+// than running unseen and holding the lock.
+TEST(DisplayCheck, LauncherWithoutADisplayEndsWithFour) {
+  test::TempDir home;
+  std::filesystem::create_directories(home.path() / "run");
+  std::filesystem::permissions(home.path() / "run", std::filesystem::perms::owner_all);
+  int err[2];
+  ASSERT_EQ(::pipe(err), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::dup2(err[1], 2);
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("SDL_VIDEODRIVER");
+    ::setenv("HOME", home.str().c_str(), 1);
+    ::setenv("KORVANE_CONFIG_DIR", home.str().c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (home.path() / "run").c_str(), 1);
+    ::execl(KV_GAME_DIR "/korvane", "korvane", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(err[1]);
+  int status = 0;
+  pid_t done = 0;
+  for (int i = 0; i < 300 && done == 0; ++i) {
+    done = ::waitpid(child, &status, WNOHANG);
+    if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (done == 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+  }
+  std::string said;
+  char buf[512];
+  for (ssize_t n; (n = ::read(err[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
+  ::close(err[0]);
+  ASSERT_NE(done, 0) << "still running without a display";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kExitStartFailed);
+  EXPECT_NE(said.find("No display was found"), std::string::npos) << said;
 }
 
 TEST_F(AppTest, SecondLauncherAsksTheFirstToComeForwardAndSaysWhy) {

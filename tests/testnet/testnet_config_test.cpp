@@ -16,6 +16,9 @@ TEST(TestnetConfig, ReadsEverySection) {
     server { name Bulk copies 3 port 30000 silent 1 }
     directory { port 6001 status 0 entry S /Korvane/Public "Room One" "Room One" 127.0.0.1 6200 }
     factory { status -1 started 6100 }
+    modserver { perpage 1 stuck 1 cut 4 mod "Hammer Fall" hammer }
+    directory { silent 1 }
+    master { modloop 1 dirflood 3 }
   )",
                                  &plan, &error))
       << error;
@@ -42,6 +45,14 @@ TEST(TestnetConfig, ReadsEverySection) {
   ASSERT_EQ(plan.directory.entries.size(), 1u);
   EXPECT_EQ(plan.directory.entries[0].display_name, "Room One");
   EXPECT_EQ(plan.factory.status, -1);
+  // The hostile modes.
+  ASSERT_EQ(plan.mod_server.catalogue.size(), 1u);
+  EXPECT_EQ(plan.mod_server.catalogue[0][0].second, "Hammer Fall");
+  EXPECT_EQ(plan.mod_server.stuck_key, 1);
+  EXPECT_EQ(plan.mod_server.cut_bytes, 4);
+  EXPECT_TRUE(plan.directory.silent);
+  EXPECT_TRUE(plan.master.mod_info_loop);
+  EXPECT_EQ(plan.master.directory_flood, 3);
 }
 
 TEST(TestnetConfig, ErrorsNameTheWord) {

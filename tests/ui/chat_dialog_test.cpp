@@ -27,6 +27,7 @@
 #include "ui/list_ctrl.h"
 #include "ui/named_dialogs.h"
 #include "ui/ui_hooks.h"
+#include "ui/wait_dlg.h"
 #include "ui_fixture.h"
 
 namespace kv::test {
@@ -150,6 +151,32 @@ TEST_F(ChatDialogTest, PlayerMeetsSomebodyInTheLobby) {
   EXPECT_NE(users->FindText("Vex"), -1);
   EXPECT_NE(users->FindText("Bob"), -1);
   EXPECT_FALSE(dlg.list()->visible()) << "the server list makes way for the chat";
+}
+
+// Entering chat with a directory that never answers: a wait window with
+// Cancel comes up over the dialog, and Cancel ends the fetch at once.
+TEST_F(ChatDialogTest, ASilentDirectoryShowsAWaitWindowThatCancels) {
+  TestNetworkSpec plan;
+  plan.master.enabled = false;
+  plan.directory.enabled = true;
+  plan.directory.silent = true;
+  TestNetwork silent(plan);
+  ASSERT_TRUE(silent.Start()) << silent.Error();
+  TheServerLists().Clear();
+  TheServerLists().Add(ServerListKind::kDirectory, "127.0.0.1", silent.DirectoryPort());
+  int waits = 0;
+  OnOpen([&](CDialog& d) {
+    if (auto* wait = dynamic_cast<CWaitDlg*>(&d)) {
+      ++waits;
+      wait->EndDialog(kIdCancel);  // as the Cancel button does
+    }
+  });
+  // Without the Cancel the fetch alone would outlast the dialog's 15 s.
+  ChatModeDlg dlg([&](ChatModeDlg& d) { return Has(Lines(d.pane()), "A chat server listed no rooms."); });
+  dlg.DoModal();
+  OnOpen(nullptr);
+  ASSERT_FALSE(dlg.timed_out) << ::testing::PrintToString(Lines(dlg.pane()));
+  EXPECT_EQ(waits, 1);
 }
 
 TEST_F(ChatDialogTest, ModeSwitchLeavesTheConnectionAndComesBackToIt) {

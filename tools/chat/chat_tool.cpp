@@ -17,6 +17,7 @@
 #include "content/messages.h"
 #include "content/text_table.h"
 #include "online/chat_client.h"
+#include "online/easy_socket.h"
 #include "online/online_diagnostics.h"
 #include "online/server_lists.h"
 #include "platform/clock.h"
@@ -33,6 +34,7 @@ constexpr const char* kUsage =
     "--room joins the first room whose name begins with NAME (any case), sends the --say lines (\"--say -\":\n"
     "the lines of standard input) and prints every line received as \"NICK: text\" (or one JSON object a\n"
     "line) until SECONDS after joining. A room password is read from KORVANE_CHAT_PASSWORD.\n"
+    "--timeout SECONDS bounds the whole run (every mode); without it each exchange keeps its own limits.\n"
     "Exit codes: 0 done, 1 no such room or user, 2 bad arguments, 3 the online service did not answer.\n";
 
 constexpr const char* kPasswordVariable = "KORVANE_CHAT_PASSWORD";
@@ -233,6 +235,7 @@ int Converse(CChatClient& chat, ToolPanel& panel, const ChatToolOptions& o, int 
       echo_deadline = MonotonicSeconds() + 2;
     }
     chat.Poll();
+    if (BlockingWaitCancelled()) return kChatExitNoService;  // --timeout ran out
     if (!chat.connected() && !chat.lost()) return kChatExitNoService;
     const bool listened = MonotonicSeconds() - joined >= o.listen;
     // Own lines come back through the room: wait for them (briefly) so
@@ -264,7 +267,8 @@ bool ParseChatArgs(int argc, const char* const* argv, ChatToolOptions* o, std::s
       o->json = true;
       continue;
     }
-    if (a != "--comm" && a != "--room" && a != "--name" && a != "--say" && a != "--listen" && a != "--find")
+    if (a != "--comm" && a != "--room" && a != "--name" && a != "--say" && a != "--listen" && a != "--find" &&
+        a != "--timeout")
       return fail("unknown option " + a);
     if (i + 1 >= argc) return fail(a + " needs a value");
     // A terminal that is not UTF-8 hands over Latin-1: the rule reads both.
@@ -274,7 +278,11 @@ bool ParseChatArgs(int argc, const char* const* argv, ChatToolOptions* o, std::s
     else if (a == "--name") o->name = v;
     else if (a == "--say") o->say.push_back(v);
     else if (a == "--find") o->find = v;
-    else {
+    else if (a == "--timeout") {
+      char* end = nullptr;
+      o->timeout = std::strtod(v.c_str(), &end);
+      if (v.empty() || *end || !(o->timeout > 0 && o->timeout <= 86400)) return fail("bad timeout " + v);
+    } else {
       char* end = nullptr;
       o->listen = std::strtod(v.c_str(), &end);
       if (v.empty() || *end || !(o->listen >= 0 && o->listen <= 86400)) return fail("bad listening time " + v);
@@ -321,6 +329,18 @@ int RunChatTool(int argc, const char* const* argv, std::ostream& out, std::ostre
     ~SinkReset() { SetOnlineDiagnosticSink({}); }
   } sink_reset;
 
+  // The deadline is checked in every socket wait, so no exchange outlasts it.
+  const double deadline = MonotonicSeconds() + o.timeout;
+  if (o.timeout > 0) SetBlockingWaitHook([deadline] { return MonotonicSeconds() < deadline; });
+  struct HookReset {
+    ~HookReset() { SetBlockingWaitHook(nullptr); }
+  } hook_reset;
+  auto timed_out = [&] {
+    if (!BlockingWaitCancelled() && !(o.timeout > 0 && MonotonicSeconds() >= deadline)) return false;
+    err << "korvane-chat: gave up after " << o.timeout << " seconds (--timeout)\n";
+    return true;
+  };
+
   ServerLists lists;
   if (!LoadCommList(o, lists, &error)) {
     err << "korvane-chat: " << error << "\n";
@@ -341,6 +361,7 @@ int RunChatTool(int argc, const char* const* argv, std::ostream& out, std::ostre
 
   if (!o.find.empty()) {
     std::vector<std::string> rooms = chat.SearchUser(o.find);
+    if (timed_out()) return kChatExitNoService;
     if (o.json) {
       out << "{\"name\": " << Json(o.find) << ", \"rooms\": [";
       for (size_t i = 0; i < rooms.size(); ++i) out << (i ? ", " : "") << Json(rooms[i]);
@@ -355,6 +376,7 @@ int RunChatTool(int argc, const char* const* argv, std::ostream& out, std::ostre
   chat.SetPanel(nullptr);
   const bool fetched = chat.FetchRoomList();
   chat.SetPanel(&panel);
+  if (timed_out()) return kChatExitNoService;
   if (!fetched) {
     err << "korvane-chat: no directory server listed any rooms\n";
     return kChatExitNoService;
@@ -362,7 +384,7 @@ int RunChatTool(int argc, const char* const* argv, std::ostream& out, std::ostre
   if (o.rooms) return ListRooms(chat, o.json, out);
   const int rc = Converse(chat, panel, o, input_fd);
   chat.Disconnect();
-  return rc;
+  return timed_out() ? kChatExitNoService : rc;
 }
 
 }  // namespace kv

@@ -17,12 +17,13 @@ struct ChatToolOptions {
   double listen = 0;      // seconds after joining
   std::string find;
   bool json = false;
+  double timeout = 0;     // seconds for the whole run; 0: no limit
 };
 
 inline constexpr int kChatExitOk = 0;
 inline constexpr int kChatExitNotFound = 1;  // no such room, or the user is not online
 inline constexpr int kChatExitUsage = 2;
-inline constexpr int kChatExitNoService = 3;  // no directory answered, or the room refused us
+inline constexpr int kChatExitNoService = 3;  // no directory answered, or the room refused us (or --timeout ran out)
 
 // False with a reason on bad arguments (--help is not one: see RunChatTool).
 bool ParseChatArgs(int argc, const char* const* argv, ChatToolOptions* out, std::string* error);

@@ -119,6 +119,8 @@ int List(const std::string& path) {
   if (!Open(path, plain, h)) return 1;
   std::printf("image base 0x%08x  export 0x%08x  entry 0x%08x  imports 0x%08x\n", h.image_base, h.export_address,
               h.entry_address, h.import_address);
+  const bool intact = kv::CheckModuleChecksum(plain, nullptr);
+  std::printf("checksum 0x%08x %s\n", h.word0, intact ? "(matches)" : "(does not match: the file is damaged)");
   for (size_t i = 0; i < h.sections.size(); ++i) {
     const auto& s = h.sections[i];
     std::printf("section %zu: address 0x%08x memory %u file %u at %u flags 0x%08x\n", i, s.address, s.mem_size,
@@ -137,7 +139,7 @@ int List(const std::string& path) {
     for (const auto& n : imp.names) std::printf(" %s", n.c_str());
     std::printf("\n");
   }
-  return 0;
+  return intact ? 0 : 1;
 }
 
 int Extract(const std::string& path, const std::string& index, const std::string& out) {

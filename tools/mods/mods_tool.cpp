@@ -133,9 +133,12 @@ bool Refresh(ModRecord** list, bool want_counts, bool* counted, std::ostream& er
   ModRecord* catalogue = run.TakeResult();
   *list = CopyRegistryList();
   if (!run.complete()) {
-    err << "korvane-mods: the mod server did not send the whole catalogue in time\n";
+    err << "korvane-mods: the mod server did not send the whole catalogue in time";
+    if (run.cut() != ModCut::kNone) err << " (" << ModCutText(run.cut()) << ")";
+    err << "\n";
     return false;
   }
+  if (run.cut() != ModCut::kNone) err << "korvane-mods: the catalogue was cut short: " << ModCutText(run.cut()) << "\n";
   MergeCatalogue(list, catalogue);
   ZeroModCounts(*list);
   *counted = false;
@@ -150,8 +153,13 @@ bool Refresh(ModRecord** list, bool want_counts, bool* counted, std::ostream& er
     return true;
   }
   for (int i = 0; i < 2000 && counts.Tick(); ++i) PumpSocketEvents(10);
-  *counted = counts.socket()->state() == CModInfoSocket::kAnswered;
-  if (!*counted) err << "korvane-mods: the master server did not answer; counts are left at 0\n";
+  const CModInfoSocket& info = *counts.socket();
+  *counted = info.state() == CModInfoSocket::kAnswered || info.pages() > 0;
+  if (info.cut() != ModCut::kNone)
+    err << "korvane-mods: the counts were cut short after " << info.pages() << " page(s): " << ModCutText(info.cut())
+        << "\n";
+  else if (!*counted)
+    err << "korvane-mods: the master server did not answer; counts are left at 0\n";
   return true;
 }
 

@@ -185,6 +185,21 @@ void ChatRoomLogic::Login(int client, ReadBuffer& body, std::vector<Out>* out) {
 
   using Fault = TestChatRoomConfig::Fault;
   if (config_.fault == Fault::kNone) return;
+  if (config_.fault == Fault::kUserFlood) {
+    for (int f = 0; f < 10; ++f) {
+      WriteBuffer flood(16384);
+      BeginLodestarMessage(flood, kChatService, kChatUsersAdded);
+      flood.AppendShort(500);
+      for (int i = 0; i < 500; ++i) {
+        const int n = (f * 500 + i) % 3000;
+        flood.AppendLong(static_cast<uint32_t>(100000 + n));
+        flood.AppendWString(NarrowToWide("u\a" + std::to_string(n) + "\r\n"));
+      }
+      FinishLodestarMessage(flood);
+      out->push_back({client, Bytes(flood)});
+    }
+    return;
+  }
   std::vector<uint8_t> bad = FaultBytes(config_.fault);
   if (!bad.empty()) out->push_back({client, std::move(bad)});
   if (config_.fault == Fault::kClose || config_.fault == Fault::kHalfFrameClose) {

@@ -37,7 +37,10 @@ struct TestChatRoomConfig {
     kOversized,      // sends a frame longer than any client buffer
     kGarbage,        // sends a length field below the header size
     kHalfFrame,      // sends half a frame and then nothing
-    kHalfFrameClose  // sends half a frame and closes
+    kHalfFrameClose,  // sends half a frame and closes
+    // Sends 10 users-added frames of 500 users each: 3,000 ids, the rest
+    // repeats, every name with a bell and a line end in it.
+    kUserFlood
   };
   Fault fault = Fault::kNone;
   // An older launcher is in the room: each new user is told of it with its

@@ -46,6 +46,21 @@ std::vector<const TestListedServer*> ListFor(const TestMasterSpec& master,
 
 }  // namespace
 
+void BuildDirectoryFlood(int index, CMessageBuffer& out) {
+  out.Clear();
+  out.ResetOverflowed();
+  out.WriteLong(-1);
+  out.WriteByte('w');
+  out.WriteByte(0);
+  out.WriteLong(-1);
+  out.WriteLong(-1);
+  for (int i = 0; i < 1362; ++i) {
+    const uint32_t host = (10u << 24) | (static_cast<uint32_t>(index & 0xFF) << 16) | static_cast<uint32_t>(i + 1);
+    WriteAddress(out, htonl(host), 27010);
+  }
+  out.WriteLong(-1);
+}
+
 bool BuildMasterReply(const TestMasterSpec& master, const std::vector<TestListedServer>& servers,
                       const std::vector<TestServerAddress>& lodestar, const std::vector<TestServerAddress>& masters,
                       const uint8_t* request, size_t length, CMessageBuffer& out, MasterRequestKind* kind) {

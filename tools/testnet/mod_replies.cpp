@@ -49,6 +49,11 @@ bool BuildModServerReply(const TestModServerSpec& mods, const uint8_t* request, 
     }
     out.WriteString("");
   }
+  if (mods.stuck_key != 0) {
+    uint8_t* k = out.Data() + 6;
+    for (int i = 0; i < 4; ++i) k[i] = static_cast<uint8_t>(static_cast<uint32_t>(mods.stuck_key) >> (8 * i));
+  }
+  if (mods.cut_bytes > 0) out.SetCurSize(std::max(12, out.CurSize() - mods.cut_bytes));
   return true;
 }
 
@@ -61,7 +66,7 @@ bool IsModInfoRequest(const uint8_t* request, size_t length) {
 }
 
 bool BuildModInfoReply(const std::vector<TestGameServerSpec>& servers, int batch, const uint8_t* request,
-                       size_t length, CMessageBuffer& out) {
+                       size_t length, CMessageBuffer& out, bool loop) {
   if (!IsModInfoRequest(request, length)) return false;
   if (request[0] == 0xFF) {
     request += 4;
@@ -80,7 +85,7 @@ bool BuildModInfoReply(const std::vector<TestGameServerSpec>& servers, int batch
     c.second += s.announced_players >= 0 ? s.announced_players : static_cast<int>(s.players.size());
   }
   auto it = counts.begin();
-  if (!EqualNoCase(key, "start-of-list")) it = counts.upper_bound(AsciiLowered(key));
+  if (!loop && !EqualNoCase(key, "start-of-list")) it = counts.upper_bound(AsciiLowered(key));
   out.Clear();
   out.ResetOverflowed();
   out.WriteLong(-1);
@@ -93,7 +98,7 @@ bool BuildModInfoReply(const std::vector<TestGameServerSpec>& servers, int batch
     out.WriteString(std::to_string(it->second.first).c_str());
     out.WriteString(std::to_string(it->second.second).c_str());
   }
-  out.WriteString(it == counts.end() ? "end-of-list" : "more-in-list");
+  out.WriteString(it == counts.end() && !loop ? "end-of-list" : "more-in-list");
   return true;
 }
 

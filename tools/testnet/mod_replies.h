@@ -29,7 +29,8 @@ bool IsModInfoRequest(const uint8_t* request, size_t length);
 // directory, server count, player count), sorted by directory, `batch`
 // triples per reply; a reply that does not hold the rest ends with
 // "more-in-list" and the next request names the last directory sent.
+// With `loop` every request gets the first page, ended by "more-in-list".
 bool BuildModInfoReply(const std::vector<TestGameServerSpec>& servers, int batch, const uint8_t* request,
-                       size_t length, CMessageBuffer& out);
+                       size_t length, CMessageBuffer& out, bool loop = false);
 
 }  // namespace kv

@@ -108,6 +108,7 @@ struct TestNetwork::Impl {
   std::unique_ptr<AnnouncedServers> announced;
   std::atomic<int> announced_count{0};
   std::atomic<int> list_requests{0}, directory_requests{0}, lodestar_requests{0};
+  int flood_sent = 0;  // directory replies of a flood, serving thread only
   std::atomic<bool> stop{false};
   std::priority_queue<DelayedReply, std::vector<DelayedReply>, std::greater<>> delayed;
   std::mt19937 rng;
@@ -224,7 +225,8 @@ struct TestNetwork::Impl {
         if (answer) Reply(e->fd, from, out.Data(), static_cast<size_t>(out.CurSize()), 0);
       } else if (IsModInfoRequest(buf, static_cast<size_t>(n))) {
         mod_info_requests++;
-        if (!plan.master.silent && BuildModInfoReply(plan.servers, plan.master.batch_size, buf, static_cast<size_t>(n), out))
+        if (!plan.master.silent && BuildModInfoReply(plan.servers, plan.master.batch_size, buf, static_cast<size_t>(n), out,
+                                                   plan.master.mod_info_loop))
           Reply(e->fd, from, out.Data(), static_cast<size_t>(out.CurSize()), 0);
       } else {
         const double now = Seconds();
@@ -244,6 +246,11 @@ struct TestNetwork::Impl {
         if (kind == MasterRequestKind::kList) list_requests++;
         if (kind == MasterRequestKind::kDirectory) directory_requests++;
         if (answer) Reply(e->fd, from, out.Data(), static_cast<size_t>(out.CurSize()), 0);
+        if (answer && kind == MasterRequestKind::kList)
+          for (int i = 0; i < plan.master.directory_flood; ++i) {
+            BuildDirectoryFlood(flood_sent++, out);
+            Reply(e->fd, from, out.Data(), static_cast<size_t>(out.CurSize()), 0);
+          }
       }
     }
   }
@@ -279,7 +286,7 @@ struct TestNetwork::Impl {
       bool ok;
       if (e->role == Role::kDirConn)
         ok = chat.DirectoryFrame(e->fd, e->frame.data(), len, out) ||
-             BuildDirectoryReply(chat.Listed(directory), e->frame.data(), len, out);
+             (!plan.directory.silent && BuildDirectoryReply(chat.Listed(directory), e->frame.data(), len, out));
       else if (!plan.chat.program.empty())
         ok = chat.FactoryFrame(plan.chat, e->frame.data(), len, out);
       else

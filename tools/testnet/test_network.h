@@ -73,6 +73,12 @@ struct TestMasterSpec {
   // a last batch. Both fill every batch, going round the listed servers.
   int32_t stuck_sequence = 0;
   bool endless = false;
+  // Answers every mod information request with the first page, ended by
+  // "more-in-list", so a client that follows it never gets further.
+  bool mod_info_loop = false;
+  // Sends this many unasked directory replies after every list reply, each
+  // naming 1,362 masters no other names (a master flooding its clients).
+  int directory_flood = 0;
   // Extra addresses listed besides the network's own game servers
   // (unfiltered; e.g. a server that does not exist).
   std::vector<TestServerAddress> extra_servers;
@@ -101,6 +107,7 @@ struct TestDirectorySpec {
   // "/Korvane" as "LodestarFactoryServer".
   std::vector<TestDirectoryEntrySpec> entries;
   int16_t status = 0;         // status of every get-directory reply
+  bool silent = false;        // takes connections and requests, answers nothing
   uint16_t port = 0;
 };
 
@@ -118,6 +125,10 @@ struct TestModServerSpec {
   std::vector<std::vector<std::pair<std::string, std::string>>> catalogue;
   int per_page = 2;           // mods per reply (a reply must fit 2048 bytes)
   bool silent = false;
+  // A mod server gone wrong: every reply names `stuck_key` as the next page
+  // (0: behaves), and loses its last `cut_bytes` bytes (a cut datagram).
+  int32_t stuck_key = 0;
+  int cut_bytes = 0;
   uint16_t port = 0;
 };
 

@@ -46,6 +46,11 @@ bool BuildMasterReply(const TestMasterSpec& master, const std::vector<TestListed
                       const std::vector<TestServerAddress>& lodestar, const std::vector<TestServerAddress>& masters,
                       const uint8_t* request, size_t length, CMessageBuffer& out, MasterRequestKind* kind);
 
+// Directory reply number `index` of a flood: no directory servers and
+// 1,362 masters (as many as one 8 KB reply holds) that no other reply of the
+// flood repeats.
+void BuildDirectoryFlood(int index, CMessageBuffer& out);
+
 // Answers one whole Lodestar frame sent to a directory or factory server.
 bool BuildDirectoryReply(const TestDirectorySpec& dir, const uint8_t* frame, size_t length, WriteBuffer& out);
 bool BuildFactoryReply(const TestFactorySpec& factory, const uint8_t* frame, size_t length, WriteBuffer& out);

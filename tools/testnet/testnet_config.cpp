@@ -138,6 +138,8 @@ struct Parser {
       if (k == "silent") return Flag(&m.silent, k);
       if (k == "stuck") return Int(0, 0x7FFFFFFF, &v, k) && ((m.stuck_sequence = static_cast<int32_t>(v)), true);
       if (k == "endless") return Flag(&m.endless, k);
+      if (k == "modloop") return Flag(&m.mod_info_loop, k);
+      if (k == "dirflood") return Int(0, 1000, &v, k) && ((m.directory_flood = static_cast<int>(v)), true);
       if (k == "extra") return Address(&a, k) && (m.extra_servers.push_back(a), true);
       if (k == "lodestar") return Address(&a, k) && (m.lodestar_servers.push_back(a), true);
       if (k == "master") return Address(&a, k) && (m.masters.push_back(a), true);
@@ -237,6 +239,7 @@ struct Parser {
       long v;
       if (k == "port") return Port(&d.port, k);
       if (k == "status") return Int(-32768, 32767, &v, k) && ((d.status = static_cast<int16_t>(v)), true);
+      if (k == "silent") return Flag(&d.silent, k);
       if (k == "entry") {
         TestDirectoryEntrySpec e;
         if (!Char(&e.type, k)) return false;
@@ -248,6 +251,29 @@ struct Parser {
         return true;
       }
       return Fail("unknown directory key \"" + k + "\"");
+    });
+  }
+
+  // A mod server with a catalogue of its own (the demo's built-in one is
+  // used only without a config file).
+  bool ModServer() {
+    auto& m = plan->mod_server;
+    m.enabled = true;
+    return Section("modserver", [&](const std::string& k) {
+      long v;
+      if (k == "port") return Port(&m.port, k);
+      if (k == "perpage") return Int(1, 100, &v, k) && ((m.per_page = static_cast<int>(v)), true);
+      if (k == "silent") return Flag(&m.silent, k);
+      if (k == "stuck") return Int(0, 0x7FFFFFFF, &v, k) && ((m.stuck_key = static_cast<int32_t>(v)), true);
+      if (k == "cut") return Int(0, 2048, &v, k) && ((m.cut_bytes = static_cast<int>(v)), true);
+      if (k == "mod") {
+        std::string game, dir;
+        if (!Word(&game, "a game name") || !Word(&dir, "a game directory")) return false;
+        if (m.catalogue.size() >= 1000) return Fail("too many mods");
+        m.catalogue.push_back({{"game", game}, {"gamedir", dir}, {"version", "1"}});
+        return true;
+      }
+      return Fail("unknown modserver key \"" + k + "\"");
     });
   }
 
@@ -290,6 +316,7 @@ struct Parser {
       else if (*w == "server") ok = Server();
       else if (*w == "directory") ok = Directory();
       else if (*w == "factory") ok = Factory();
+      else if (*w == "modserver") ok = ModServer();
       else if (*w == "room") ok = Room();
       else if (*w == "seed") ok = Int(0, 0x7FFFFFFF, &v, "seed") && ((plan->seed = static_cast<uint32_t>(v)), true);
       else ok = Fail("unknown section \"" + *w + "\"");
