@@ -413,6 +413,11 @@ std::string ServerFilePath() {
   return base.empty() ? std::string("favsvrs.dat") : base + "/favsvrs.dat";
 }
 
+std::string SpectatorServerFilePath() {
+  const std::string& base = Launcher().base_dir;
+  return base.empty() ? std::string("favspec.dat") : base + "/favspec.dat";
+}
+
 bool SaveServerFile(const std::string& path, CServerInfo* head) {
   return WriteFileAtomic(path, FormatServerFile(head));
 }

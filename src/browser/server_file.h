@@ -39,6 +39,10 @@ std::string FormatServerBlock(const CServerInfo& record);
 
 // "<base dir>/favsvrs.dat".
 std::string ServerFilePath();
+// "<base dir>/favspec.dat": the spectator list's own file. Its Update asks
+// the master for proxies only; sharing one file, each list would write over
+// the servers of the other.
+std::string SpectatorServerFilePath();
 
 // Replaces the file atomically. False when it cannot be written.
 bool SaveServerFile(const std::string& path, CServerInfo* head);
