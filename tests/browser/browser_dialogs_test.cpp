@@ -547,6 +547,35 @@ TEST_F(BrowserDialogsTest, SpectatorListsOnlyProxies) {
   EXPECT_FALSE(dlg.timed_out);
 }
 
+// A favourite saved while its server was down (its game never known) is in
+// sight at the next start, and Refresh asks it again.
+TEST_F(BrowserDialogsTest, FavouriteThatNeverAnsweredIsShownAndAskedAgain) {
+  TestNetworkSpec plan = DemoNetwork();
+  plan.master.enabled = false;
+  ASSERT_TRUE(StartNet(plan)) << net->Error();
+  masters.masters.clear();
+  std::ofstream(dir_ / "favsvrs.dat", std::ios::binary)
+      << "{\r\n\tserver\r\n\t{\r\n\t\t\"address\" \"127.0.0.1\"\r\n\t\t\"port\" \"" << net->ServerPort(0)
+      << "\"\r\n\t\t\"name\" \"mine\"\r\n\t\t\"dir\" \"TESSALY\"\r\n\t\t\"favorite\" \"1\"\r\n"
+         "\t\t\"noresponse\" \"1\"\r\n\t}\r\n}\r\n";
+  Scripted<CNetGameDlg> dlg(nullptr, CNetGameDlg::Mode::kServers, &masters);
+  dlg.set_server_file((dir_ / "favsvrs.dat").string());
+  dlg.steps = {
+      [](auto& d) {
+        if (!Listed(d, 1)) return false;
+        PostClick(d, *d.Item(CNetGameDlg::kIdRefresh));
+        return true;
+      },
+      [](auto& d) { return Listed(d, 1) && d.list()->Server(0)->name == "Harbor Nights"; },
+      [](auto& d) {
+        d.EndDialog(kIdOk);
+        return true;
+      },
+  };
+  dlg.DoModal();
+  EXPECT_FALSE(dlg.timed_out) << dlg.step;
+}
+
 // Spectate -> Update finds only a proxy: the internet list's file, with its
 // favourite and the servers Update set aside, is left whole.
 TEST_F(BrowserDialogsTest, SpectatorUpdateLeavesTheInternetListWhole) {
