@@ -157,6 +157,34 @@ TEST_F(ConfigDialogTest, ARightClickOpensThePickerAndEscapeClosesIt) {
   for (const std::string& p : prompts_) EXPECT_EQ(p.find("237"), std::string::npos) << p;
 }
 
+// Use Defaults, then Cancel and "discard" at the question: the player's
+// bindings are as they were, in the record and in the file.
+TEST_F(ConfigDialogTest, UseDefaultsThenCancelKeepsTheBindings) {
+  Profile()->config.keys[1].binding.clear();  // SPACE: the default would bind it
+  Profile()->config.keys[2].binding = "+use";  // J
+  ASSERT_TRUE(SaveProfileConfig());
+  const std::string before = Config();
+  OnOpen([](CDialog& d) {
+    if (!dynamic_cast<CODKeyBindingCtrl*>(d.Item(10))) return;
+    PostClick(d, *d.Item(11));  // Use Defaults
+    PostClick(d, *d.Item(kIdCancel));
+  });
+  CDlgBase host(0, nullptr);
+  EXPECT_EQ(RunKeyboardDlg(host, nullptr), kIdCancel);
+  EXPECT_EQ(Profile()->config.keys[2].binding, "+use");
+  EXPECT_EQ(Profile()->config.keys[1].binding, "");
+  EXPECT_EQ(Config(), before);
+  // And Use Defaults then OK does take them.
+  OnOpen([](CDialog& d) {
+    if (!dynamic_cast<CODKeyBindingCtrl*>(d.Item(10))) return;
+    PostClick(d, *d.Item(11));
+    PostClick(d, *d.Item(kIdOk));
+  });
+  EXPECT_EQ(RunKeyboardDlg(host, nullptr), kIdOk);
+  EXPECT_EQ(Profile()->config.keys[1].binding, "+jump");
+  EXPECT_EQ(Profile()->config.keys[2].binding, "");
+}
+
 TEST_F(ConfigDialogTest, ALongListScrollsAndItsLastRowTakesACapturedKey) {
   std::string actions;
   for (int i = 0; i < 40; ++i) actions += "\"cmd" + std::to_string(i) + "\" \"Action " + std::to_string(i) + "\"\n";
