@@ -17,6 +17,8 @@ namespace {
 
 using namespace cfg;
 
+constexpr int kTextKeyCannotBeBound = 2000;
+
 class CKeyboardDlg : public CDlgBase {
  public:
   explicit CKeyboardDlg(CDialog* parent) : CDlgBase(0, parent) {
@@ -152,7 +154,10 @@ class CKeyboardDlg : public CDlgBase {
     capturing_ = false;
     list_->SetCaptureMark(false);
     PlayInterfaceSound(1);
-    if (!key.empty()) {
+    if (!key.empty() && KeySlotByName(key) < 0) {
+      // Without a slot the binding could never be saved: say so, not drop it at OK.
+      ShowPrompt(0, FormatText(kTextKeyCannotBeBound, {key}));
+    } else if (!key.empty()) {
       editor_.Assign(list_->selected(), SelectedColumn(), key);
       Refill();
     }

@@ -11,6 +11,13 @@
 #include <filesystem>
 #include <thread>
 
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "config/joystick.h"
+#include "config/key_bindings.h"
+#include "config/key_lists.h"
 #include "engine/engine_internal.h"
 #include "mods/mod_registry.h"
 #include "engine_fixture.h"
@@ -70,6 +77,48 @@ TEST_F(EngineModules, ConsoleCommandsAndExec) {
   EXPECT_NE(log.find("usage: exec"), std::string::npos);  // the path outside was refused
   Send("cd info\n");
   EXPECT_NE(Log().find(" tracks\nVolume is "), std::string::npos);  // the launcher's handler
+}
+
+// One set of key names: every key the controls dialog can capture (keys,
+// mouse buttons, the wheel, joystick buttons and hat) has a slot in the
+// bundled key list, and the engine's console binds every name of that list.
+TEST_F(EngineModules, EveryKeyTheEditorCanProduceIsListedAndBindsInTheEngine) {
+  std::ifstream in(std::string(KV_SOURCE_DIR) + "/data/game/tessaly/gfx/shell/kb_keys.lst");
+  const std::string list((std::istreambuf_iterator<char>(in)), {});
+  KeyListRead read = ParseKeyList(list);
+  ASSERT_EQ(read.message, 0);
+  const KeyNames names = KeyNamesOf(read.keys);
+  std::set<std::string> produced;
+  for (int code = 0; code < SDL_NUM_SCANCODES; ++code) {
+    const SDL_Keycode sym = SDL_GetKeyFromScancode(SDL_Scancode(code));
+    for (bool alt : {false, true})
+      if (std::string k = CaptureKeyName(sym, alt); !k.empty()) produced.insert(k);
+  }
+  for (SDL_Keycode sym : {SDLK_KP_MULTIPLY, SDLK_CAPSLOCK, SDLK_KP_ENTER, SDLK_a, SDLK_z})
+    produced.insert(CaptureKeyName(sym, false));
+  for (int b = 1; b <= 5; ++b) produced.insert(MouseButtonName(b));
+  produced.insert(WheelName(1));
+  produced.insert(WheelName(-1));
+  for (int b = 1; b <= 32; ++b) produced.insert(JoystickButtonName(b));
+  for (int d = 0; d < 4; ++d) produced.insert(JoystickHatName(d));
+  produced.erase("");
+  for (const std::string& k : produced) EXPECT_GE(FindKeySlot(names, k), 0) << k << " has no slot in kb_keys.lst";
+
+  ASSERT_EQ(SelectEngine("sw.dll", 1), 0);
+  std::string binds;
+  for (const std::string& k : names)
+    if (!k.empty()) binds += "bind \"" + k + "\" \"echo bound\"\n";
+  Send(binds);
+  const std::string log = Log();
+  EXPECT_EQ(log.find("isn't a valid key"), std::string::npos) << log.substr(log.find("isn't a valid key") - 40, 80);
+  // The default Fire and Alternate fire reach the game: the buttons press their keys.
+  Send("bind MOUSE1 \"echo fire one\"\nbind MOUSE2 \"echo fire two\"\n");
+  Engine().MouseButtons(1);
+  Engine().MouseButtons(3);
+  Engine().MouseButtons(0);
+  RunEngineFrame(1);
+  EXPECT_NE(Log().find("fire one"), std::string::npos);
+  EXPECT_NE(Log().find("fire two"), std::string::npos);
 }
 
 TEST_F(EngineModules, EngineWalksTheModRecordThroughServices) {

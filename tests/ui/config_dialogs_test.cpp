@@ -10,6 +10,7 @@
 #include "config/video_modes.h"
 #include "base/launcher.h"
 #include "content/messages.h"
+#include "content/text_table.h"
 #include "engine/engine.h"
 #include "platform/settings_store.h"
 #include "platform/event_loop.h"
@@ -155,6 +156,23 @@ TEST_F(ConfigDialogTest, ARightClickOpensThePickerAndEscapeClosesIt) {
   // The skins are missing here (text 59); the question that Cancel asks
   // after a change (text 237) must not be among the prompts.
   for (const std::string& p : prompts_) EXPECT_EQ(p.find("237"), std::string::npos) << p;
+}
+
+// A captured key the key list has no slot for is said on screen, not kept
+// in the row only to be dropped at OK.
+TEST_F(ConfigDialogTest, AKeyWithoutASlotIsSaidAndNotTaken) {
+  OnOpen([](CDialog& d) {
+    auto* list = dynamic_cast<CODKeyBindingCtrl*>(d.Item(10));
+    if (!list) return;
+    list->Select(2);  // "Use"
+    list->SelectCell(1);
+    PostKey(kKeyEnter);
+    Key('k');  // K: not in this key list
+    PostClick(d, *d.Item(kIdOk));
+  });
+  CDlgBase host(0, nullptr);
+  EXPECT_EQ(RunKeyboardDlg(host, nullptr), kIdOk);
+  EXPECT_NE(std::find(prompts_.begin(), prompts_.end(), FormatText(2000, {"K"})), prompts_.end());
 }
 
 // Use Defaults, then Cancel and "discard" at the question: the player's
