@@ -14,6 +14,18 @@ namespace kv {
 // is given, a short reason; the old file is left as it was.
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view data, std::string* error = nullptr);
 
+// The temporary file's name pattern for `path` (mkstemp's six X at the
+// end): ".<name>.kvtmp-<pid>-XXXXXX" beside it, so a temporary left by a
+// killed process is known as ours and by whom it was made.
+std::string TemporaryPatternFor(const std::filesystem::path& path);
+
+// Removes, in `dir` only (not below it), temporaries of that pattern whose
+// maker has ended: its process is gone, or the process now holding its
+// number started after the file was last written. Files of other names,
+// other users, links and the temporaries of live writers are left alone.
+// Returns how many were removed.
+int RemoveStaleTemporaries(const std::filesystem::path& dir);
+
 // Reads a whole file. False when it is missing or cannot be read; `missing`
 // tells the two apart. `status`, when given, receives the status of the file
 // that was read.
