@@ -419,7 +419,13 @@ std::string SpectatorServerFilePath() {
 }
 
 bool SaveServerFile(const std::string& path, CServerInfo* head) {
-  return WriteFileAtomic(path, FormatServerFile(head));
+  std::string error;
+  if (!WriteFileAtomic(path, FormatServerFile(head), &error)) {
+    NoteSaveFailed(path, error);
+    return false;
+  }
+  NoteSaved(path);
+  return true;
 }
 
 std::string BackUpServerFile(const std::string& path, std::string_view text) {

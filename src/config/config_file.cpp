@@ -285,8 +285,11 @@ ConfigFileAccess CurrentConfigFile() {
 
 bool WriteConfigText(const ConfigFileAccess& io, std::string_view text) {
   std::string error;
-  if (WriteFileAtomically(io.write_path, text, &error)) return true;
-  std::fprintf(stderr, "Korvane: config file not saved: %s\n", error.c_str());
+  if (WriteFileAtomically(io.write_path, text, &error)) {
+    NoteSaved(io.write_path);
+    return true;
+  }
+  NoteSaveFailed(io.write_path, error);
   return false;
 }
 
@@ -302,7 +305,7 @@ bool ReadForRewrite(const ConfigFileAccess& io, std::string& text) {
   text.clear();
   std::error_code ec;
   if (!std::filesystem::exists(io.write_path, ec) && !ec) return true;  // a new file
-  std::fprintf(stderr, "Korvane: %s cannot be read; it is left as it is\n", io.write_path.c_str());
+  NoteSaveFailed(io.write_path, "the file cannot be read, so it is left as it is");
   return false;
 }
 

@@ -8,7 +8,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace kv {
@@ -129,6 +133,38 @@ int RemoveStaleTemporaries(const std::filesystem::path& dir) {
     if (MakerEnded(maker, st) && ::unlink(it->path().c_str()) == 0) ++removed;
   }
   return removed;
+}
+
+namespace {
+struct SaveNotes {
+  std::mutex lock;
+  std::set<std::string> failing;  // told already, not saved since
+  std::vector<SaveFailure> untold;
+};
+SaveNotes& Notes() {
+  static SaveNotes notes;
+  return notes;
+}
+}  // namespace
+
+void NoteSaveFailed(const std::filesystem::path& path, const std::string& reason) {
+  SaveNotes& n = Notes();
+  std::lock_guard<std::mutex> hold(n.lock);
+  if (!n.failing.insert(path.string()).second) return;
+  std::fprintf(stderr, "Korvane: %s not saved: %s\n", path.c_str(), reason.c_str());
+  n.untold.push_back({path.string(), reason});
+}
+
+void NoteSaved(const std::filesystem::path& path) {
+  SaveNotes& n = Notes();
+  std::lock_guard<std::mutex> hold(n.lock);
+  n.failing.erase(path.string());
+}
+
+std::vector<SaveFailure> TakeSaveFailures() {
+  SaveNotes& n = Notes();
+  std::lock_guard<std::mutex> hold(n.lock);
+  return std::exchange(n.untold, {});
 }
 
 bool ReadWholeFile(const std::filesystem::path& path, std::string& out, bool* missing, struct stat* status) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kv {
 
@@ -25,6 +26,18 @@ std::string TemporaryPatternFor(const std::filesystem::path& path);
 // other users, links and the temporaries of live writers are left alone.
 // Returns how many were removed.
 int RemoveStaleTemporaries(const std::filesystem::path& dir);
+
+// Saves the player relies on (settings, config.cfg, the server lists): a
+// failure is noted once per file, with a line on standard error, until
+// that file saves again; the UI takes the notes and says them on screen.
+struct SaveFailure {
+  std::string path;
+  std::string reason;
+};
+void NoteSaveFailed(const std::filesystem::path& path, const std::string& reason);
+void NoteSaved(const std::filesystem::path& path);
+// The failures noted since the last call (safe from any thread).
+std::vector<SaveFailure> TakeSaveFailures();
 
 // Reads a whole file. False when it is missing or cannot be read; `missing`
 // tells the two apart. `status`, when given, receives the status of the file

@@ -230,8 +230,7 @@ bool SettingsStore::Store(std::string_view section, std::string_view name, char 
   std::shared_ptr<const Section> f = Load(section);
   if (!f->readable) {
     // Rewriting a file we could not read would drop every value in it.
-    std::fprintf(stderr, "Korvane: settings file %s cannot be read; \"%.*s\" not saved\n", f->path.c_str(),
-                 static_cast<int>(name.size()), name.data());
+    NoteSaveFailed(f->path, "the file cannot be read, so it is left as it is");
     return false;
   }
   bool replaced = false;
@@ -254,10 +253,10 @@ bool SettingsStore::Store(std::string_view section, std::string_view name, char 
   cache_.erase(f->path.string());
   std::string error;
   if (!WriteFileAtomically(f->path, out, &error)) {
-    std::fprintf(stderr, "Korvane: setting \"%.*s\" not saved: %s\n", static_cast<int>(name.size()), name.data(),
-                 error.c_str());
+    NoteSaveFailed(f->path, error);
     return false;
   }
+  NoteSaved(f->path);
   return true;
 }
 

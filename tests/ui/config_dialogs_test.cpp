@@ -244,6 +244,33 @@ TEST_F(ConfigDialogTest, GameOptionsWriteTheirValuesOnOk) {
   EXPECT_NE(Config().find("m_pitch \"-0.022000\"\n"), std::string::npos);
 }
 
+// config.cfg cannot be saved: the player is told once which file, however
+// many times OK is pressed, and again after it has saved once more.
+TEST_F(ConfigDialogTest, AFailedSaveIsSaidOnceNamingTheFile) {
+  UseTexts("2001 \"%s could not be saved: %s.\"\n");
+  const auto cfg = base_ / "tessaly" / "config.cfg";
+  std::filesystem::remove(cfg);
+  std::filesystem::create_directories(cfg);  // cannot be read, so it is not written over
+  OnOpen([](CDialog& d) {
+    if (d.Item(11) && dynamic_cast<CODBlendCheckBox*>(d.Item(11))) PostClick(d, *d.Item(kIdOk));
+  });
+  CDlgBase host(0, nullptr);
+  prompts_.clear();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(RunGameOptionsDlg(host, nullptr), kIdOk);
+  auto told = [&] {
+    return std::count_if(prompts_.begin(), prompts_.end(), [&](const std::string& p) {
+      return p.find(cfg.string()) != std::string::npos && p.find("could not be saved") != std::string::npos;
+    });
+  };
+  EXPECT_EQ(told(), 1);
+  std::filesystem::remove(cfg);
+  EXPECT_EQ(RunGameOptionsDlg(host, nullptr), kIdOk);  // saves
+  std::filesystem::remove(cfg);
+  std::filesystem::create_directories(cfg);
+  EXPECT_EQ(RunGameOptionsDlg(host, nullptr), kIdOk);
+  EXPECT_EQ(told(), 2);
+}
+
 }  // namespace
 }  // namespace kv::test
 
