@@ -305,9 +305,15 @@ void RegisterBuiltins() {
       Print("couldn't exec " + a[1] + "\n");
       return;
     }
-    std::string text;
-    text.resize(1 << 20);
-    in.read(text.data(), std::streamsize(text.size()));
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size < 0 || size_t(size) > Console::kMaxFileBytes) {
+      Print("couldn't exec " + a[1] + ": the file is too large\n");
+      return;
+    }
+    std::string text(size_t(size), '\0');
+    in.read(text.data(), size);
     text.resize(size_t(in.gcount()));
     Print("execing " + a[1] + "\n");
     C().console.Run(text, 1);

@@ -121,6 +121,21 @@ TEST_F(EngineModules, EveryKeyTheEditorCanProduceIsListedAndBindsInTheEngine) {
   EXPECT_NE(Log().find("fire two"), std::string::npos);
 }
 
+// A player's config.cfg of ten thousand bindings reaches the game whole:
+// the name at its end applies.
+TEST_F(EngineModules, ALargeConfigFileRunsToItsEnd) {
+  std::filesystem::create_directories(work_ / "tessaly");
+  {
+    std::ofstream out(work_ / "tessaly" / "big.cfg");
+    for (int i = 0; i < 10000; ++i) out << "bind \"" << char('a' + i % 26) << "\" \"echo " << i << "\"\n";
+    out << "name \"Last Line\"\n";
+  }
+  ASSERT_EQ(SelectEngine("sw.dll", 1), 0);
+  Send("exec big.cfg\n");
+  EXPECT_STREQ(Engine().VariableText("name"), "Last Line");
+  EXPECT_EQ(Log().find("Too many commands"), std::string::npos);
+}
+
 TEST_F(EngineModules, EngineWalksTheModRecordThroughServices) {
   std::filesystem::create_directories(work_ / "tessaly");
   std::ofstream(work_ / "tessaly" / "liblist.gam") << "game \"Outpost Legion\"\ngamedll \"dlls/kv.so\"\n";
