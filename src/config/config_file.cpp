@@ -246,12 +246,14 @@ void ReplaceLine(ConfigLine& line, std::string_view content) {
 void InsertLines(ParsedConfig& parsed, size_t at, std::vector<std::string> lines) {
   if (lines.empty()) return;
   at = std::min(at, parsed.lines.size());
+  // New lines end as the line before them does (a file kept in CR LF stays so).
+  const char* end = at > 0 && parsed.lines[at - 1].raw.ends_with("\r\n") ? "\r\n" : "\n";
   if (at > 0 && !parsed.lines[at - 1].raw.ends_with('\n')) parsed.lines[at - 1].raw += '\n';
   std::vector<ConfigLine> made(lines.size());
   for (size_t i = 0; i < lines.size(); ++i) {
     made[i].raw = std::move(lines[i]);
     made[i].tail = made[i].raw.size();
-    made[i].raw += '\n';
+    made[i].raw += end;
   }
   parsed.lines.insert(parsed.lines.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(made.begin()),
                       std::make_move_iterator(made.end()));

@@ -206,7 +206,7 @@ TEST_F(ConfigFileTest, OneOrThreeWordLinesSurviveDone) {
   const std::string once = dir.Read("opl/config.cfg");
   EXPECT_EQ(NotOwnedLines(once), NotOwnedLines(original));
   EXPECT_NE(once.find("+mlook\r\ncl_custom \"keep me\"\r\nsensitivity \"5\"\r\n"), std::string::npos) << once;
-  EXPECT_NE(once.find("crosshair \"0.000000\"\n"), std::string::npos);
+  EXPECT_NE(once.find("crosshair \"0.000000\"\r\n"), std::string::npos);
   // Done again changes nothing.
   ASSERT_TRUE(WriteConfigRecord(rec, keys, io()));
   EXPECT_EQ(dir.Read("opl/config.cfg"), once);
