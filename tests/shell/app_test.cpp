@@ -195,13 +195,16 @@ TEST_F(AppTest, SwitchingGamesKeepsTheProfileInTheOldDirectoryAndTakesItAlong) {
   EXPECT_NE(base.Read("tessaly/config.cfg").find("name \"Raven\""), std::string::npos);
   EXPECT_EQ(Profile()->config.name, "Raven");
 
-  // A directory with a config file of its own is read.
-  base.Write("opl/config.cfg", "name \"Kestrel\"\n");
+  // A directory with a config file of its own gives that game's bindings;
+  // the player (name and the player's own settings) stays who they were.
+  base.Write("opl/config.cfg", "bind \"SPACE\" \"+duck\"\nname \"Kestrel\"\n");
   Profile()->config.name = "Marrow";
   const ModRecord* opl = FindMod(ModRegistryHead(), "opl");
   ASSERT_EQ(ActivateMod(opl), ModActivation::Activated);
   EXPECT_NE(base.Read("tessaly/config.cfg").find("name \"Marrow\""), std::string::npos);
-  EXPECT_EQ(Profile()->config.name, "Kestrel");
+  EXPECT_EQ(Profile()->config.keys[1].binding, "+duck");
+  EXPECT_EQ(Profile()->config.name, "Marrow");
+  EXPECT_NE(base.Read("opl/config.cfg").find("name \"Marrow\""), std::string::npos);
 }
 
 TEST_F(AppTest, TheBrowserReadsAndWritesTheProfileRecord) {
