@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
 
   size_t sink = 0;
   double t0 = Cpu();
-  for (int r = 0; r < rounds; ++r) sink += kv::ParseConfigText(text, names).vars.size();
+  for (int r = 0; r < rounds; ++r) sink += kv::ParseConfigText(text, names).lines.size();
   double parse = (Cpu() - t0) / rounds;
   t0 = Cpu();
   for (int r = 0; r < rounds; ++r) sink += kv::RewriteConfigText(rec, names, text).size();

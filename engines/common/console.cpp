@@ -97,7 +97,7 @@ void Console::Run(std::string_view text, int depth) {
     Args args = Tokenize(text.substr(start, i - start));
     start = i + 1;
     if (args.empty()) continue;
-    if (++ran > kMaxCommandsPerRun) {
+    if (++ran > (depth > 0 ? kMaxCommandsPerFile : kMaxCommandsPerRun)) {
       Print("Too many commands: the rest is dropped\n");
       return;
     }

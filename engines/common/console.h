@@ -60,6 +60,10 @@ class Console {
 
   static constexpr size_t kMaxQueued = 64 * 1024;
   static constexpr int kMaxCommandsPerRun = 4096;
+  // An executed file runs whole (a player's config.cfg may hold ten
+  // thousand bindings before their name); its size bounds it.
+  static constexpr int kMaxCommandsPerFile = 1 << 22;
+  static constexpr size_t kMaxFileBytes = size_t(64) << 20;
   static constexpr int kMaxDepth = 8;
 
  private:

@@ -93,13 +93,24 @@ bool SafeRelativePath(const std::string& s) {
 
 void Print(const std::string& text) { C().console.Print(text); }
 
+// Every name the launcher's key list gives (and so every key its controls
+// dialog can bind), at the number of its slot there.
 int KeyByName(const std::string& name) {
-  static const std::map<std::string, int> kNames = {
-      {"TAB", 9}, {"ENTER", 13}, {"ESCAPE", 27}, {"SPACE", 32}, {"BACKSPACE", 127}, {"UPARROW", 128},
-      {"DOWNARROW", 129}, {"LEFTARROW", 130}, {"RIGHTARROW", 131}, {"ALT", 132}, {"CTRL", 133}, {"SHIFT", 134},
-      {"F1", 135}, {"F2", 136}, {"F3", 137}, {"F4", 138}, {"F5", 139}, {"F6", 140}, {"F7", 141}, {"F8", 142},
-      {"F9", 143}, {"F10", 144}, {"F11", 145}, {"F12", 146}, {"INS", 147}, {"DEL", 148}, {"PGDN", 149},
-      {"PGUP", 150}, {"HOME", 151}, {"END", 152}, {"MWHEELDOWN", 239}, {"MWHEELUP", 240}, {"PAUSE", 255}};
+  static const std::map<std::string, int> kNames = [] {
+    std::map<std::string, int> n = {
+        {"TAB", 9}, {"ENTER", 13}, {"ESCAPE", 27}, {"SPACE", 32}, {"BACKSPACE", 127}, {"UPARROW", 128},
+        {"DOWNARROW", 129}, {"LEFTARROW", 130}, {"RIGHTARROW", 131}, {"ALT", 132}, {"CTRL", 133}, {"SHIFT", 134},
+        {"INS", 147}, {"DEL", 148}, {"PGDN", 149}, {"PGUP", 150}, {"HOME", 151}, {"END", 152},
+        {"KP_HOME", 160}, {"KP_UPARROW", 161}, {"KP_PGUP", 162}, {"KP_LEFTARROW", 163}, {"KP_5", 164},
+        {"KP_RIGHTARROW", 165}, {"KP_END", 166}, {"KP_DOWNARROW", 167}, {"KP_PGDN", 168}, {"KP_ENTER", 169},
+        {"KP_INS", 170}, {"KP_DEL", 171}, {"KP_SLASH", 172}, {"KP_MINUS", 173}, {"KP_PLUS", 174},
+        {"CAPSLOCK", 175}, {"MWHEELDOWN", 239}, {"MWHEELUP", 240}, {"PAUSE", 255}};
+    for (int i = 1; i <= 12; ++i) n["F" + std::to_string(i)] = 134 + i;
+    for (int i = 1; i <= 5; ++i) n["MOUSE" + std::to_string(i)] = 199 + i;
+    for (int i = 1; i <= 4; ++i) n["JOY" + std::to_string(i)] = 206 + i;
+    for (int i = 5; i <= 32; ++i) n["AUX" + std::to_string(i)] = 206 + i;
+    return n;
+  }();
   if (name.size() == 1) return std::tolower(static_cast<unsigned char>(name[0]));
   std::string upper;
   for (char c : name) upper += char(std::toupper(static_cast<unsigned char>(c)));
@@ -299,9 +310,15 @@ void RegisterBuiltins() {
       Print("couldn't exec " + a[1] + "\n");
       return;
     }
-    std::string text;
-    text.resize(1 << 20);
-    in.read(text.data(), std::streamsize(text.size()));
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size < 0 || size_t(size) > Console::kMaxFileBytes) {
+      Print("couldn't exec " + a[1] + ": the file is too large\n");
+      return;
+    }
+    std::string text(size_t(size), '\0');
+    in.read(text.data(), size);
     text.resize(size_t(in.gcount()));
     Print("execing " + a[1] + "\n");
     C().console.Run(text, 1);
@@ -528,7 +545,17 @@ int Initialise(const char* command_line, void*, intptr_t, EngineServices* servic
 void CaptureMouse() {}
 void ResetInput() { C().mouse = 0; }
 void ReleaseMouse() {}
-void MouseButtons(int bits) { C().mouse = bits; }
+void KeyEvent(int key, int down);
+
+// Buttons are keys MOUSE1 to MOUSE5 (bits 1 left, 2 right, 4 middle, 8 and
+// 16 the extra ones): a change of a bit presses or releases its key, so
+// what the player bound to them runs.
+void MouseButtons(int bits) {
+  const int was = C().mouse;
+  C().mouse = bits;
+  for (int b = 0; b < 5; ++b)
+    if (((was ^ bits) >> b) & 1) KeyEvent(200 + b, (bits >> b) & 1);
+}
 void ActivateInput() {}
 void ClearKeys() { std::memset(C().keys, 0, sizeof C().keys); }
 

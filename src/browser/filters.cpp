@@ -135,7 +135,7 @@ void ApplyFilters(CServerInfo* head, const FilterSettings& f, bool refresh_ended
                 (f.not_full && s->maxplayers > 0 && s->currentplayers == s->maxplayers) ||
                 (f.favorites && !s->favorite) ||
                 (f.ping && f.ping_limit != -1 && (ms > f.ping_limit || (refresh_ended && ms == 0))) ||
-                (f.game && !IEqual(LastPathPart(s->dir), f.game_dir)) ||
+                (f.game && !s->GameUnknown() && !IEqual(LastPathPart(s->dir), f.game_dir)) ||
                 (f.map && !IEqual(s->map, f.map_name)) || (f.linux_only && s->svos != 'l') ||
                 (f.dedicated && s->svtype != 'd') || (f.secure && !s->secure);
     if (hide) {
@@ -143,7 +143,7 @@ void ApplyFilters(CServerInfo* head, const FilterSettings& f, bool refresh_ended
       continue;
     }
     if (f.proxy_choice) {
-      if (f.proxies_only && !s->proxy) {
+      if (f.proxies_only && !s->proxy && !s->GameUnknown()) {
         s->filtered = true;
         continue;
       }

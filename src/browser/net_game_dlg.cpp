@@ -92,7 +92,9 @@ CNetGameDlg::~CNetGameDlg() {
 }
 
 CSpecGameDlg::CSpecGameDlg(CDialog* parent, MasterSource* masters)
-    : CNetGameDlg(parent, Mode::kServers, masters, true) {}
+    : CNetGameDlg(parent, Mode::kServers, masters, true) {
+  set_server_file(SpectatorServerFilePath());
+}
 
 bool CNetGameDlg::OnInitDialog() {
   CBrowserDlgBase::OnInitDialog();

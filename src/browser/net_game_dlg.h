@@ -61,7 +61,8 @@ class CNetGameDlg : public CBrowserDlgBase {
   const FilterSettings& filters() const { return filters_; }
   const std::string& status_text() const { return status_; }
   const std::string& totals_text() const { return totals_; }
-  // Where the saved server list is read and written (tests); default favsvrs.dat.
+  // Where the saved server list is read and written (tests); default
+  // favsvrs.dat, favspec.dat for the spectator list.
   void set_server_file(std::string path) { server_file_ = std::move(path); }
   // The settings section of the filters.
   const char* section() const { return spectator_ ? "SpectatorSettings" : "Settings"; }

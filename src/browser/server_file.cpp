@@ -21,28 +21,95 @@ namespace {
 constexpr int kPromptYesNo = 4;
 constexpr int kTextDeleteServerFile = 557;
 
-// The next token; false only when the text is used up (an empty quoted
-// value in the middle of the text is a valid, empty token).
-bool Next(CToken& tok, std::string& out) {
-  out = tok.NextToken();
-  return !(out.empty() && tok.AtEnd());
-}
+// The file's tokens, knowing which were quoted: only bare braces and bare
+// words are the file's structure, so a text that reads "}" or "server" (a
+// rule a server sent, say) is a text and never ends a block.
+class FileTokens {
+ public:
+  explicit FileTokens(std::string_view text) : tok_(text) {
+    tok_.SetQuotedMode(true);
+    tok_.SetCommentMode(true);
+  }
+  void SetUnescape(bool on) { unescape_ = on; }
+
+  // The next token; false only when the text is used up (an empty quoted
+  // value in the middle of the text is a valid, empty token).
+  bool Next(std::string& out) {
+    start_ = tok_.Cursor();
+    quoted_ = StartsQuoted();
+    out = tok_.NextToken();
+    if (out.empty() && tok_.AtEnd() && !quoted_) return false;
+    if (quoted_ && unescape_) out = Unescape(out);
+    return true;
+  }
+  bool quoted() const { return quoted_; }
+  // A bare token of this word (any case).
+  bool Bare(const std::string& t, const char* word) const { return !quoted_ && strcasecmp(t.c_str(), word) == 0; }
+  // Puts the last token back.
+  void Unread() { tok_.SetCursor(start_); }
+
+ private:
+  // Where the next token starts, skipped as the reader skips.
+  bool StartsQuoted() const {
+    std::string_view text = tok_.Text();
+    size_t i = tok_.Cursor();
+    for (;;) {
+      while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
+      if (i + 1 < text.size() && text[i] == '/' && text[i + 1] == '/') {
+        while (i < text.size() && text[i] != '\n') ++i;
+        continue;
+      }
+      return i < text.size() && text[i] == '"';
+    }
+  }
+
+  static std::string Unescape(const std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+      if (s[i] != '\\' || i + 1 == s.size()) {
+        out += s[i];
+        continue;
+      }
+      char c = s[++i];
+      out += c == 'q' ? '"' : c == '0' ? '\0' : c;
+    }
+    return out;
+  }
+
+  CToken tok_;
+  size_t start_ = 0;
+  bool quoted_ = false;
+  bool unescape_ = false;
+};
 
 bool Is(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
-std::string StripQuotes(std::string s) {
-  s.erase(std::remove(s.begin(), s.end(), '"'), s.end());
-  return s;
+// Texts the quoted format cannot hold as they are: a double quote ends the
+// token and a zero byte ends the text. A file that says so at its top holds
+// them escaped: \q for ", \0 for a zero byte, \\ for a backslash.
+constexpr const char* kEscapesKey = "escapes";
+
+std::string Escaped(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    if (c == '"') out += "\\q";
+    else if (c == '\0') out += "\\0";
+    else if (c == '\\') out += "\\\\";
+    else out += c;
+  }
+  return out;
 }
 
 class BlockReader {
  public:
-  BlockReader(CToken& tok, std::string& error) : tok_(tok), error_(error) {}
+  BlockReader(FileTokens& tok, std::string& error) : tok_(tok), error_(error) {}
 
   bool Brace() {
     std::string t;
-    Next(tok_, t);  // the end of the text is reported as an empty token
-    if (t != "{") {
+    tok_.Next(t);  // the end of the text is reported as an empty token
+    if (t != "{" || tok_.quoted()) {
       error_ = "Expecting '{', got '" + t + "'";
       return false;
     }
@@ -54,8 +121,8 @@ class BlockReader {
     bool players_seen = false;
     std::string key, value;
     for (;;) {
-      if (!Next(tok_, key)) return false;
-      if (key == "}") return true;
+      if (!Key(key)) return false;
+      if (tok_.Bare(key, "}")) return true;
       if (Is(key, "rules")) {
         if (!Rules(r)) return false;
         continue;
@@ -65,38 +132,58 @@ class BlockReader {
         players_seen = true;
         continue;
       }
-      if (!Next(tok_, value)) return false;
+      if (!Value(value)) return false;
       Field(r, key, value);
     }
   }
 
  private:
+  // A key, or the block's closing brace. A bare "server" or "{" here means
+  // the block was cut short: it is put back, so the block that follows is
+  // read as its own and not hidden in this one.
+  bool Key(std::string& key) {
+    if (!tok_.Next(key)) return false;
+    if (tok_.Bare(key, "server") || tok_.Bare(key, "{")) {
+      tok_.Unread();
+      return false;
+    }
+    return true;
+  }
+  bool Value(std::string& value) {
+    if (!tok_.Next(value)) return false;
+    if (!tok_.quoted() && (value == "{" || value == "}" || Is(value, "server"))) {
+      tok_.Unread();
+      return false;
+    }
+    return true;
+  }
+
   bool Rules(CServerInfo& r) {
     if (!Brace()) return false;
     std::string key, value;
     for (;;) {
-      if (!Next(tok_, key)) return false;
-      if (key == "}") return true;
-      if (!Next(tok_, value)) return false;
+      if (!Key(key)) return false;
+      if (tok_.Bare(key, "}")) return true;
+      if (!Value(value)) return false;
       r.AddRule(key, value);
     }
   }
 
   bool Players(CServerInfo& r) {
     std::string t;
-    if (!Next(tok_, t)) return false;
+    if (!Value(t)) return false;
     long n = std::strtol(t.c_str(), nullptr, 10);
     // A count the writer never produces means the file is damaged.
     if (n < 0 || n > kMaxPlayerSlots) return false;
     r.fullmax = static_cast<int>(n);
     r.AllocatePlayers(r.maxplayers);
     std::string brace;
-    if (!Next(tok_, brace) || brace != "{") return false;
+    if (!tok_.Next(brace) || !tok_.Bare(brace, "{")) return false;
     for (;;) {
-      if (!Next(tok_, t)) return false;
-      if (t == "}") return true;
+      if (!Key(t)) return false;
+      if (tok_.Bare(t, "}")) return true;
       if (!Is(t, "player")) return false;
-      if (!Next(tok_, t)) return false;
+      if (!Value(t)) return false;
       long i = std::strtol(t.c_str(), nullptr, 10);
       if (i < 0 || i >= n) return false;
       auto p = std::make_unique<CPlayerInfo>();
@@ -109,9 +196,9 @@ class BlockReader {
     if (!Brace()) return false;
     std::string key, value;
     for (;;) {
-      if (!Next(tok_, key)) return false;
-      if (key == "}") return true;
-      if (!Next(tok_, value)) return false;
+      if (!Key(key)) return false;
+      if (tok_.Bare(key, "}")) return true;
+      if (!Value(value)) return false;
       int v = std::atoi(value.c_str());
       if (Is(key, "name")) p.name = value;
       else if (Is(key, "id")) p.id = v;
@@ -164,7 +251,7 @@ class BlockReader {
     }
   }
 
-  CToken& tok_;
+  FileTokens& tok_;
   std::string& error_;
 };
 
@@ -173,7 +260,7 @@ void Line(std::string& out, int tabs, const char* key, const std::string& value)
   out += '"';
   out += key;
   out += "\" \"";
-  out += value;
+  out += Escaped(value);
   out += "\"\r\n";
 }
 void Line(std::string& out, int tabs, const char* key, long long v) { Line(out, tabs, key, std::to_string(v)); }
@@ -182,11 +269,7 @@ void LineF(std::string& out, int tabs, const char* key, double v) {
   std::snprintf(buf, sizeof buf, "%f", v);
   Line(out, tabs, key, buf);
 }
-std::string Char(char c) {
-  // A quote or control character would not survive the trip through the file.
-  if (c == '"' || static_cast<unsigned char>(c) < 32) return {};
-  return std::string(1, c);
-}
+std::string Char(char c) { return c == '\0' ? std::string() : std::string(1, c); }
 std::string Two(const char* word, int n) {
   char buf[48];
   std::snprintf(buf, sizeof buf, "%s %02i", word, n);
@@ -197,33 +280,49 @@ std::string Two(const char* word, int n) {
 
 ServerFileContents ParseServerFile(std::string_view text) {
   ServerFileContents out;
-  CToken tok(text);
-  tok.SetQuotedMode(true);
-  tok.SetCommentMode(true);
-  if (tok.NextToken() != "{") return out;
+  FileTokens tok(text);
+  std::string t;
+  if (!tok.Next(t) || !tok.Bare(t, "{")) return out;
   out.result = ServerFileResult::Ok;
   std::string error;
   BlockReader reader(tok, error);
+  auto damaged = [&] {
+    out.result = ServerFileResult::BlockFailed;
+    if (out.damaged_blocks++ == 0) out.error = error;
+  };
   // After a damaged block its leftovers (closing braces too) are skipped up
   // to the next "server" followed by "{".
   bool resync = false;
   for (;;) {
-    std::string t = tok.NextToken();
-    if (t.empty() && tok.AtEnd()) break;
-    if (t == "}" && !resync) break;
-    if (!Is(t, "server")) continue;
+    if (!tok.Next(t)) break;
+    if (tok.Bare(t, "}") && !resync) {
+      // The list's end, unless more follows: then a block before it had a
+      // brace too many, and the rest is read rather than dropped unseen.
+      std::string more;
+      if (!tok.Next(more)) break;
+      tok.Unread();
+      error.clear();
+      damaged();
+      resync = true;
+      continue;
+    }
+    if (!resync && tok.quoted() && t == kEscapesKey) {
+      std::string value;
+      if (tok.Next(value)) tok.SetUnescape(value == "1");
+      continue;
+    }
+    if (!tok.Bare(t, "server")) continue;
+    std::string brace;
+    bool block = tok.Next(brace) && tok.Bare(brace, "{");
+    tok.Unread();
     if (resync) {
-      const size_t after = tok.Cursor();
-      const bool block = tok.NextToken() == "{";
-      tok.SetCursor(after);
       if (!block) continue;
       resync = false;
     }
     auto r = std::make_unique<CServerInfo>("?", 27015);
     error.clear();
     if (!reader.Server(*r)) {
-      out.result = ServerFileResult::BlockFailed;
-      if (out.damaged_blocks++ == 0) out.error = error;
+      damaged();
       resync = true;
       continue;
     }
@@ -232,9 +331,7 @@ ServerFileContents ParseServerFile(std::string_view text) {
   return out;
 }
 
-std::string FormatServerBlock(CServerInfo& r) {
-  for (std::string* s : {&r.name, &r.address, &r.map, &r.game, &r.dir, &r.url, &r.dl, &r.proxyaddress, &r.kvversion})
-    *s = StripQuotes(std::move(*s));
+std::string FormatServerBlock(const CServerInfo& r) {
   std::string o = "\tserver\r\n\t{\r\n";
   Line(o, 2, "address", r.address);
   Line(o, 2, "port", r.port);
@@ -278,7 +375,7 @@ std::string FormatServerBlock(CServerInfo& r) {
   if (!r.rules.empty()) {
     o += "\t\trules\r\n\t\t{\r\n";
     for (const RuleEntry& e : r.rules) {
-      o += "\t\t\t\"" + StripQuotes(e.key) + "\" \"" + StripQuotes(e.value) + "\"\r\n";
+      o += "\t\t\t\"" + Escaped(e.key) + "\" \"" + Escaped(e.value) + "\"\r\n";
     }
     o += "\t\t}\r\n";
   }
@@ -290,7 +387,7 @@ std::string FormatServerBlock(CServerInfo& r) {
       const CPlayerInfo* p = r.players[static_cast<size_t>(i)].get();
       if (!p) continue;
       o += "\t\t\t" + Two("player", i) + "\r\n\t\t\t{\r\n";
-      Line(o, 4, "name", StripQuotes(p->name));
+      Line(o, 4, "name", p->name);
       Line(o, 4, "id", p->id);
       Line(o, 4, "colors", p->colors);
       Line(o, 4, "frags", p->frags);
@@ -304,7 +401,7 @@ std::string FormatServerBlock(CServerInfo& r) {
 }
 
 std::string FormatServerFile(CServerInfo* head) {
-  std::string out = "{\r\n";
+  std::string out = "{\r\n\t\"" + std::string(kEscapesKey) + "\" \"1\"\r\n";
   for (CServerInfo* r = head; r; r = r->next) out += FormatServerBlock(*r);
   out += "}\r\n";
   return out;
@@ -316,8 +413,19 @@ std::string ServerFilePath() {
   return base.empty() ? std::string("favsvrs.dat") : base + "/favsvrs.dat";
 }
 
+std::string SpectatorServerFilePath() {
+  const std::string& base = Launcher().base_dir;
+  return base.empty() ? std::string("favspec.dat") : base + "/favspec.dat";
+}
+
 bool SaveServerFile(const std::string& path, CServerInfo* head) {
-  return WriteFileAtomic(path, FormatServerFile(head));
+  std::string error;
+  if (!WriteFileAtomic(path, FormatServerFile(head), &error)) {
+    NoteSaveFailed(path, error);
+    return false;
+  }
+  NoteSaved(path);
+  return true;
 }
 
 std::string BackUpServerFile(const std::string& path, std::string_view text) {

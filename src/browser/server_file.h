@@ -16,7 +16,9 @@ enum class ServerFileResult {
 };
 
 // A damaged block is skipped: reading goes on at the next "server {" after
-// it, so one bad block never costs the favourites that follow.
+// it, so one bad block never costs the favourites that follow. A block cut
+// short by the next "server {", and a closing brace with blocks after it,
+// count as damaged too.
 struct ServerFileContents {
   ServerFileResult result = ServerFileResult::NotAFile;
   std::vector<std::unique_ptr<CServerInfo>> records;  // in file order
@@ -26,14 +28,21 @@ struct ServerFileContents {
 
 ServerFileContents ParseServerFile(std::string_view text);
 
-// Text of the whole file for the list starting at `head`. Double quotes are
-// removed from the records' texts (the records change too) and from rules and
-// player names as written, so the file always reads back.
+// Text of the whole file for the list starting at `head`. Every text is
+// written so that it reads back as it was, whatever bytes a server sent:
+// the file says at its top that its texts are escaped (double quotes, zero
+// bytes and backslashes), and braces or words inside quotes are texts, never
+// the file's structure.
 std::string FormatServerFile(CServerInfo* head);
-std::string FormatServerBlock(CServerInfo& record);
+// One record's block; its texts read back only under FormatServerFile's top.
+std::string FormatServerBlock(const CServerInfo& record);
 
 // "<base dir>/favsvrs.dat".
 std::string ServerFilePath();
+// "<base dir>/favspec.dat": the spectator list's own file. Its Update asks
+// the master for proxies only; sharing one file, each list would write over
+// the servers of the other.
+std::string SpectatorServerFilePath();
 
 // Replaces the file atomically. False when it cannot be written.
 bool SaveServerFile(const std::string& path, CServerInfo* head);

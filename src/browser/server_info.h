@@ -51,6 +51,9 @@ class CPlayerInfo {
   double receive_time = 0.0;
 };
 
+// A record's game directory until its server says which it is.
+inline constexpr const char* kUnknownGameDir = "TESSALY";
+
 class CServerInfo {
  public:
   CServerInfo(std::string address, int port);
@@ -65,7 +68,11 @@ class CServerInfo {
   std::string name = "?";
   std::string map = "?";
   std::string game = "Korvane";
-  std::string dir = "TESSALY";
+  std::string dir = kUnknownGameDir;
+  // Never answered: its game is not known, so no game or proxy filter can
+  // tell it should be hidden (a favourite added by hand stays in sight,
+  // shown as not answering, and is queried on every Refresh until it does).
+  bool GameUnknown() const { return dir == kUnknownGameDir; }
   int maxplayers = 0;
   int currentplayers = 0;
   int group_maxplayers = 0;

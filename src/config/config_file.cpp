@@ -43,21 +43,6 @@ bool AppendKept(std::string& out, std::string_view s, const DroppedBytes& drop) 
   return out.size() > before;
 }
 
-// The formatter writes straight into the output and takes a line back when
-// one of its parts comes out empty, so no part needs a copy of its own.
-// A listed key of one capital letter is written in lower case; unknown keys
-// go back as they were.
-void AppendBinding(std::string& out, const ParsedBinding& b, bool listed) {
-  size_t line = out.size();
-  out += "bind \"";
-  size_t key = out.size();
-  if (!AppendKept(out, b.key, kDropFromQuoted)) return out.resize(line);
-  if (listed && out.size() - key == 1 && out[key] >= 'A' && out[key] <= 'Z') out[key] = AsciiLower(out[key]);
-  out += "\" \"";
-  if (!AppendKept(out, b.command, kDropFromQuoted)) return out.resize(line);
-  out += "\"\n";
-}
-
 }  // namespace
 
 std::optional<std::string_view> ConfigTokenizer::Next() {
@@ -130,101 +115,154 @@ std::string_view Cleaned(std::string_view raw, const DroppedBytes& drop, std::st
 }
 }  // namespace
 
-// Every token is taken as it would be written back, and read for what that
-// written line would mean: so a file the launcher writes reads back as the
-// very same lines, and rewriting it with the same settings changes nothing.
+namespace {
+
+// One line's commands as the engine splits them: true when the line is a
+// single command (no ";" outside quotes, no carriage return before its end).
+bool IsOneCommand(std::string_view body) {
+  bool quoted = false;
+  for (size_t i = 0; i < body.size(); ++i) {
+    char c = body[i];
+    if (c == '"') quoted = !quoted;
+    else if (c == '\r' && body.find_first_not_of('\r', i) != std::string_view::npos) return false;
+    else if (c == ';' && !quoted) return false;
+    else if (!quoted && c == '/' && i + 1 < body.size() && body[i + 1] == '/') return true;  // a comment
+  }
+  return true;
+}
+
+void ClassifyLine(ConfigLine& line, std::optional<KeySlotIndex>& slots, const KeyNames& names) {
+  std::string_view raw = line.raw;
+  std::string_view body = raw.substr(0, raw.size() - (raw.ends_with('\n') ? 1 : 0));
+  if (!IsOneCommand(body)) return;
+  ConfigTokenizer tok(body);
+  std::string_view words[4];
+  size_t count = 0, after_last = 0;
+  while (count < 4) {
+    auto t = tok.Next();
+    if (!t) break;
+    words[count++] = *t;
+    after_last = tok.pos();
+  }
+  if (count == 4 || count == 0) return;
+  line.tail = after_last;
+  std::string buf;
+  std::string_view first = Cleaned(words[0], kDropFromWord, buf);
+  if (count == 1) {
+    if (EqualNoCase(first, "unbindall")) line.kind = ConfigLineKind::Unbindall;
+    else if (first.size() > 1 && first[0] == '+' && first == words[0]) {
+      line.kind = ConfigLineKind::Plus;
+      line.name = first;
+    }
+    return;
+  }
+  if (EqualNoCase(first, "bind")) {
+    if (count != 3) return;
+    std::string key_buf, cmd_buf;
+    std::string_view key = Cleaned(words[1], kDropFromQuoted, key_buf);
+    std::string_view cmd = Cleaned(words[2], kDropFromQuoted, cmd_buf);
+    if (!slots) slots.emplace(names);
+    int slot = slots->Find(key);
+    // A key the list does not know is the player's line, not the launcher's.
+    if (slot < 0 || cmd.empty()) return;
+    line.kind = ConfigLineKind::Bind;
+    line.slot = slot;
+    line.name = key;
+    line.value = cmd;
+    return;
+  }
+  bool setinfo = EqualNoCase(first, "setinfo");
+  if (count != (setinfo ? 3u : 2u)) return;
+  std::string name_buf, value_buf;
+  std::string_view name = setinfo ? Cleaned(words[1], kDropFromWord, name_buf) : first;
+  if (name.empty() || name[0] == '+' || name[0] == '-' || name.substr(0, 2) == "//" ||
+      EqualNoCase(name, "bind") || EqualNoCase(name, "unbindall"))
+    return;
+  line.kind = ConfigLineKind::Var;
+  line.name = name;
+  line.value = Cleaned(words[setinfo ? 2 : 1], kDropFromQuoted, value_buf);
+  line.setinfo = setinfo;
+}
+
+}  // namespace
+
+// The file is kept as its lines: reading splits it at line ends and looks
+// at each line alone, so a line of one or three words never shifts the
+// meaning of the lines after it.
 ParsedConfig ParseConfigText(std::string_view text, const KeyNames& names) {
   ParsedConfig parsed;
-  ConfigTokenizer tok(text);
-  std::string word_buf, key_buf, value_buf;
   std::optional<KeySlotIndex> slots;  // made at the first binding
-  while (auto t = tok.Next()) {
-    std::string_view word = Cleaned(*t, kDropFromWord, word_buf);
-    if (EqualNoCase(word, "unbindall")) continue;
-    if (StartsWithNoCase(word, "bind")) {
-      auto raw_key = tok.Next();
-      if (!raw_key) break;
-      std::string_view key = Cleaned(*raw_key, kDropFromQuoted, key_buf);
-      std::string_view cmd = Cleaned(tok.Next().value_or(std::string_view()), kDropFromQuoted, value_buf);
-      if (!slots) slots.emplace(names);
-      int slot = slots->Find(key);
-      if (slot < 0) {
-        // Several unknown keys would all share one slot and only the last
-        // would survive a rewrite: each keeps a line of its own instead.
-        auto same = std::find_if(parsed.foreign.begin(), parsed.foreign.end(),
-                                 [&](const ParsedBinding& f) { return EqualNoCase(f.key, key); });
-        if (same == parsed.foreign.end()) same = parsed.foreign.insert(parsed.foreign.end(), {std::string(key), {}});
-        same->command = cmd;
-        continue;
-      }
-      ParsedBinding& b = parsed.binds[slot];
-      b.key = key;
-      b.command = cmd;
-      continue;
-    }
-    if (!word.empty() && word[0] == '+') {
-      parsed.plus.emplace_front(word);
-      continue;
-    }
-    bool setinfo = EqualNoCase(word, "setinfo");
-    if (setinfo) {
-      auto name = tok.Next();
-      if (!name) break;
-      word = Cleaned(*name, kDropFromWord, word_buf);
-    }
-    std::string_view value = Cleaned(tok.Next().value_or(std::string_view()), kDropFromQuoted, value_buf);
-    // Written out, such a name would start a comment and hide its line.
-    if (word.substr(0, 2) == "//") continue;
-    parsed.vars.push_front({std::string(word), std::string(value), setinfo});
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t nl = text.find('\n', pos);
+    size_t end = nl == std::string_view::npos ? text.size() : nl + 1;
+    ConfigLine& line = parsed.lines.emplace_back();
+    line.raw = text.substr(pos, end - pos);
+    ClassifyLine(line, slots, names);
+    pos = end;
   }
   return parsed;
 }
 
 std::string FormatConfigText(const ParsedConfig& parsed) {
-  // One allocation for the whole text rather than one each time it doubles.
-  size_t bound = 16;
-  for (const auto& b : parsed.binds) bound += b.key.empty() ? 0 : b.key.size() + b.command.size() + 12;
-  for (const auto& b : parsed.foreign) bound += b.key.size() + b.command.size() + 12;
-  for (const auto& v : parsed.vars) bound += v.name.size() + v.value.size() + 12;
-  for (const auto& p : parsed.plus) bound += p.size() + 1;
+  size_t bound = 0;
+  for (const auto& l : parsed.lines) bound += l.raw.size();
   std::string out;
   out.reserve(bound);
-  out = "unbindall\n";
-  for (const auto& b : parsed.binds)
-    if (!b.key.empty() && !b.command.empty()) AppendBinding(out, b, true);  // most slots: nothing to write
-  for (const auto& b : parsed.foreign) AppendBinding(out, b, false);
-  for (const auto& v : parsed.vars) {
-    size_t line = out.size();
-    if (v.setinfo) out += "setinfo ";
-    if (!AppendKept(out, v.name, kDropFromWord)) { out.resize(line); continue; }
-    out += " \"";
-    if (!AppendKept(out, v.value, kDropFromQuoted)) { out.resize(line); continue; }
-    out += "\"\n";
-  }
-  for (const auto& p : parsed.plus)
-    if (AppendKept(out, p, kDropFromWord)) out += '\n';
+  for (const auto& l : parsed.lines) out += l.raw;
   return out;
 }
 
-ConfigVar& StoreConfigVar(ParsedConfig& parsed, std::string_view name, std::string_view value) {
-  for (auto& v : parsed.vars) {
-    if (EqualNoCase(v.name, name)) {
-      if (v.value != value) v.value = std::string(value);
-      return v;
-    }
+std::string FormatBindLine(std::string_view key, std::string_view command, bool listed) {
+  std::string out = "bind \"";
+  size_t at = out.size();
+  if (!AppendKept(out, key, kDropFromQuoted)) return {};
+  if (listed && out.size() - at == 1 && out[at] >= 'A' && out[at] <= 'Z') out[at] = AsciiLower(out[at]);
+  out += "\" \"";
+  if (!AppendKept(out, command, kDropFromQuoted)) return {};
+  out += '"';
+  return out;
+}
+
+std::string FormatVarLine(std::string_view name, std::string_view value, bool setinfo) {
+  std::string out = setinfo ? "setinfo " : "";
+  if (!AppendKept(out, name, kDropFromWord)) return {};
+  // Written out, such a name would start a comment and hide its line.
+  if (out.compare(setinfo ? 8 : 0, 2, "//") == 0) return {};
+  out += " \"";
+  if (!AppendKept(out, value, kDropFromQuoted)) return {};
+  out += '"';
+  return out;
+}
+
+void ReplaceLine(ConfigLine& line, std::string_view content) {
+  std::string tail = line.raw.substr(std::min(line.tail, line.raw.size()));
+  if (tail.empty()) tail = "\n";
+  line.raw.assign(content);
+  line.tail = line.raw.size();
+  line.raw += tail;
+}
+
+void InsertLines(ParsedConfig& parsed, size_t at, std::vector<std::string> lines) {
+  if (lines.empty()) return;
+  at = std::min(at, parsed.lines.size());
+  // New lines end as the line before them does (a file kept in CR LF stays so).
+  const char* end = at > 0 && parsed.lines[at - 1].raw.ends_with("\r\n") ? "\r\n" : "\n";
+  if (at > 0 && !parsed.lines[at - 1].raw.ends_with('\n')) parsed.lines[at - 1].raw += '\n';
+  std::vector<ConfigLine> made(lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    made[i].raw = std::move(lines[i]);
+    made[i].tail = made[i].raw.size();
+    made[i].raw += end;
   }
-  parsed.vars.push_front({std::string(name), std::string(value), false});
-  return parsed.vars.front();
+  parsed.lines.insert(parsed.lines.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(made.begin()),
+                      std::make_move_iterator(made.end()));
 }
 
-void RemovePlus(ParsedConfig& parsed, std::string_view cmd) {
-  std::erase_if(parsed.plus, [cmd](const std::string& p) { return EqualNoCase(p, cmd); });
-}
-
-bool HasPlus(const ParsedConfig& parsed, std::string_view cmd) {
-  for (const auto& p : parsed.plus)
-    if (EqualNoCase(p, cmd)) return true;
-  return false;
+size_t NewVariablePlace(const ParsedConfig& parsed) {
+  for (size_t i = parsed.lines.size(); i-- > 0;)
+    if (parsed.lines[i].kind == ConfigLineKind::Var) return i + 1;
+  return parsed.lines.size();
 }
 
 ConfigFileAccess ConfigFileIn(const std::filesystem::path& game_dir) {
@@ -249,8 +287,11 @@ ConfigFileAccess CurrentConfigFile() {
 
 bool WriteConfigText(const ConfigFileAccess& io, std::string_view text) {
   std::string error;
-  if (WriteFileAtomically(io.write_path, text, &error)) return true;
-  std::fprintf(stderr, "Korvane: config file not saved: %s\n", error.c_str());
+  if (WriteFileAtomically(io.write_path, text, &error)) {
+    NoteSaved(io.write_path);
+    return true;
+  }
+  NoteSaveFailed(io.write_path, error);
   return false;
 }
 
@@ -260,18 +301,13 @@ bool WritesAsValue(std::string_view value) {
   return false;
 }
 
-void RestoreFileOrder(ParsedConfig& parsed) {
-  std::reverse(parsed.vars.begin(), parsed.vars.end());
-  std::reverse(parsed.plus.begin(), parsed.plus.end());
-}
-
 bool ReadForRewrite(const ConfigFileAccess& io, std::string& text) {
   text.clear();
   if (io.read && io.read(text)) return true;
   text.clear();
   std::error_code ec;
   if (!std::filesystem::exists(io.write_path, ec) && !ec) return true;  // a new file
-  std::fprintf(stderr, "Korvane: %s cannot be read; it is left as it is\n", io.write_path.c_str());
+  NoteSaveFailed(io.write_path, "the file cannot be read, so it is left as it is");
   return false;
 }
 
@@ -280,8 +316,17 @@ bool SetConfigVariable(const ConfigFileAccess& io, const KeyNames& names, std::s
   std::string text;
   if (!ReadForRewrite(io, text)) return false;
   ParsedConfig parsed = ParseConfigText(text, names);
-  StoreConfigVar(parsed, name, value).setinfo = setinfo;
-  RestoreFileOrder(parsed);
+  std::string line = FormatVarLine(name, value, setinfo);
+  ConfigLine* last = nullptr;
+  for (auto& l : parsed.lines)
+    if (l.kind == ConfigLineKind::Var && EqualNoCase(l.name, name)) last = &l;
+  if (last && (last->value != value || last->setinfo != setinfo)) {
+    if (line.empty()) return false;
+    ReplaceLine(*last, line);
+  } else if (!last) {
+    if (line.empty()) return false;
+    InsertLines(parsed, NewVariablePlace(parsed), {line});
+  }
   return WriteConfigText(io, FormatConfigText(parsed));
 }
 
@@ -290,8 +335,8 @@ std::optional<std::string> GetConfigVariable(const ConfigFileAccess& io, const K
   std::string text;
   if (!io.read || !io.read(text)) return std::nullopt;
   ParsedConfig parsed = ParseConfigText(text, names);
-  for (const auto& v : parsed.vars)
-    if (EqualNoCase(v.name, name)) return v.value;
+  for (auto it = parsed.lines.rbegin(); it != parsed.lines.rend(); ++it)
+    if (it->kind == ConfigLineKind::Var && EqualNoCase(it->name, name)) return it->value;
   return std::nullopt;
 }
 

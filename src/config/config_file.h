@@ -18,27 +18,31 @@ inline constexpr int kKeySlots = 256;
 // Key names in the order of the key list; "" for placeholder keys.
 using KeyNames = std::array<std::string, kKeySlots>;
 
-struct ParsedBinding {
-  std::string key;      // the key name as written in the file
-  std::string command;  // empty: unbound
+// What the launcher makes of one line of the file. The engine runs the
+// file line by line, so a line is the unit: the launcher owns a line only
+// when it is one whole command of a kind it edits, and writes every other
+// line back exactly as it stood.
+enum class ConfigLineKind {
+  Other,      // anything else: kept byte for byte
+  Unbindall,  // "unbindall"
+  Bind,       // "bind KEY COMMAND" for a key of the key list
+  Var,        // "NAME VALUE" or "setinfo NAME VALUE"
+  Plus,       // a lone "+command"
 };
 
-struct ConfigVar {
-  std::string name;
-  std::string value;
+struct ConfigLine {
+  std::string raw;  // the line as in the file, with its line end
+  ConfigLineKind kind = ConfigLineKind::Other;
+  int slot = -1;       // Bind: the key's slot
+  std::string name;    // Bind: the key as written; Var: the variable; Plus: the command
+  std::string value;   // Bind: the command; Var: the value
   bool setinfo = false;
+  size_t tail = 0;     // Bind, Var: where the blanks and comment after the command begin in `raw`
 };
 
-// The file's content by kind. Lists are front-first: the entry parsed last
-// stands at the front, so `vars` runs from the file's last variable line to
-// its first. Formatting writes the lists from the front.
+// The file's lines in file order.
 struct ParsedConfig {
-  std::array<ParsedBinding, kKeySlots> binds;
-  // Bindings of key names the key list does not know, in file order: kept
-  // and written back as they were, so no such line is lost.
-  std::vector<ParsedBinding> foreign;
-  std::deque<ConfigVar> vars;
-  std::deque<std::string> plus;
+  std::vector<ConfigLine> lines;
 };
 
 // Splits config text into tokens: characters below 33 separate, "//" starts
@@ -52,6 +56,8 @@ class ConfigTokenizer {
   explicit ConfigTokenizer(std::string_view text) : text_(text) {}
   // A view into the text, valid as long as the text is.
   std::optional<std::string_view> Next();
+  // Just past the last token read.
+  size_t pos() const { return pos_; }
 
  private:
   std::string_view text_;
@@ -77,26 +83,28 @@ class KeySlotIndex {
 };
 
 ParsedConfig ParseConfigText(std::string_view text, const KeyNames& names);
-// "unbindall", the bindings, the variables, the "+" commands. Values go
-// inside double quotes: double quotes and control characters are removed
-// from them (and from names) so no value can end its line or its quotes.
+// The lines joined: a parse formats back to the very bytes it came from.
 std::string FormatConfigText(const ParsedConfig& parsed);
 
 // False when nothing of a value would reach the file (only quotes and
 // control characters).
 bool WritesAsValue(std::string_view value);
 
-// Parsing stores lists front-first; this turns them round to the file's
-// order, so that formatting them writes the file's lines as they stood.
-void RestoreFileOrder(ParsedConfig& parsed);
+// Lines the launcher writes. Values go inside double quotes: double quotes
+// and control characters are removed from them (and from names) so no value
+// can end its line or its quotes. A listed key of one capital letter is
+// written in lower case. "" when a part would come out empty.
+std::string FormatBindLine(std::string_view key, std::string_view command, bool listed);
+std::string FormatVarLine(std::string_view name, std::string_view value, bool setinfo);
 
-// Stores a value as the launcher does: the first entry of that name
-// (case-insensitive) gets it when it differs, else a new entry goes to the
-// front. Returns the entry.
-ConfigVar& StoreConfigVar(ParsedConfig& parsed, std::string_view name, std::string_view value);
-// Drops every entry equal to `cmd` (case-insensitive), keeping the order.
-void RemovePlus(ParsedConfig& parsed, std::string_view cmd);
-bool HasPlus(const ParsedConfig& parsed, std::string_view cmd);
+// Gives an owned line a new content, keeping its trailing comment and end.
+void ReplaceLine(ConfigLine& line, std::string_view content);
+// Inserts new lines before position `at` (a line before them that has no
+// line end gets one).
+void InsertLines(ParsedConfig& parsed, size_t at, std::vector<std::string> lines);
+// Where new variable lines go: after the file's last variable line, else at
+// the end.
+size_t NewVariablePlace(const ParsedConfig& parsed);
 
 // Where the file is read and written.
 struct ConfigFileAccess {
@@ -118,8 +126,9 @@ bool WriteConfigText(const ConfigFileAccess& io, std::string_view text);
 // it would lose every line in it).
 bool ReadForRewrite(const ConfigFileAccess& io, std::string& text);
 
-// Sets one variable in the file (read, change, write), keeping the order of
-// the file's lines; a new variable goes after the others.
+// Sets one variable in the file (read, change, write): its last line is
+// changed in place, every other line kept; a new variable goes after the
+// others.
 bool SetConfigVariable(const ConfigFileAccess& io, const KeyNames& names, std::string_view name,
                        std::string_view value, bool setinfo);
 // The value of the variable's last line in the file (the one the engine

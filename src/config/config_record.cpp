@@ -50,11 +50,12 @@ const Option kWriteList[] = {
 constexpr size_t kOptions = std::size(kWriteList);
 constexpr size_t kNone = SIZE_MAX;
 
-// For each option, the position of the first variable of its name (kNone
-// when there is none): one walk over the list instead of one per option.
-std::array<size_t, kOptions> FirstOptionEntries(const ParsedConfig& parsed) {
-  std::array<size_t, kOptions> first;
-  first.fill(kNone);
+// For each option, the position of its last line (kNone when there is
+// none): the line the engine ends up with. One walk over the lines instead
+// of one per option.
+std::array<size_t, kOptions> LastOptionLines(const ParsedConfig& parsed) {
+  std::array<size_t, kOptions> last;
+  last.fill(kNone);
   // Most of a file's variables are not the launcher's: their first letter
   // turns them away without a comparison of names.
   static const std::array<bool, 256> kFirstLetters = [] {
@@ -62,19 +63,24 @@ std::array<size_t, kOptions> FirstOptionEntries(const ParsedConfig& parsed) {
     for (const Option& o : kWriteList) set[static_cast<unsigned char>(AsciiLower(o.name[0]))] = true;
     return set;
   }();
-  size_t left = kOptions;
-  for (size_t at = 0; at < parsed.vars.size() && left > 0; ++at) {
-    const std::string& name = parsed.vars[at].name;
-    if (name.empty() || !kFirstLetters[static_cast<unsigned char>(AsciiLower(name[0]))]) continue;
+  for (size_t at = 0; at < parsed.lines.size(); ++at) {
+    const ConfigLine& line = parsed.lines[at];
+    if (line.kind != ConfigLineKind::Var) continue;
+    if (!kFirstLetters[static_cast<unsigned char>(AsciiLower(line.name[0]))]) continue;
     for (size_t o = 0; o < kOptions; ++o) {
-      if (first[o] == kNone && EqualNoCase(name, kWriteList[o].name)) {
-        first[o] = at;
-        --left;
+      if (EqualNoCase(line.name, kWriteList[o].name)) {
+        last[o] = at;
         break;
       }
     }
   }
-  return first;
+  return last;
+}
+
+bool HasPlusLine(const ParsedConfig& parsed, std::string_view cmd) {
+  for (const auto& l : parsed.lines)
+    if (l.kind == ConfigLineKind::Plus && EqualNoCase(l.name, cmd)) return true;
+  return false;
 }
 
 std::string FormatOption(const ConfigRecord& rec, const Option& o) {
@@ -92,7 +98,24 @@ int ToInt(const std::string& s) {
   return static_cast<int>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
 }
 
+// Whether a line's value already reads as the record's: such a line is
+// left exactly as the player wrote it ("5" stays "5", not "5.000000").
+bool ValueMatches(const ConfigRecord& rec, const Option& o, const std::string& value) {
+  switch (o.kind) {
+    case Kind::Float: return static_cast<float>(std::atof(value.c_str())) == rec.*(o.f);
+    case Kind::Int: return ToInt(value) == rec.*(o.i);
+    case Kind::Text: return value.substr(0, kRecordTextMax) == rec.*(o.s);
+  }
+  return false;
+}
+
 }  // namespace
+
+bool IsRecordOption(std::string_view name) {
+  for (const Option& o : kWriteList)
+    if (EqualNoCase(name, o.name)) return true;
+  return false;
+}
 
 void ResetConfigRecord(ConfigRecord& rec, const KeyNames& names) {
   rec = ConfigRecord{};
@@ -102,21 +125,24 @@ void ResetConfigRecord(ConfigRecord& rec, const KeyNames& names) {
 }
 
 void ApplyConfigFile(ConfigRecord& rec, const ParsedConfig& parsed) {
-  for (int i = 0; i < kKeySlots; ++i) rec.keys[i].binding = parsed.binds[i].command;
-  std::array<size_t, kOptions> first = FirstOptionEntries(parsed);
+  for (auto& k : rec.keys) k.binding.clear();
+  // The engine runs the file down: a key's last line is its binding.
+  for (const auto& l : parsed.lines)
+    if (l.kind == ConfigLineKind::Bind) rec.keys[l.slot].binding = l.value;
+  std::array<size_t, kOptions> last = LastOptionLines(parsed);
   for (size_t n = 0; n < kOptions; ++n) {
-    if (first[n] == kNone) continue;
+    if (last[n] == kNone) continue;
     const Option& o = kWriteList[n];
-    const ConfigVar* v = &parsed.vars[first[n]];
+    const std::string& value = parsed.lines[last[n]].value;
     switch (o.kind) {
-      case Kind::Float: rec.*(o.f) = static_cast<float>(std::atof(v->value.c_str())); break;
-      case Kind::Int: rec.*(o.i) = ToInt(v->value); break;
-      case Kind::Text: rec.*(o.s) = v->value.substr(0, kRecordTextMax); break;
+      case Kind::Float: rec.*(o.f) = static_cast<float>(std::atof(value.c_str())); break;
+      case Kind::Int: rec.*(o.i) = ToInt(value); break;
+      case Kind::Text: rec.*(o.s) = value.substr(0, kRecordTextMax); break;
     }
   }
   if (rec.rate == 0) rec.rate = 2500;
-  rec.mouse_look = HasPlus(parsed, "+mlook");
-  rec.joystick_look = HasPlus(parsed, "+jlook");
+  rec.mouse_look = HasPlusLine(parsed, "+mlook");
+  rec.joystick_look = HasPlusLine(parsed, "+jlook");
 }
 
 bool LoadConfigRecord(ConfigRecord& rec, const KeyNames& names, const ConfigFileAccess& io,
@@ -138,36 +164,79 @@ std::string RewriteConfigText(const ConfigRecord& rec, const KeyNames& names, st
 }
 
 std::string RewriteConfigText(const ConfigRecord& rec, const KeyNames& names, ParsedConfig parsed) {
-  for (int i = 0; i < kKeySlots; ++i) {
-    ParsedBinding& b = parsed.binds[i];
-    b.command = rec.keys[i].binding;
-    if (!b.command.empty() && b.key.empty()) b.key = IsPlaceholderKey(names[i]) ? rec.keys[i].name : names[i];
+  const bool new_file = parsed.lines.empty();
+  std::vector<bool> drop(parsed.lines.size(), false);
+  // Bindings: each key's last line takes the record's command; a key the
+  // record leaves unbound loses its lines.
+  std::array<size_t, kKeySlots> last_bind;
+  last_bind.fill(kNone);
+  size_t bind_place = kNone;  // after the last binding or "unbindall"
+  for (size_t i = 0; i < parsed.lines.size(); ++i) {
+    const ConfigLine& l = parsed.lines[i];
+    if (l.kind == ConfigLineKind::Bind) last_bind[l.slot] = i;
+    if (l.kind == ConfigLineKind::Bind || l.kind == ConfigLineKind::Unbindall) bind_place = i + 1;
   }
-  std::array<std::string, kOptions> values;
+  for (size_t i = 0; i < parsed.lines.size(); ++i)
+    if (parsed.lines[i].kind == ConfigLineKind::Bind && rec.keys[parsed.lines[i].slot].binding.empty()) drop[i] = true;
+  std::vector<std::string> new_binds;
+  for (int s = 0; s < kKeySlots; ++s) {
+    const std::string& binding = rec.keys[s].binding;
+    if (binding.empty()) continue;
+    if (last_bind[s] != kNone) {
+      ConfigLine& l = parsed.lines[last_bind[s]];
+      if (l.value != binding) {
+        std::string line = FormatBindLine(l.name, binding, true);
+        if (line.empty()) drop[last_bind[s]] = true;
+        else ReplaceLine(l, line);
+      }
+      continue;
+    }
+    const std::string& key = IsPlaceholderKey(names[s]) ? rec.keys[s].name : names[s];
+    if (std::string line = FormatBindLine(key, binding, true); !line.empty()) new_binds.push_back(std::move(line));
+  }
+  // Options: the last line of each takes the record's value unless it reads
+  // as that value already.
+  std::array<size_t, kOptions> last = LastOptionLines(parsed);
+  std::vector<std::string> new_vars;
   for (size_t n = 0; n < kOptions; ++n) {
-    values[n] = FormatOption(rec, kWriteList[n]);
-    // An option that writes as nothing leaves no line of its name, or an
-    // older duplicate line would take its place when the file is read.
-    if (!WritesAsValue(values[n]))
-      std::erase_if(parsed.vars, [&](const ConfigVar& v) { return EqualNoCase(v.name, kWriteList[n].name); });
+    const Option& o = kWriteList[n];
+    std::string value = FormatOption(rec, o);
+    if (!WritesAsValue(value)) {
+      // An option that writes as nothing leaves no line of its name, or an
+      // older line would take its place when the file is read.
+      for (size_t i = 0; i < parsed.lines.size(); ++i)
+        if (parsed.lines[i].kind == ConfigLineKind::Var && EqualNoCase(parsed.lines[i].name, o.name)) drop[i] = true;
+      continue;
+    }
+    if (last[n] == kNone) {
+      new_vars.push_back(FormatVarLine(o.name, value, false));
+      continue;
+    }
+    ConfigLine& l = parsed.lines[last[n]];
+    if (!ValueMatches(rec, o, l.value)) ReplaceLine(l, FormatVarLine(l.name, value, l.setinfo));
   }
-  // The list is still front-first here, so an option's first entry is the
-  // file's last line of it: the one the engine (and the next read) ends up with.
-  std::array<size_t, kOptions> first = FirstOptionEntries(parsed);
-  for (size_t n = 0; n < kOptions; ++n)
-    if (first[n] != kNone) parsed.vars[first[n]].value = std::move(values[n]);
-  RestoreFileOrder(parsed);
-  // Options the file lacks go to the front, in the list's order, as storing
-  // them one after another would put them.
-  for (size_t n = 0; n < kOptions; ++n)
-    if (first[n] == kNone && WritesAsValue(values[n])) parsed.vars.push_front({kWriteList[n].name, std::move(values[n]), false});
+  std::vector<std::string> new_plus;
   for (auto [on, cmd] : {std::pair{rec.mouse_look, "+mlook"}, std::pair{rec.joystick_look, "+jlook"}}) {
-    if (!on)
-      RemovePlus(parsed, cmd);
-    else if (!HasPlus(parsed, cmd))
-      parsed.plus.push_front(cmd);
+    if (on && !HasPlusLine(parsed, cmd)) new_plus.emplace_back(cmd);
+    if (on) continue;
+    for (size_t i = 0; i < parsed.lines.size(); ++i)
+      if (parsed.lines[i].kind == ConfigLineKind::Plus && EqualNoCase(parsed.lines[i].name, cmd)) drop[i] = true;
   }
-  return FormatConfigText(parsed);
+  // New lines go beside their kind: bindings after the last binding (or at
+  // the top), variables after the last variable, plus commands at the end.
+  size_t var_place = NewVariablePlace(parsed);
+  if (bind_place == kNone) bind_place = 0;
+  ParsedConfig out;
+  out.lines.reserve(parsed.lines.size() + new_binds.size() + new_vars.size() + new_plus.size() + 1);
+  if (new_file) InsertLines(out, 0, {"unbindall"});
+  for (size_t i = 0; i <= parsed.lines.size(); ++i) {
+    if (i == bind_place) InsertLines(out, out.lines.size(), std::move(new_binds));
+    if (i == var_place) InsertLines(out, out.lines.size(), std::move(new_vars));
+    if (i == parsed.lines.size()) break;
+    if (!drop[i]) out.lines.push_back(std::move(parsed.lines[i]));
+  }
+  InsertLines(out, out.lines.size(), std::move(new_plus));
+  return FormatConfigText(out);
 }
 
 bool WriteConfigRecord(const ConfigRecord& rec, const KeyNames& names, const ConfigFileAccess& io) {

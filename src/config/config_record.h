@@ -38,6 +38,9 @@ inline constexpr size_t kRecordTextMax = 259;
 // the command line, and the key names of `names` (no bindings).
 void ResetConfigRecord(ConfigRecord& rec, const KeyNames& names);
 
+// Whether a variable of this name is one of the options the record writes.
+bool IsRecordOption(std::string_view name);
+
 // Fills the record's bindings and options from a parsed file.
 void ApplyConfigFile(ConfigRecord& rec, const ParsedConfig& parsed);
 
@@ -47,10 +50,12 @@ void ApplyConfigFile(ConfigRecord& rec, const ParsedConfig& parsed);
 bool LoadConfigRecord(ConfigRecord& rec, const KeyNames& names, const ConfigFileAccess& io,
                       const std::function<void(ConfigRecord&)>& default_binds);
 
-// The text the record's write produces from the file's current text: the
-// record's bindings, then its options in the file's variable list (existing
-// names updated in place, new ones first), "+mlook" / "+jlook" as set; every
-// other line kept in order.
+// The text the record's write produces from the file's current text. Only
+// the lines the record owns change: a key's or option's last line takes the
+// record's value (a line that already reads as it is left alone), lines of
+// unbound keys and of "+mlook" / "+jlook" when off are taken out, and what
+// the file lacks is added beside its kind. Every other line, comments and
+// blank lines included, is kept byte for byte in its place.
 std::string RewriteConfigText(const ConfigRecord& rec, const KeyNames& names, std::string_view current);
 // The same from the file already parsed.
 std::string RewriteConfigText(const ConfigRecord& rec, const KeyNames& names, ParsedConfig parsed);

@@ -17,6 +17,8 @@ namespace {
 
 using namespace cfg;
 
+constexpr int kTextKeyCannotBeBound = 2000;
+
 class CKeyboardDlg : public CDlgBase {
  public:
   explicit CKeyboardDlg(CDialog* parent) : CDlgBase(0, parent) {
@@ -62,7 +64,9 @@ class CKeyboardDlg : public CDlgBase {
     Button(this, kIdOk, {455, 368, bw, bh}, TextByNumber(280));
     Button(this, kIdCancel, {455, 404, bw, bh}, TextByNumber(266));
     Help(this, kHelp, {455, 196, 170, 160}, TextByNumber(74));
-    editor_.Load(actions_, p->config);
+    // The dialog works on a copy: only OK puts its bindings in the record.
+    scratch_ = p->config;
+    editor_.Load(actions_, scratch_);
     Refill();
     list_->Select(0);
     SetFocus(list_);
@@ -73,12 +77,14 @@ class CKeyboardDlg : public CDlgBase {
     if (capturing_) return;
     switch (id) {
       case kDefaults:
-        editor_.UseDefaults(actions_, Profile()->config);
+        editor_.UseDefaults(actions_, scratch_);
         Refill();
         break;
       case kAdvanced: RunGameOptionsDlg(*this, from); break;
       case kIdOk:
-        editor_.Apply(Profile()->config);
+        editor_.Apply(scratch_);
+        // Only the keys: Advanced options may have changed the rest meanwhile.
+        Profile()->config.keys = scratch_.keys;
         SaveProfileConfig();
         EndDialog(kIdOk);
         break;
@@ -148,7 +154,10 @@ class CKeyboardDlg : public CDlgBase {
     capturing_ = false;
     list_->SetCaptureMark(false);
     PlayInterfaceSound(1);
-    if (!key.empty()) {
+    if (!key.empty() && KeySlotByName(key) < 0) {
+      // Without a slot the binding could never be saved: say so, not drop it at OK.
+      ShowPrompt(0, FormatText(kTextKeyCannotBeBound, {key}));
+    } else if (!key.empty()) {
       editor_.Assign(list_->selected(), SelectedColumn(), key);
       Refill();
     }
@@ -194,6 +203,7 @@ class CKeyboardDlg : public CDlgBase {
   CKeyPicker* picker_ = nullptr;
   std::vector<ActionRow> actions_;
   KeyBindingEditor editor_;
+  ConfigRecord scratch_;
   CJoystick joystick_;
   bool capturing_ = false;
 };

@@ -32,7 +32,8 @@ class KeyBindingEditor {
   bool Assign(int r, int column, std::string_view key, bool from_picker = false);
   // Empties the cell (its key loses its binding on Apply).
   bool Clear(int r, int column);
-  // The record's slots go back to kb_def.lst at once; rows are rebuilt.
+  // The given record's slots go back to kb_def.lst (the controls dialog
+  // passes its scratch copy, so Cancel keeps the old ones); rows are rebuilt.
   void UseDefaults(const std::vector<ActionRow>& actions, ConfigRecord& rec);
   // Released keys lose their bindings, the rows' keys get their commands.
   void Apply(ConfigRecord& rec) const;

@@ -105,9 +105,44 @@ bool SaveProfile() {
   return SaveProfileConfig();
 }
 
+void CarryPlayerSettings(const ConfigRecord& from, ConfigRecord& to) {
+  to.name = from.name;
+  to.topcolor = from.topcolor;
+  to.bottomcolor = from.bottomcolor;
+  to.rate = from.rate;
+  // The mouse, the joystick, sound and picture are the player's machine.
+  to.sensitivity = from.sensitivity;
+  to.m_pitch = from.m_pitch;
+  to.m_filter = from.m_filter;
+  to.mouse_look = from.mouse_look;
+  to.lookspring = from.lookspring;
+  to.lookstrafe = from.lookstrafe;
+  to.windowed_mouse = from.windowed_mouse;
+  to.joystick = from.joystick;
+  to.joystick_look = from.joystick_look;
+  to.volume = from.volume;
+  to.MP3Volume = from.MP3Volume;
+  to.bgmvolume = from.bgmvolume;
+  to.suitvolume = from.suitvolume;
+  to.hisound = from.hisound;
+  to.s_a3d = from.s_a3d;
+  to.s_eax = from.s_eax;
+  to.gamma = from.gamma;
+  to.brightness = from.brightness;
+  to.voice_scale = from.voice_scale;
+  to.voice_modenable = from.voice_modenable;
+  to.voice_forcemicrecord = from.voice_forcemicrecord;
+}
+
 bool ProfileFollowsGameDirectory() {
   if (!g_profile) return false;
-  if (LoadFile("config.cfg")) return LoadProfile();
+  if (LoadFile("config.cfg")) {
+    // The new game's file brings its bindings and game options; the
+    // player stays who they were.
+    const ConfigRecord player = g_profile->config;
+    if (!LoadProfile()) return false;
+    CarryPlayerSettings(player, g_profile->config);
+  }
   return SaveProfileConfig();
 }
 

@@ -52,9 +52,15 @@ bool LoadProfile();
 bool SaveProfileConfig();
 // The config file and the logo settings ("Logo", "Logo Color").
 bool SaveProfile();
+// The player's own settings, the same in every game: name, colours,
+// connection rate, mouse, joystick, sound, picture and voice. Bindings,
+// model and the other game options stay with each game (a mod has its own
+// actions, models and rules).
+void CarryPlayerSettings(const ConfigRecord& from, ConfigRecord& to);
 // After the game directory changed: the config file the engine will run
-// there (its own, or the base game's through the search path) is read; when
-// there is none the player's settings are written there and go with them.
+// there (its own, or the base game's through the search path) is read for
+// that game's bindings and options, the player's own settings are carried
+// over, and the file is written with them (made when there is none).
 bool ProfileFollowsGameDirectory();
 // The current config file with the key table's names (for the option scripts).
 bool SetConfigFileVariable(std::string_view name, std::string_view value, bool setinfo);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "content/text_table.h"
+#include "platform/atomic_file.h"
 
 namespace kv {
 
@@ -32,6 +33,10 @@ int ShowPrompt(int kind, const std::string& text) {
   if (Hook()) return Hook()(kind, text);
   std::fprintf(stderr, "%s\n", text.c_str());
   return kPromptOk;
+}
+
+void SayFailedSaves() {
+  for (const SaveFailure& f : TakeSaveFailures()) ShowPrompt(1, FormatText(2001, {f.path, f.reason}));
 }
 
 void SystemMessageBox(const std::string& text, const std::string& title, bool fallback_to_stderr) {

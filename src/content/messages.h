@@ -16,6 +16,10 @@ using PromptHook = std::function<int(int kind, const std::string& text)>;
 void SetPromptHook(PromptHook hook);
 int ShowPrompt(int kind, const std::string& text);
 
+// Says each save noted as failed (platform/atomic_file.h) in a prompt,
+// text 2001 naming the file. The dialogs' loops call it when idle.
+void SayFailedSaves();
+
 // The system's own message box (SDL's, or standard error without a display;
 // a caller that has written the text there already passes false).
 void SystemMessageBox(const std::string& text, const std::string& title = "Korvane", bool fallback_to_stderr = true);

@@ -4,10 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace kv {
@@ -23,7 +30,7 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view dat
   std::error_code ec;
   const auto dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
   std::filesystem::create_directories(dir, ec);
-  std::string tmpl = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
+  std::string tmpl = TemporaryPatternFor(path);
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
   int fd = ::mkstemp(name.data());
@@ -64,6 +71,104 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view dat
   }
   return true;
 }
+
+std::string TemporaryPatternFor(const std::filesystem::path& path) {
+  const auto dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  return (dir / ("." + path.filename().string() + ".kvtmp-" + std::to_string(::getpid()) + "-XXXXXX")).string();
+}
+
+namespace {
+
+// The maker's process number of a temporary's name, 0 when the name is not
+// one of ours.
+pid_t TemporaryMaker(const std::string& name) {
+  if (name.size() < 2 || name[0] != '.') return 0;
+  const size_t mark = name.rfind(".kvtmp-");
+  if (mark == std::string::npos || mark == 0) return 0;
+  const char* digits = name.c_str() + mark + 7;
+  char* end = nullptr;
+  const long pid = std::strtol(digits, &end, 10);
+  if (end == digits || *end != '-' || pid <= 0 || std::strlen(end + 1) != 6) return 0;
+  return static_cast<pid_t>(pid);
+}
+
+// When a process started, in seconds since the epoch; -1 when unknown.
+long long ProcessStart(pid_t pid) {
+  std::string stat_text, boot_text;
+  if (!ReadWholeFile("/proc/" + std::to_string(pid) + "/stat", stat_text) || !ReadWholeFile("/proc/stat", boot_text))
+    return -1;
+  // Field 22, counted after the command name, which may hold blanks.
+  size_t at = stat_text.rfind(')');
+  if (at == std::string::npos) return -1;
+  const char* p = stat_text.c_str() + at + 1;
+  for (int field = 3; field < 22 && *p; ++field) {
+    while (*p == ' ') ++p;
+    while (*p && *p != ' ') ++p;
+  }
+  const unsigned long long ticks = std::strtoull(p, nullptr, 10);
+  const size_t btime = boot_text.find("\nbtime ");
+  const long hz = ::sysconf(_SC_CLK_TCK);
+  if (btime == std::string::npos || hz <= 0) return -1;
+  return std::strtoll(boot_text.c_str() + btime + 7, nullptr, 10) + static_cast<long long>(ticks / static_cast<unsigned long long>(hz));
+}
+
+bool MakerEnded(pid_t pid, const struct stat& file) {
+  if (pid == ::getpid()) return false;
+  if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+  // The number is in use: by the maker, or by a later process that got it.
+  const long long started = ProcessStart(pid);
+  return started >= 0 && file.st_mtim.tv_sec < started;
+}
+
+}  // namespace
+
+int RemoveStaleTemporaries(const std::filesystem::path& dir) {
+  int removed = 0;
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const pid_t maker = TemporaryMaker(name);
+    if (maker == 0) continue;
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) continue;
+    if (MakerEnded(maker, st) && ::unlink(it->path().c_str()) == 0) ++removed;
+  }
+  return removed;
+}
+
+namespace {
+struct SaveNotes {
+  std::mutex lock;
+  std::set<std::string> failing;  // told already, not saved since
+  std::vector<SaveFailure> untold;
+};
+SaveNotes& Notes() {
+  static SaveNotes notes;
+  return notes;
+}
+}  // namespace
+
+void NoteSaveFailed(const std::filesystem::path& path, const std::string& reason) {
+  SaveNotes& n = Notes();
+  std::lock_guard<std::mutex> hold(n.lock);
+  if (!n.failing.insert(path.string()).second) return;
+  std::fprintf(stderr, "Korvane: %s not saved: %s\n", path.c_str(), reason.c_str());
+  n.untold.push_back({path.string(), reason});
+}
+
+void NoteSaved(const std::filesystem::path& path) {
+  SaveNotes& n = Notes();
+  std::lock_guard<std::mutex> hold(n.lock);
+  n.failing.erase(path.string());
+}
+
+std::vector<SaveFailure> TakeSaveFailures() {
+  SaveNotes& n = Notes();
+  std::lock_guard<std::mutex> hold(n.lock);
+  return std::exchange(n.untold, {});
+}
+
 
 namespace {
 

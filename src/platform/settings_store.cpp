@@ -1,7 +1,10 @@
 #include "platform/settings_store.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -194,12 +197,40 @@ std::shared_ptr<const SettingsStore::Section> SettingsStore::Load(std::string_vi
   return f;
 }
 
+namespace {
+
+// Held for one read-modify-write of a section: another launcher, or a tool,
+// writing the same settings folder waits, so no value of either is lost.
+// The lock file lives beside the sections; a folder that cannot hold it
+// costs the serialisation, not the write.
+class WriterLock {
+ public:
+  explicit WriterLock(const std::filesystem::path& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    fd_ = ::open((dir / ".write.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~WriterLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+  }
+  WriterLock(const WriterLock&) = delete;
+  WriterLock& operator=(const WriterLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace
+
 bool SettingsStore::Store(std::string_view section, std::string_view name, char type, std::string_view value) {
+  WriterLock writer(root_ / FileNameFor(key_));
   std::shared_ptr<const Section> f = Load(section);
   if (!f->readable) {
     // Rewriting a file we could not read would drop every value in it.
-    std::fprintf(stderr, "Korvane: settings file %s cannot be read; \"%.*s\" not saved\n", f->path.c_str(),
-                 static_cast<int>(name.size()), name.data());
+    NoteSaveFailed(f->path, "the file cannot be read, so it is left as it is");
     return false;
   }
   bool replaced = false;
@@ -222,10 +253,10 @@ bool SettingsStore::Store(std::string_view section, std::string_view name, char 
   cache_.erase(f->path.string());
   std::string error;
   if (!WriteFileAtomically(f->path, out, &error)) {
-    std::fprintf(stderr, "Korvane: setting \"%.*s\" not saved: %s\n", static_cast<int>(name.size()), name.data(),
-                 error.c_str());
+    NoteSaveFailed(f->path, error);
     return false;
   }
+  NoteSaved(f->path);
   return true;
 }
 
@@ -257,14 +288,25 @@ bool SettingsStore::WriteText(std::string_view section, std::string_view name, s
 
 bool SettingsStore::Wipe() {
   std::lock_guard<std::mutex> hold(lock_);
+  WriterLock writer(root_ / FileNameFor(key_));
   cache_.clear();
   std::error_code ec;
-  std::filesystem::remove_all(root_ / FileNameFor(key_), ec);
+  // Everything but the lock file, which other writers may be waiting on.
+  const std::filesystem::path dir = root_ / FileNameFor(key_);
+  for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec))
+    if (it->path().filename() != ".write.lock") std::filesystem::remove_all(it->path(), ec);
+  if (ec == std::errc::no_such_file_or_directory) ec.clear();
   if (ec) {
     std::fprintf(stderr, "Korvane: settings could not be reset: %s\n", ec.message().c_str());
     return false;
   }
   return true;
+}
+
+std::filesystem::path SettingsStore::KeyFolder() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return root_ / FileNameFor(key_);
 }
 
 uint64_t SettingsStore::file_reads() const {

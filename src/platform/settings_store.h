@@ -36,6 +36,8 @@ class SettingsStore {
   bool Wipe();
 
   const std::filesystem::path& root() const { return root_; }
+  // The folder of the selected key's sections.
+  std::filesystem::path KeyFolder() const;
   // How many times a section file's contents were read from disk.
   uint64_t file_reads() const;
 

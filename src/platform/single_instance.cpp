@@ -62,7 +62,7 @@ std::filesystem::path SingleInstanceLock::SocketPath(const std::string& name, co
 
 SingleInstanceLock::~SingleInstanceLock() { Release(); }
 
-bool SingleInstanceLock::Acquire(const std::string& name, const std::filesystem::path& dir) {
+bool SingleInstanceLock::Acquire(const std::string& name, const std::filesystem::path& dir, bool listen) {
   Release();
   held_elsewhere_ = false;
   if (name.empty() || name.find('/') != std::string::npos) return false;
@@ -75,7 +75,7 @@ bool SingleInstanceLock::Acquire(const std::string& name, const std::filesystem:
     return false;
   }
   fd_ = fd;
-  Listen(SocketPath(name, dir));
+  if (listen) Listen(SocketPath(name, dir));
   return true;
 }
 

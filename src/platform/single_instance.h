@@ -21,8 +21,9 @@ class SingleInstanceLock {
   // Creates "<dir>/<name>-<uid>.lock" and takes it without waiting, then
   // listens on "<dir>/<name>-<uid>.sock". False when the lock cannot be
   // created or another process (or object) holds it. A socket that cannot be
-  // opened only costs the bring-to-front request (see listening()).
-  bool Acquire(const std::string& name, const std::filesystem::path& dir = DefaultDir());
+  // opened only costs the bring-to-front request (see listening()). Without
+  // `listen` only the lock is taken (a lock on a folder, not a runtime one).
+  bool Acquire(const std::string& name, const std::filesystem::path& dir = DefaultDir(), bool listen = true);
   void Release();
   bool held() const { return fd_ >= 0; }
   // After a failed Acquire: true when another holder has the lock, false

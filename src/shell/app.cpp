@@ -24,6 +24,7 @@
 #include "mods/mod_download.h"
 #include "mods/mod_registry.h"
 #include "online/server_lists.h"
+#include "platform/atomic_file.h"
 #include "platform/settings_store.h"
 #include "shell/dialog_wiring.h"
 #include "shell/install_info.h"
@@ -88,6 +89,18 @@ void InstallModActivationHooks() {
     if (CKVMainDlg* menu = CKVMainDlg::Current()) menu->ReloadSkin();
   };
   SetModActivationHooks(hooks);
+}
+
+// Saves cut short by a kill or a crash leave their temporary files (as big
+// as the file they were to replace). Holding both locks, no other launcher
+// writes here: what a gone writer left is removed.
+void RemoveStaleSaveTemporaries(const std::string& base) {
+  RemoveStaleTemporaries(Settings().KeyFolder());
+  RemoveStaleTemporaries(base);
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator(base, ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec))
+    if (it->is_directory(ec) && !it->is_symlink(ec)) RemoveStaleTemporaries(it->path());
 }
 
 }  // namespace
@@ -172,6 +185,24 @@ bool CNetGameApp::InitInstance(int argc, const char* const* argv) {
     ReportRunningLauncher();
     return false;
   }
+
+  {
+    std::error_code ec;
+    std::filesystem::create_directories(Settings().root(), ec);
+  }
+  // A folder that cannot hold the lock only costs this check; its writes
+  // fail on their own and say so.
+  if (!settings_lock_.Acquire(kLockName, Settings().root(), false) && settings_lock_.held_elsewhere()) {
+    const std::string text = "Another Korvane launcher is already using the settings folder " +
+                             Settings().root().string() + "; two launchers would lose each other's settings.";
+    std::fprintf(stderr, "Korvane: %s\n", text.c_str());
+    SystemMessageBox(text, "Korvane", false);
+    stopped_at_ = "settings lock";
+    exit_status_ = kExitAlreadyRunning;
+    return false;
+  }
+
+  RemoveStaleSaveTemporaries(base);
 
   NoteStartupStep("lock");
   ParamTextProblems problems;
@@ -299,6 +330,7 @@ void CNetGameApp::ExitInstance() {
   MusicShutdown();
   CloseAudioDevice();
   if (prompt_installed_) SetPromptHook(nullptr);
+  settings_lock_.Release();
   lock_.Release();
   RemoveProfileForOthers();
   DestroyProfile();

@@ -52,6 +52,9 @@ class CNetGameApp {
 
   AppOptions options_;
   SingleInstanceLock lock_;
+  // Held in the settings folder: launchers with different runtime folders
+  // (other sessions, other XDG_RUNTIME_DIR) still never share one.
+  SingleInstanceLock settings_lock_;
   std::string stopped_at_;
   int exit_status_ = kExitNormal;
   bool exited_ = false;

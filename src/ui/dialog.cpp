@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "content/messages.h"
 #include "platform/async_socket.h"
 #include "platform/clock.h"
 #include "platform/event_loop.h"
@@ -379,6 +380,7 @@ int CDialog::DoModal() {
         }
       }
       IdleHook();
+      SayFailedSaves();
     }
     PumpSocketEvents(0);
     PollDocumentOpeners();
@@ -406,7 +408,11 @@ int CDialog::DoModal() {
     if (std::any_of(MutableStack().begin(), MutableStack().end(), [](CDialog* d) { return d->dirty(); })) RedrawAll();
     AfterMessages();
   }
-  return finish(result_);
+  const int code = finish(result_);
+  // An OK that saved is the usual last act of a dialog: its failure is
+  // said as the dialog closes, not later over another one.
+  SayFailedSaves();
+  return code;
 }
 
 }  // namespace kv

@@ -9,6 +9,9 @@
 #include "browser/lan_dlg.h"
 #include "browser/login_dlg.h"
 #include "browser/net_game_dlg.h"
+#include "browser/net_game_doc.h"
+#include "browser/server_file.h"
+#include "platform/atomic_file.h"
 #include "browser/player_info_dlg.h"
 #include "browser/server_list_ctrl.h"
 #include "content/messages.h"
@@ -591,6 +594,71 @@ TEST_F(BrowserDialogsTest, SpectatorListsOnlyProxies) {
   };
   dlg.DoModal();
   EXPECT_FALSE(dlg.timed_out);
+}
+
+// A favourite saved while its server was down (its game never known) is in
+// sight at the next start, and Refresh asks it again.
+TEST_F(BrowserDialogsTest, FavouriteThatNeverAnsweredIsShownAndAskedAgain) {
+  TestNetworkSpec plan = DemoNetwork();
+  plan.master.enabled = false;
+  ASSERT_TRUE(StartNet(plan)) << net->Error();
+  masters.masters.clear();
+  std::ofstream(dir_ / "favsvrs.dat", std::ios::binary)
+      << "{\r\n\tserver\r\n\t{\r\n\t\t\"address\" \"127.0.0.1\"\r\n\t\t\"port\" \"" << net->ServerPort(0)
+      << "\"\r\n\t\t\"name\" \"mine\"\r\n\t\t\"dir\" \"TESSALY\"\r\n\t\t\"favorite\" \"1\"\r\n"
+         "\t\t\"noresponse\" \"1\"\r\n\t}\r\n}\r\n";
+  Scripted<CNetGameDlg> dlg(nullptr, CNetGameDlg::Mode::kServers, &masters);
+  dlg.set_server_file((dir_ / "favsvrs.dat").string());
+  dlg.steps = {
+      [](auto& d) {
+        if (!Listed(d, 1)) return false;
+        PostClick(d, *d.Item(CNetGameDlg::kIdRefresh));
+        return true;
+      },
+      [](auto& d) { return Listed(d, 1) && d.list()->Server(0)->name == "Harbor Nights"; },
+      [](auto& d) {
+        d.EndDialog(kIdOk);
+        return true;
+      },
+  };
+  dlg.DoModal();
+  EXPECT_FALSE(dlg.timed_out) << dlg.step;
+}
+
+// Spectate -> Update finds only a proxy: the internet list's file, with its
+// favourite and the servers Update set aside, is left whole.
+TEST_F(BrowserDialogsTest, SpectatorUpdateLeavesTheInternetListWhole) {
+  TestNetworkSpec plan = DemoNetwork();
+  plan.servers[0].type = 'p';
+  plan.servers[0].name = "Relay Proxy";
+  ASSERT_TRUE(StartNet(plan)) << net->Error();
+  std::string internet = "{\r\n";
+  for (int i = 0; i < 8; ++i)
+    internet += "\tserver\r\n\t{\r\n\t\t\"address\" \"10.1.0." + std::to_string(i) + "\"\r\n\t\t\"favorite\" \"" +
+                (i == 0 ? "1" : "0") + "\"\r\n\t}\r\n";
+  internet += "}\r\n";
+  std::ofstream(dir_ / "favsvrs.dat", std::ios::binary) << internet;
+  const std::string base = Launcher().base_dir;
+  Launcher().base_dir = dir_.string();  // the dialogs' own file names, under this test's folder
+  {
+    Scripted<CSpecGameDlg> dlg(nullptr, &masters);
+    dlg.steps = {
+        [](auto& d) { return Listed(d, 1) && d.list()->Server(0)->name == "Relay Proxy"; },
+        [](auto& d) {
+          PostClick(d, *d.Item(CNetGameDlg::kIdDone));
+          return true;
+        },
+    };
+    dlg.DoModal();
+    EXPECT_FALSE(dlg.timed_out);
+  }
+  Launcher().base_dir = base;
+  std::string after;
+  ASSERT_TRUE(ReadWholeFile((dir_ / "favsvrs.dat").string(), after));
+  EXPECT_EQ(after, internet);
+  CServerInfo* spec = nullptr;
+  EXPECT_EQ(LoadServerFile((dir_ / "favspec.dat").string(), &spec), 1);
+  CNetGameDoc::DeleteList(spec);
 }
 
 }  // namespace

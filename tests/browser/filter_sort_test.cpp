@@ -50,6 +50,9 @@ TEST_F(FilterSortTest, EachRuleHidesWhatItShould) {
       {"Filter IsNotProxy", 1, [](CServerInfo& s) { s.proxy = true; }, true},
       {"Filter Game", 0, [](CServerInfo& s) { s.dir = "C:\\games\\OPL"; }, false},
       {"Filter Game", 0, [](CServerInfo& s) { s.dir = "tessaly"; }, true},  // forced on with opl
+      // Never answered: the game is not known, the record stays in sight.
+      {"Filter Game", 0, [](CServerInfo& s) { s.dir = kUnknownGameDir; }, false},
+      {"Filter IsProxy", 1, [](CServerInfo& s) { s.dir = kUnknownGameDir; }, false},
   };
   for (const Case& c : cases) {
     ResetSettingsStore(dir_ / ("s" + std::to_string(&c - cases.data())));

@@ -1,4 +1,6 @@
 #include <fstream>
+#include <iterator>
+#include <random>
 
 #include "browser/net_game_doc.h"
 #include "browser/server_file.h"
@@ -173,36 +175,104 @@ TEST_F(ServerFileTest, DamagedBlockBetweenFavouritesLosesNothing) {
   EXPECT_FALSE(std::filesystem::exists(Path() + ".bad3"));
 }
 
-TEST_F(ServerFileTest, WhatIsWrittenAlwaysReadsBack) {
-  CServerInfo r("1.2.3.4", 27015);
-  r.name = "Quote \"Land\"";
-  r.SetKvVersion(std::string(40, 'v'));
-  r.AddRule("k\"ey", "va\"lue");
-  r.AddRule("", "");
-  r.svtype = '"';
-  r.fullmax = 2;
-  r.AllocatePlayers(2);
-  r.players[1] = std::make_unique<CPlayerInfo>();
-  r.players[1]->name = "\"Ace\"";
-  r.fullmax = 500;  // a later, bigger value never makes the players line unreadable
-  const std::string text = "{\r\n" + FormatServerBlock(r) + "}\r\n";
-  EXPECT_EQ(r.name, "Quote Land");
+// Any record built from bytes a server may send saves and loads back equal,
+// and none can hide the records after it.
+TEST_F(ServerFileTest, AnyRecordReadsBackEqualAndHidesNothing) {
+  const char* hostile[] = {"}", "{", "server", "\"", "\\", "\\q", "\"}\r\n\tserver\r\n\t{", "//", "\r\n}", "rules",
+                           "players 03", "\t", "", "\\0", "a\"\"\"b"};
+  std::mt19937 rng(2);
+  auto text = [&] {
+    std::string t;
+    for (int n = int(rng() % 4); n > 0; --n) {
+      if (rng() % 3 == 0) t += char(rng() % 256);
+      else t += hostile[rng() % std::size(hostile)];
+    }
+    if (rng() % 8 == 0) t += std::string("\0x", 2);
+    return t;
+  };
+  for (int round = 0; round < 300; ++round) {
+    CServerInfo* head = nullptr;
+    std::vector<CServerInfo*> made;
+    for (int i = 0; i < 3; ++i) {
+      auto* r = new CServerInfo("10.0.0." + std::to_string(i + 1), 27015);
+      r->name = text();
+      r->map = text();
+      r->game = text();
+      r->dir = text();
+      r->url = text();
+      r->SetKvVersion(text());
+      r->svtype = text().c_str()[0];
+      for (int k = int(rng() % 4); k > 0; --k) r->AddRule(text(), text());
+      r->fullmax = 2;
+      r->AllocatePlayers(2);
+      r->players[1] = std::make_unique<CPlayerInfo>();
+      r->players[1]->name = text();
+      r->next = head;
+      head = r;
+      made.insert(made.begin(), r);
+    }
+    ASSERT_TRUE(SaveServerFile(Path(), head));
+    std::string file;
+    ASSERT_TRUE(ReadWholeFile(Path(), file));
+    ServerFileContents c = ParseServerFile(file);
+    ASSERT_EQ(c.result, ServerFileResult::Ok) << file;
+    ASSERT_EQ(c.records.size(), 3u) << file;
+    for (size_t i = 0; i < 3; ++i) {
+      const CServerInfo& a = *made[i];
+      const CServerInfo& b = *c.records[i];
+      EXPECT_EQ(b.address, a.address);
+      EXPECT_EQ(b.name, a.name);
+      EXPECT_EQ(b.map, a.map);
+      EXPECT_EQ(b.game, a.game);
+      EXPECT_EQ(b.dir, a.dir);
+      EXPECT_EQ(b.url, a.url);
+      EXPECT_EQ(b.kvversion, a.kvversion);
+      EXPECT_EQ(b.svtype, a.svtype);
+      ASSERT_EQ(b.rules.size(), a.rules.size());
+      for (size_t k = 0; k < a.rules.size(); ++k) {
+        EXPECT_EQ(b.rules[k].key, a.rules[a.rules.size() - 1 - k].key);  // order flips on reading
+        EXPECT_EQ(b.rules[k].value, a.rules[a.rules.size() - 1 - k].value);
+      }
+      ASSERT_EQ(b.players.size(), 2u);
+      ASSERT_TRUE(b.players[1]);
+      EXPECT_EQ(b.players[1]->name, a.players[1]->name);
+    }
+    CNetGameDoc::DeleteList(head);
+  }
+  EXPECT_TRUE(prompts.empty());
+}
 
+// A file written before texts were escaped: a rule of "}" (saved as it came)
+// used to end the file there and lose the favourites after it unseen.
+TEST_F(ServerFileTest, BracesInsideQuotesAreTexts) {
+  const std::string text = "{\r\n" + Block("\t\t\"address\" \"a\"\r\n\t\trules\r\n\t\t{\r\n\t\t\t\"}\" \"}\"\r\n\t\t}\r\n") +
+                           Block("\t\t\"address\" \"b\"\r\n\t\t\"name\" \"back\\slash\"\r\n") + "}\r\n";
   ServerFileContents c = ParseServerFile(text);
-  ASSERT_EQ(c.result, ServerFileResult::Ok) << text;
-  ASSERT_EQ(c.records.size(), 1u);
-  const CServerInfo& back = *c.records[0];
-  EXPECT_EQ(back.name, "Quote Land");
-  EXPECT_EQ(back.kvversion, std::string(31, 'v'));
-  ASSERT_EQ(back.rules.size(), 2u);
-  EXPECT_EQ(back.rules[0].key, "key");  // order flips on reading
-  EXPECT_EQ(back.rules[0].value, "value");
-  ASSERT_EQ(back.players.size(), 2u);
-  ASSERT_TRUE(back.players[1]);
-  EXPECT_EQ(back.players[1]->name, "Ace");
-
+  ASSERT_EQ(c.result, ServerFileResult::Ok);
+  ASSERT_EQ(c.records.size(), 2u);
+  ASSERT_EQ(c.records[0]->rules.size(), 1u);
+  EXPECT_EQ(c.records[0]->rules[0].key, "}");
+  EXPECT_EQ(c.records[1]->name, "back\\slash");  // no escapes in such a file
   EXPECT_EQ(ParseServerFile("{ server { \"kvversion\" \"" + std::string(100, 'k') + "\" } }").records[0]->kvversion.size(),
             kKvVersionMax);
+}
+
+// A block cut short by the next one, or a brace too many between blocks,
+// is said (the delete question) and never hides the blocks after it.
+TEST_F(ServerFileTest, CutBlockOrStrayBraceIsSaidAndHidesNothing) {
+  for (const std::string& middle : {std::string("\tserver\r\n\t{\r\n\t\t\"address\" \"cut\"\r\n"),
+                                    Block("\t\t\"address\" \"x\"\r\n") + "\t}\r\n",
+                                    std::string("\tserver\r\n\t{\r\n\t\trules\r\n\t\t{\r\n\t\t\t\"k\"\r\n")}) {
+    prompts.clear();
+    answer = kPromptNo;
+    WriteText("{\r\n" + Block("\t\t\"address\" \"a\"\r\n") + middle + Block("\t\t\"address\" \"b\"\r\n") + "}\r\n");
+    CServerInfo* head = nullptr;
+    LoadServerFile(Path(), &head);
+    ASSERT_TRUE(head) << middle;
+    EXPECT_EQ(head->address, "b") << middle;
+    EXPECT_FALSE(prompts.empty()) << middle;
+    CNetGameDoc::DeleteList(head);
+  }
 }
 
 }  // namespace

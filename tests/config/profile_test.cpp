@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/launcher.h"
 #include "config_fixture.h"
 
 namespace kv {
@@ -38,6 +39,37 @@ TEST_F(ProfileTest, ConsoleSwitchSetsTheConsoleVariable) {
   EXPECT_NE(Config().find("console \"1.0\"\n"), std::string::npos);
   ASSERT_TRUE(LoadProfile());
   EXPECT_EQ(Profile()->config.console, 1.0f);
+}
+
+// A name set while a mod is active is still the name back in Outpost
+// Legion; bindings and model stay with each game.
+TEST_F(ProfileTest, ThePlayerStaysTheSameAcrossGameSwitches) {
+  dir.Write("opl/config.cfg", "bind \"W\" \"+forward\"\nname \"Old\"\nmodel \"scout\"\nsensitivity \"3\"\n");
+  dir.Write("mymod/config.cfg", "bind \"S\" \"+back\"\nname \"Other\"\nmodel \"brute\"\n");
+  auto switch_to = [&](const char* game) {
+    ShutdownSearchPath();
+    AddGameDirectory(true, dir.str(), "tessaly");
+    AddGameDirectory(false, dir.str(), game);
+    Launcher().game_dir = game;
+    ASSERT_TRUE(ProfileFollowsGameDirectory());
+  };
+  Launcher().game_dir = "opl";
+  CreateProfile();
+  ASSERT_TRUE(LoadProfile());
+  switch_to("mymod");
+  EXPECT_EQ(Profile()->config.name, "Old");       // the player came along
+  EXPECT_EQ(Profile()->config.model, "brute");    // the mod's own model
+  EXPECT_EQ(Profile()->config.keys[4].binding, "+back");
+  EXPECT_TRUE(Profile()->config.keys[3].binding.empty());
+  Profile()->config.name = "Ace";
+  Profile()->config.sensitivity = 7;
+  ASSERT_TRUE(SaveProfileConfig());
+  switch_to("opl");
+  EXPECT_EQ(Profile()->config.name, "Ace");
+  EXPECT_FLOAT_EQ(Profile()->config.sensitivity, 7);
+  EXPECT_EQ(Profile()->config.model, "scout");
+  EXPECT_EQ(Profile()->config.keys[3].binding, "+forward");
+  EXPECT_NE(Config().find("name \"Ace\""), std::string::npos);  // what the engine will run there
 }
 
 TEST(ProfileRulesTest, ComparisonModelAndColours) {

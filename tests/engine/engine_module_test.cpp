@@ -11,6 +11,13 @@
 #include <filesystem>
 #include <thread>
 
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "config/joystick.h"
+#include "config/key_bindings.h"
+#include "config/key_lists.h"
 #include "content/messages.h"
 #include "content/text_table.h"
 #include "engine/engine_internal.h"
@@ -86,6 +93,63 @@ TEST_F(EngineModules, SecretSettingsAreMaskedInTheConsoleLog) {
   EXPECT_NE(log.find("]setinfo password ***\n"), std::string::npos) << log;
   EXPECT_NE(log.find("]name Vex\n"), std::string::npos) << log;
   EXPECT_NE(log.find("+sv_password *** +map outpost"), std::string::npos) << log;
+}
+
+// One set of key names: every key the controls dialog can capture (keys,
+// mouse buttons, the wheel, joystick buttons and hat) has a slot in the
+// bundled key list, and the engine's console binds every name of that list.
+TEST_F(EngineModules, EveryKeyTheEditorCanProduceIsListedAndBindsInTheEngine) {
+  std::ifstream in(std::string(KV_SOURCE_DIR) + "/data/game/tessaly/gfx/shell/kb_keys.lst");
+  const std::string list((std::istreambuf_iterator<char>(in)), {});
+  KeyListRead read = ParseKeyList(list);
+  ASSERT_EQ(read.message, 0);
+  const KeyNames names = KeyNamesOf(read.keys);
+  std::set<std::string> produced;
+  for (int code = 0; code < SDL_NUM_SCANCODES; ++code) {
+    const SDL_Keycode sym = SDL_GetKeyFromScancode(SDL_Scancode(code));
+    for (bool alt : {false, true})
+      if (std::string k = CaptureKeyName(sym, alt); !k.empty()) produced.insert(k);
+  }
+  for (SDL_Keycode sym : {SDLK_KP_MULTIPLY, SDLK_CAPSLOCK, SDLK_KP_ENTER, SDLK_a, SDLK_z})
+    produced.insert(CaptureKeyName(sym, false));
+  for (int b = 1; b <= 5; ++b) produced.insert(MouseButtonName(b));
+  produced.insert(WheelName(1));
+  produced.insert(WheelName(-1));
+  for (int b = 1; b <= 32; ++b) produced.insert(JoystickButtonName(b));
+  for (int d = 0; d < 4; ++d) produced.insert(JoystickHatName(d));
+  produced.erase("");
+  for (const std::string& k : produced) EXPECT_GE(FindKeySlot(names, k), 0) << k << " has no slot in kb_keys.lst";
+
+  ASSERT_EQ(SelectEngine("sw.dll", 1), 0);
+  std::string binds;
+  for (const std::string& k : names)
+    if (!k.empty()) binds += "bind \"" + k + "\" \"echo bound\"\n";
+  Send(binds);
+  const std::string log = Log();
+  EXPECT_EQ(log.find("isn't a valid key"), std::string::npos) << log.substr(log.find("isn't a valid key") - 40, 80);
+  // The default Fire and Alternate fire reach the game: the buttons press their keys.
+  Send("bind MOUSE1 \"echo fire one\"\nbind MOUSE2 \"echo fire two\"\n");
+  Engine().MouseButtons(1);
+  Engine().MouseButtons(3);
+  Engine().MouseButtons(0);
+  RunEngineFrame(1);
+  EXPECT_NE(Log().find("fire one"), std::string::npos);
+  EXPECT_NE(Log().find("fire two"), std::string::npos);
+}
+
+// A player's config.cfg of ten thousand bindings reaches the game whole:
+// the name at its end applies.
+TEST_F(EngineModules, ALargeConfigFileRunsToItsEnd) {
+  std::filesystem::create_directories(work_ / "tessaly");
+  {
+    std::ofstream out(work_ / "tessaly" / "big.cfg");
+    for (int i = 0; i < 10000; ++i) out << "bind \"" << char('a' + i % 26) << "\" \"echo " << i << "\"\n";
+    out << "name \"Last Line\"\n";
+  }
+  ASSERT_EQ(SelectEngine("sw.dll", 1), 0);
+  Send("exec big.cfg\n");
+  EXPECT_STREQ(Engine().VariableText("name"), "Last Line");
+  EXPECT_EQ(Log().find("Too many commands"), std::string::npos);
 }
 
 TEST_F(EngineModules, EngineWalksTheModRecordThroughServices) {

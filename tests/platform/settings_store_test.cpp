@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -75,10 +76,8 @@ TEST_F(SettingsStoreTest, OverwriteKeepsOneValueAndNoTemporaryFiles) {
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(WriteSettingInt("Settings", "EngineType", i));
   EXPECT_EQ(ReadSettingInt("Settings", "EngineType", -1), 2);
   int files = 0;
-  for (auto& e : std::filesystem::directory_iterator(SectionFile("settings").parent_path())) {
-    (void)e;
-    ++files;
-  }
+  for (auto& e : std::filesystem::directory_iterator(SectionFile("settings").parent_path()))
+    if (e.path().filename() != ".write.lock") ++files;  // the writers' lock stays
   EXPECT_EQ(files, 1);
 }
 
@@ -124,6 +123,36 @@ TEST_F(SettingsStoreTest, WipeRemovesEverySectionOfTheKey) {
   EXPECT_EQ(ReadSettingInt("Settings", "EngineType", 1), 1);
   EXPECT_EQ(ReadSettingText("Player", "Logo", "none"), "none");
   EXPECT_TRUE(WriteSettingInt("Settings", "Version", 1));
+}
+
+// Two launchers (or a launcher and a tool) writing one settings folder at
+// once: every value of both is there afterwards.
+TEST_F(SettingsStoreTest, TwoWriterProcessesLoseNothing) {
+  const std::filesystem::path root = dir.path() / "shared";
+  constexpr int kValues = 200;
+  pid_t children[2];
+  for (int c = 0; c < 2; ++c) {
+    children[c] = fork();
+    ASSERT_GE(children[c], 0);
+    if (children[c] == 0) {
+      SettingsStore store(root);
+      bool ok = true;
+      for (int i = 0; i < kValues; ++i)
+        ok = store.WriteInt("Settings", "w" + std::to_string(c) + "_" + std::to_string(i), i) && ok;
+      _exit(ok ? 0 : 1);
+    }
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  SettingsStore store(root);
+  int missing = 0;
+  for (int c = 0; c < 2; ++c)
+    for (int i = 0; i < kValues; ++i)
+      if (store.ReadInt("Settings", "w" + std::to_string(c) + "_" + std::to_string(i), -1) != i) ++missing;
+  EXPECT_EQ(missing, 0);
 }
 
 TEST_F(SettingsStoreTest, SectionNamesIgnoreCase) {

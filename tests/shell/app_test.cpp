@@ -53,6 +53,28 @@ class AppTest : public ::testing::Test {
   std::filesystem::path cwd_;
 };
 
+// Saves of an earlier run that was killed left their temporaries in the
+// settings folder, the base folder and a game folder: the start removes them.
+TEST_F(AppTest, StartRemovesTheTemporariesOfKilledSaves) {
+  const pid_t gone = fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) _exit(0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  const std::string tail = ".kvtmp-" + std::to_string(gone) + "-Ab12Cd";
+  const auto settings = Settings().root() / "tessaly" / (".settings.txt" + tail);
+  std::filesystem::create_directories(settings.parent_path());
+  std::ofstream(settings) << "x";
+  base.Write(".favsvrs.dat" + tail, "x");
+  base.Write("opl/.config.cfg" + tail, "x");
+  const char* argv[] = {"korvane"};
+  CNetGameApp app(options);
+  ASSERT_TRUE(app.InitInstance(1, argv)) << app.stopped_at();
+  EXPECT_FALSE(std::filesystem::exists(settings));
+  EXPECT_FALSE(std::filesystem::exists(base.path() / (".favsvrs.dat" + tail)));
+  EXPECT_FALSE(std::filesystem::exists(base.path() / "opl" / (".config.cfg" + tail)));
+  app.ExitInstance();
+}
+
 TEST_F(AppTest, StartUpBuildsLauncherStateAndForcesTheGameDirectory) {
   const char* argv[] = {"korvane", "-game", "foo", "-cpumhz", "1", "-lw", "800"};
   CNetGameApp app(options);
@@ -82,6 +104,18 @@ TEST_F(AppTest, StartUpBuildsLauncherStateAndForcesTheGameDirectory) {
   EXPECT_EQ(second.stopped_at(), "lock");
   EXPECT_EQ(second.exit_status(), kExitAlreadyRunning);
   second.ExitInstance();
+
+  // Nor one with a runtime folder of its own: the settings folder is shared.
+  AppOptions elsewhere = options;
+  elsewhere.lock_dir = base.path() / "run2";
+  std::filesystem::create_directories(elsewhere.lock_dir);
+  CNetGameApp fourth(elsewhere);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(fourth.InitInstance(1, argv));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("settings folder"), std::string::npos);
+  EXPECT_EQ(fourth.stopped_at(), "settings lock");
+  EXPECT_EQ(fourth.exit_status(), kExitAlreadyRunning);
+  fourth.ExitInstance();
 
   app.Run();
   EXPECT_EQ(menu_runs, 1);
@@ -200,13 +234,16 @@ TEST_F(AppTest, SwitchingGamesKeepsTheProfileInTheOldDirectoryAndTakesItAlong) {
   EXPECT_NE(base.Read("tessaly/config.cfg").find("name \"Raven\""), std::string::npos);
   EXPECT_EQ(Profile()->config.name, "Raven");
 
-  // A directory with a config file of its own is read.
-  base.Write("opl/config.cfg", "name \"Kestrel\"\n");
+  // A directory with a config file of its own gives that game's bindings;
+  // the player (name and the player's own settings) stays who they were.
+  base.Write("opl/config.cfg", "bind \"SPACE\" \"+duck\"\nname \"Kestrel\"\n");
   Profile()->config.name = "Marrow";
   const ModRecord* opl = FindMod(ModRegistryHead(), "opl");
   ASSERT_EQ(ActivateMod(opl), ModActivation::Activated);
   EXPECT_NE(base.Read("tessaly/config.cfg").find("name \"Marrow\""), std::string::npos);
-  EXPECT_EQ(Profile()->config.name, "Kestrel");
+  EXPECT_EQ(Profile()->config.keys[1].binding, "+duck");
+  EXPECT_EQ(Profile()->config.name, "Marrow");
+  EXPECT_NE(base.Read("opl/config.cfg").find("name \"Marrow\""), std::string::npos);
 }
 
 TEST_F(AppTest, TheBrowserReadsAndWritesTheProfileRecord) {

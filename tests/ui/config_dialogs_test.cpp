@@ -10,6 +10,7 @@
 #include "config/video_modes.h"
 #include "base/launcher.h"
 #include "content/messages.h"
+#include "content/text_table.h"
 #include "engine/engine.h"
 #include "platform/settings_store.h"
 #include "platform/event_loop.h"
@@ -157,6 +158,51 @@ TEST_F(ConfigDialogTest, ARightClickOpensThePickerAndEscapeClosesIt) {
   for (const std::string& p : prompts_) EXPECT_EQ(p.find("237"), std::string::npos) << p;
 }
 
+// A captured key the key list has no slot for is said on screen, not kept
+// in the row only to be dropped at OK.
+TEST_F(ConfigDialogTest, AKeyWithoutASlotIsSaidAndNotTaken) {
+  OnOpen([](CDialog& d) {
+    auto* list = dynamic_cast<CODKeyBindingCtrl*>(d.Item(10));
+    if (!list) return;
+    list->Select(2);  // "Use"
+    list->SelectCell(1);
+    PostKey(kKeyEnter);
+    Key('k');  // K: not in this key list
+    PostClick(d, *d.Item(kIdOk));
+  });
+  CDlgBase host(0, nullptr);
+  EXPECT_EQ(RunKeyboardDlg(host, nullptr), kIdOk);
+  EXPECT_NE(std::find(prompts_.begin(), prompts_.end(), FormatText(2000, {"K"})), prompts_.end());
+}
+
+// Use Defaults, then Cancel and "discard" at the question: the player's
+// bindings are as they were, in the record and in the file.
+TEST_F(ConfigDialogTest, UseDefaultsThenCancelKeepsTheBindings) {
+  Profile()->config.keys[1].binding.clear();  // SPACE: the default would bind it
+  Profile()->config.keys[2].binding = "+use";  // J
+  ASSERT_TRUE(SaveProfileConfig());
+  const std::string before = Config();
+  OnOpen([](CDialog& d) {
+    if (!dynamic_cast<CODKeyBindingCtrl*>(d.Item(10))) return;
+    PostClick(d, *d.Item(11));  // Use Defaults
+    PostClick(d, *d.Item(kIdCancel));
+  });
+  CDlgBase host(0, nullptr);
+  EXPECT_EQ(RunKeyboardDlg(host, nullptr), kIdCancel);
+  EXPECT_EQ(Profile()->config.keys[2].binding, "+use");
+  EXPECT_EQ(Profile()->config.keys[1].binding, "");
+  EXPECT_EQ(Config(), before);
+  // And Use Defaults then OK does take them.
+  OnOpen([](CDialog& d) {
+    if (!dynamic_cast<CODKeyBindingCtrl*>(d.Item(10))) return;
+    PostClick(d, *d.Item(11));
+    PostClick(d, *d.Item(kIdOk));
+  });
+  EXPECT_EQ(RunKeyboardDlg(host, nullptr), kIdOk);
+  EXPECT_EQ(Profile()->config.keys[1].binding, "+jump");
+  EXPECT_EQ(Profile()->config.keys[2].binding, "");
+}
+
 TEST_F(ConfigDialogTest, ALongListScrollsAndItsLastRowTakesACapturedKey) {
   std::string actions;
   for (int i = 0; i < 40; ++i) actions += "\"cmd" + std::to_string(i) + "\" \"Action " + std::to_string(i) + "\"\n";
@@ -196,6 +242,33 @@ TEST_F(ConfigDialogTest, GameOptionsWriteTheirValuesOnOk) {
   EXPECT_EQ(RunGameOptionsDlg(host, nullptr), kIdOk);
   EXPECT_LT(Profile()->config.m_pitch, 0);
   EXPECT_NE(Config().find("m_pitch \"-0.022000\"\n"), std::string::npos);
+}
+
+// config.cfg cannot be saved: the player is told once which file, however
+// many times OK is pressed, and again after it has saved once more.
+TEST_F(ConfigDialogTest, AFailedSaveIsSaidOnceNamingTheFile) {
+  UseTexts("2001 \"%s could not be saved: %s.\"\n");
+  const auto cfg = base_ / "tessaly" / "config.cfg";
+  std::filesystem::remove(cfg);
+  std::filesystem::create_directories(cfg);  // cannot be read, so it is not written over
+  OnOpen([](CDialog& d) {
+    if (d.Item(11) && dynamic_cast<CODBlendCheckBox*>(d.Item(11))) PostClick(d, *d.Item(kIdOk));
+  });
+  CDlgBase host(0, nullptr);
+  prompts_.clear();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(RunGameOptionsDlg(host, nullptr), kIdOk);
+  auto told = [&] {
+    return std::count_if(prompts_.begin(), prompts_.end(), [&](const std::string& p) {
+      return p.find(cfg.string()) != std::string::npos && p.find("could not be saved") != std::string::npos;
+    });
+  };
+  EXPECT_EQ(told(), 1);
+  std::filesystem::remove(cfg);
+  EXPECT_EQ(RunGameOptionsDlg(host, nullptr), kIdOk);  // saves
+  std::filesystem::remove(cfg);
+  std::filesystem::create_directories(cfg);
+  EXPECT_EQ(RunGameOptionsDlg(host, nullptr), kIdOk);
+  EXPECT_EQ(told(), 2);
 }
 
 }  // namespace
