@@ -136,9 +136,15 @@ float CMessageBuffer::ReadFloat() {
 
 const char* CMessageBuffer::ReadString() {
   int len = 0;
+  // ReadChar's rules (the end sets the bad-read flag; 0xFF ends the text
+  // as -1 does) on the bytes themselves: a reply is mostly strings.
   while (len < kStringMax - 1) {
-    int c = ReadChar();
-    if (c == -1 || c == 0) break;
+    if (readcount_ >= cursize_) {
+      badread_ = 1;
+      break;
+    }
+    const uint8_t c = data_[readcount_++];
+    if (c == 0 || c == 0xFF) break;
     string_[len++] = static_cast<char>(c);
   }
   string_[len] = '\0';
