@@ -2,8 +2,8 @@
 // 15,000 and 50,000 servers by default: korvane-query beside qstat
 // ("quakestat -hlqs", the same query), whole processes, at the same number
 // of queries in flight, both given the same server file. The servers run in
-// child processes of this one (a few thousand sockets each), so neither side
-// shares a process with them. Each run is a pair (ours, then qstat's); the
+// child processes of this one (at most 12,500 sockets each, servers dealt out
+// in turn), so neither side shares a process with them. Each run is a pair (ours, then qstat's); the
 // figures are the pair with the median wall-time ratio, and the ratios are
 // the medians over the pairs. CPU time is each process's user + system
 // time; the servers' CPU time meanwhile is printed too, since on a busy
@@ -66,15 +66,17 @@ double ProcCpuSeconds(pid_t pid) {
   return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// The game servers, in child processes of kServersPerShard each, on ports
-// kFirstPort + index.
+// The game servers, in child processes of at most kServersPerShard each, on
+// ports kFirstPort + index.
 class ServerShards {
  public:
   ~ServerShards() { Stop(); }
 
   bool Start(int count, std::string* error) {
-    for (int first = 0; first < count; first += kServersPerShard) {
-      const int n = std::min(kServersPerShard, count - first);
+    // Dealt out in turn, so the servers queried at once are spread over all
+    // the processes and neither side waits on one busy server thread.
+    const int shards = (count + kServersPerShard - 1) / kServersPerShard;
+    for (int shard = 0; shard < shards; ++shard) {
       int ready[2], hold[2];
       if (pipe(ready) != 0 || pipe(hold) != 0) {
         *error = "cannot make a pipe";
@@ -90,8 +92,10 @@ class ServerShards {
         close(hold[1]);
         kv::TestNetworkSpec plan;
         plan.master.enabled = false;
-        plan.servers.resize(static_cast<size_t>(n));
-        for (int i = 0; i < n; ++i) plan.servers[static_cast<size_t>(i)].port = static_cast<uint16_t>(kFirstPort + first + i);
+        for (int i = shard; i < count; i += shards) {
+          plan.servers.emplace_back();
+          plan.servers.back().port = static_cast<uint16_t>(kFirstPort + i);
+        }
         kv::TestNetwork net(plan);
         std::string answer = net.Start() ? "ok" : net.Error();
         if (write(ready[1], answer.data(), answer.size()) < 0) _exit(1);
