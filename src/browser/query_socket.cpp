@@ -204,7 +204,7 @@ void FillFromInfoString(CServerInfo& s, std::string_view info) {
     // Copied only to give atoi its terminator; a short value needs no heap.
     char buf[32];
     if (v[k].size() >= sizeof buf) return std::atoi(std::string(v[k]).c_str());
-    std::memcpy(buf, v[k].data(), v[k].size());
+    if (!v[k].empty()) std::memcpy(buf, v[k].data(), v[k].size());
     buf[v[k].size()] = '\0';
     return std::atoi(buf);
   };

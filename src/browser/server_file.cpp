@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,7 +29,13 @@ bool Next(CToken& tok, std::string& out) {
   return !(out.empty() && tok.AtEnd());
 }
 
-bool Is(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+// Against a literal: the length rules out nearly every key of the long
+// field chain before a character is compared.
+template <size_t N>
+bool Is(const std::string& a, const char (&b)[N]) {
+  static_assert(N > 1);
+  return a.size() == N - 1 && (a[0] | 0x20) == (b[0] | 0x20) && strncasecmp(a.data(), b, N - 1) == 0;
+}
 
 std::string StripQuotes(std::string s) {
   s.erase(std::remove(s.begin(), s.end(), '"'), s.end());
@@ -178,8 +185,10 @@ void Line(std::string& out, int tabs, const char* key, const std::string& value)
 }
 void Line(std::string& out, int tabs, const char* key, long long v) { Line(out, tabs, key, std::to_string(v)); }
 void LineF(std::string& out, int tabs, const char* key, double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%f", v);
+  // printf's "%f" digits, without its cost.
+  char buf[400];
+  const auto r = std::to_chars(buf, buf + sizeof buf - 1, v, std::chars_format::fixed, 6);
+  *r.ptr = '\0';
   Line(out, tabs, key, buf);
 }
 std::string Char(char c) {
