@@ -171,6 +171,18 @@ void SortServers(std::vector<CServerInfo*>& list) {
   values.assign(list.size() * n, {});
   items.assign(list.size(), {});
   for (size_t i = 0; i < list.size(); ++i) {
+    // The records lie all over the heap: asking for the ones a few steps
+    // ahead (and their texts) hides most of the wait for memory.
+    if (i + 16 < list.size()) {
+      const CServerInfo* ahead = list[i + 16];
+      __builtin_prefetch(&ahead->name);
+      __builtin_prefetch(&ahead->map);
+      __builtin_prefetch(&ahead->svping);
+    }
+    if (i + 8 < list.size()) {
+      __builtin_prefetch(list[i + 8]->name.data());
+      __builtin_prefetch(list[i + 8]->map.data());
+    }
     items[i] = {list[i], i * n, {}};
     for (size_t j = 0; j < n; ++j) {
       const int column = std::abs(keys[j]);
