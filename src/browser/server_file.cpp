@@ -11,7 +11,7 @@
 #include "content/atomic_file.h"
 #include "content/messages.h"
 #include "content/text_table.h"
-#include "hosting/token.h"
+#include "content/token.h"
 #include "platform/atomic_file.h"
 #include "base/launcher.h"
 

@@ -6,7 +6,7 @@
 
 #include "content/file_system.h"
 #include "content/messages.h"
-#include "hosting/token.h"
+#include "content/token.h"
 #include "platform/atomic_file.h"
 #include "platform/text_util.h"
 #include "base/launcher.h"

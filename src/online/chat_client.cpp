@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "hosting/token.h"
+#include "content/token.h"
 #include "online/online_diagnostics.h"
 #include "online/server_lists.h"
 #include "platform/clock.h"
