@@ -11,7 +11,6 @@
 #include "config/video_modes.h"
 #include "content/messages.h"
 #include "engine/engine.h"
-#include "shell/main_menu.h"
 #include "ui/named_dialogs.h"
 #include "ui/prompt_dlg.h"
 #include "ui/ui_hooks.h"
@@ -249,7 +248,6 @@ void WireConfigDialogs() {
   RegisterNamedDialog("video", [](CDlgBase& p) { RunVidSelectDlg(p, nullptr); });
   RegisterNamedDialog("controls", [](CDlgBase& p) { RunKeyboardDlg(p, nullptr); });
   RegisterNamedDialog("profile", [](CDlgBase& p) { RunPlayerProfileDlg(p, nullptr); });
-  SetMenuDialog(MenuDialog::kConfigure, [](CDlgBase& menu, Control* button) { RunConfigureDlg(menu, button); });
 }
 
 }  // namespace kv
