@@ -8,7 +8,7 @@
 #include "config/dialog_util.h"
 #include "config/interface_sound.h"
 #include "config/profile.h"
-#include "config/video_modes.h"
+#include "engine/video_modes.h"
 #include "content/messages.h"
 #include "engine/engine.h"
 #include "ui/named_dialogs.h"

@@ -8,7 +8,7 @@
 #include "config/interface_sound.h"
 #include "config/music.h"
 #include "config/profile.h"
-#include "config/video_modes.h"
+#include "engine/video_modes.h"
 #include "content/messages.h"
 #include "content/text_table.h"
 #include "engine/engine_internal.h"

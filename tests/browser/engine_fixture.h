@@ -12,7 +12,7 @@
 #include "browser/net_game_doc.h"
 #include "browser/player_config.h"
 #include "browser_fixture.h"
-#include "config/video_modes.h"
+#include "engine/video_modes.h"
 #include "content/file_system.h"
 #include "content/text_table.h"
 #include "content/worker_queue.h"

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "config/video_modes.h"
+#include "engine/video_modes.h"
 #include "content/worker_queue.h"
 #include "engine/engine.h"
 #include "platform/settings_store.h"

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "config/video_modes.h"
+#include "engine/video_modes.h"
 #include "content/file_system.h"
 #include "content/messages.h"
 #include "content/text_table.h"
