@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 
+#include "config/music.h"
 #include "browser/join.h"
 #include "browser/net_game_doc.h"
 #include "browser/player_config.h"
@@ -43,6 +44,7 @@ class EngineJoinTest : public BrowserTest {
     InitSearchPath();
     LoadTextTable();
     ClearModeTable();
+    InstallEngineSoundServices();
     FillEngineServices();
     ASSERT_TRUE(SetupEngineHeap());
     ResetPlayerConfigCache();
