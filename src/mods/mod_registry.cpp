@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "content/file_system.h"
+#include "mods/mod_content_values.h"
 #include "mods/mod_paths.h"
 #include "content/path_resolve.h"
 #include "content/text_table.h"
@@ -27,6 +28,8 @@ constexpr size_t kMaxLiblist = 1u << 20;
 }  // namespace
 
 int LoadModRegistry(const std::string& base_dir) {
+  // The text table names the game after the current mod from now on.
+  SetGameNameSource(CurrentModGameName);
   FreeModRegistry(false);
   std::vector<std::string> dirs;
   std::error_code ec;
@@ -91,6 +94,7 @@ const ModRecord* FindRegisteredMod(const char* dir) { return dir ? FindMod(g_hea
 void SetModActivationHooks(const ModActivationHooks& hooks) { g_hooks = hooks; }
 
 ModActivation ActivateMod(const ModRecord* mod) {
+  SetGameNameSource(CurrentModGameName);
   if (mod == g_current) return ModActivation::Unchanged;
   // Only registry records may become current; anything else would dangle.
   ModRecord* target = nullptr;
