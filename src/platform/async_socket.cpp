@@ -151,7 +151,18 @@ bool CAsyncSocket::SetPeer(const std::string& host, int port) {
   return true;
 }
 
+void KeepArrivalStampsOn() {
+  static const int keeper = [] {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+    return fd;
+  }();
+  (void)keeper;
+}
+
 void CAsyncSocket::StampArrivals() {
+  KeepArrivalStampsOn();
   const int on = 1;
   stamped_ = fd_ >= 0 && setsockopt(fd_, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) == 0;
 }

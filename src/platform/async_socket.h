@@ -80,6 +80,12 @@ class CAsyncSocket {
   uint64_t id_ = 0;
 };
 
+// The system switches its arrival stamps on some milliseconds after the
+// first socket asks, and off again when the last one closes: replies of a
+// short refresh would be stamped only when read. One socket kept for the
+// rest of the process holds them on (StampArrivals calls this too).
+void KeepArrivalStampsOn();
+
 // Descriptors this process can still open (under its limit, less those
 // open now: SDL, fonts, files and the engine hold some). -1 when unknown.
 int FreeDescriptors();
