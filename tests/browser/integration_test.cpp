@@ -226,6 +226,39 @@ TEST_F(IntegrationTest, ServersWaitForADescriptorInsteadOfGoingUnasked) {
   EXPECT_TRUE(prompts.empty());
 }
 
+// With no descriptor to be had the whole time, the run ends at its idle
+// limit with the servers unasked, and says why.
+TEST_F(IntegrationTest, ARunThatCouldNotAskItsServersSaysSo) {
+  TestNetworkSpec plan;
+  plan.servers.resize(3);
+  ASSERT_TRUE(StartNet(plan)) << net->Error();
+  auto doc = MakeDoc();
+  AddNetworkServers(*doc);
+  RefreshParams p = doc->DefaultParams();
+  p.idle_limit = 0.3;
+  CAsyncSocket warm;
+  ASSERT_TRUE(warm.Create());
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  {
+    CRefreshDlg dlg(p, doc->servers);
+    ASSERT_TRUE(LimitFreeDescriptorsTo(0));
+    for (int i = 0; i < 5000; ++i) {
+      PumpSocketEvents(2);
+      if (!dlg.Tick()) break;
+    }
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  }
+  for (size_t i = 0; i < plan.servers.size(); ++i) {
+    CServerInfo* s = Find(*doc, i);
+    EXPECT_EQ(s->status, Idle) << i;
+    EXPECT_TRUE(s->noresponse) << i;
+  }
+  // Text 2700 (this fixture loads no text table: its number stands in).
+  ASSERT_EQ(prompts.size(), 1u);
+  EXPECT_NE(prompts[0].find("2700"), std::string::npos) << prompts[0];
+}
+
 TEST_F(IntegrationTest, PingSeriesFillsTheHistoryFromTheTop) {
   TestNetworkSpec plan;
   plan.servers.resize(1);
