@@ -1,13 +1,21 @@
-// Refresh of test-network game servers on 127.0.0.1 (info query), at 1,000,
-// 5,000 and 15,000 servers by default, beside qstat ("quakestat -hlqs", the
-// same query) at the same number of queries in flight. For each size it
-// prints wall time, CPU time and CPU time per server of both, the medians of
-// --runs runs (3). Our CPU time is the refreshing thread's alone (the servers
-// run on their own thread); qstat's is its process's user and system time.
-// The servers' own CPU time during each is printed too: on a busy machine
-// the wall time follows the CPU time of both sides.
+// Refresh of test-network game servers on 127.0.0.1 (info query), at 5,000,
+// 15,000 and 50,000 servers by default: korvane-query beside qstat
+// ("quakestat -hlqs", the same query), whole processes, at the same number
+// of queries in flight, both given the same server file. The servers run in
+// child processes of this one (at most 12,500 sockets each, servers dealt out
+// in turn), so neither side shares a process with them. Each run is a pair (ours, then qstat's); the
+// figures are the pair with the median wall-time ratio, and the ratios are
+// the medians over the pairs. CPU time is each process's user + system
+// time; the servers' CPU time meanwhile is printed too, since on a busy
+// machine wall time follows the CPU time of both sides.
 //
 // Usage: bench_browser_refresh [--sockets N] [--runs N] [--no-qstat] [SERVERS]...
+// Run it inside a network namespace of your own: the servers take fixed
+// ports from 1100 up, outside the system's range for automatic ports (a
+// client that makes a socket per server, as qstat does, would otherwise pay
+// for a search through ports taken by servers). 50,000 servers need that
+// range narrowed, in the namespace:
+//   sysctl -w net.ipv4.ip_local_port_range="55000 65535"
 // Exit status 0 when every server answered ours, 1 otherwise, 2 on bad use.
 // Without qstat installed (Debian package qstat) only ours is measured.
 #include <fcntl.h>
@@ -21,53 +29,162 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 #include <string>
-#include <tuple>
 #include <vector>
 
-#include "base/launcher.h"
-#include "browser/browser_host.h"
-#include "browser/net_game_doc.h"
-#include "browser/refresh.h"
-#include "platform/async_socket.h"
 #include "test_network.h"
 
 extern char** environ;
 
 namespace {
 
-double ThreadCpuSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+constexpr int kFirstPort = 1100;
+constexpr int kServersPerShard = 12500;
+constexpr int kMaxServers = 60000;
+
+// The lowest port the system hands out by itself.
+int FirstAutomaticPort() {
+  std::ifstream in("/proc/sys/net/ipv4/ip_local_port_range");
+  int low = 32768;
+  in >> low;
+  return low;
 }
 
 double Seconds(const timeval& tv) { return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6; }
 
-double ProcessCpuSeconds() {
-  rusage r{};
-  getrusage(RUSAGE_SELF, &r);
-  return Seconds(r.ru_utime) + Seconds(r.ru_stime);
+// A process's user + system time so far, from /proc (it is still running).
+double ProcCpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  // Fields after the name: state is 3, utime 14, stime 15.
+  const char* p = text.c_str() + close + 2;
+  unsigned long long utime = 0, stime = 0;
+  if (std::sscanf(p, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2) return 0;
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
+
+// The game servers, in child processes of at most kServersPerShard each, on
+// ports kFirstPort + index.
+class ServerShards {
+ public:
+  ~ServerShards() { Stop(); }
+
+  bool Start(int count, std::string* error) {
+    // Dealt out in turn, so the servers queried at once are spread over all
+    // the processes and neither side waits on one busy server thread.
+    const int shards = (count + kServersPerShard - 1) / kServersPerShard;
+    for (int shard = 0; shard < shards; ++shard) {
+      int ready[2], hold[2];
+      if (pipe(ready) != 0 || pipe(hold) != 0) {
+        *error = "cannot make a pipe";
+        return false;
+      }
+      const pid_t pid = fork();
+      if (pid < 0) {
+        *error = "cannot start a server process";
+        return false;
+      }
+      if (pid == 0) {
+        close(ready[0]);
+        close(hold[1]);
+        kv::TestNetworkSpec plan;
+        plan.master.enabled = false;
+        for (int i = shard; i < count; i += shards) {
+          plan.servers.emplace_back();
+          plan.servers.back().port = static_cast<uint16_t>(kFirstPort + i);
+        }
+        kv::TestNetwork net(plan);
+        std::string answer = net.Start() ? "ok" : net.Error();
+        if (write(ready[1], answer.data(), answer.size()) < 0) _exit(1);
+        close(ready[1]);
+        char c;
+        while (read(hold[0], &c, 1) > 0) {
+        }
+        net.Stop();
+        _exit(0);
+      }
+      close(ready[1]);
+      close(hold[0]);
+      pids_.push_back(pid);
+      holds_.push_back(hold[1]);
+      char buf[512] = {};
+      const ssize_t got = read(ready[0], buf, sizeof buf - 1);
+      close(ready[0]);
+      if (got <= 0 || std::string(buf) != "ok") {
+        *error = got > 0 ? std::string(buf) : "a server process ended";
+        return false;
+      }
+    }
+    return true;
+  }
+
+  void Stop() {
+    for (int fd : holds_) close(fd);
+    for (pid_t pid : pids_) waitpid(pid, nullptr, 0);
+    holds_.clear();
+    pids_.clear();
+  }
+
+  double CpuSeconds() const {
+    double sum = 0;
+    for (pid_t pid : pids_) sum += ProcCpuSeconds(pid);
+    return sum;
+  }
+
+ private:
+  std::vector<pid_t> pids_;
+  std::vector<int> holds_;
+};
 
 struct Figures {
   double wall = 0, cpu = 0;
-  double servers_cpu = 0;  // the test network's thread meanwhile
+  double servers_cpu = 0;
   int answered = 0;
   bool ran = false;
 };
 
-// The run with the median wall time (its CPU figures with it), so one run
-// slowed by the machine's other work does not decide the figure.
-Figures Median(std::vector<Figures> runs) {
-  std::erase_if(runs, [](const Figures& f) { return !f.ran; });
-  if (runs.empty()) return {};
-  std::sort(runs.begin(), runs.end(), [](const Figures& a, const Figures& b) { return a.wall < b.wall; });
-  Figures m = runs[runs.size() / 2];
-  for (const Figures& f : runs) m.answered = std::min(m.answered, f.answered);
-  return m;
+// Runs a program to its end with stdout into a file; its wall and CPU time,
+// and the servers' CPU time meanwhile.
+Figures RunProcess(const std::vector<std::string>& args, const std::string& out_path, const ServerShards& shards) {
+  Figures f;
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const double servers0 = shards.CpuSeconds();
+  const auto t0 = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  rusage ru{};
+  if (spawned == 0 && wait4(pid, &status, 0, &ru) == pid) {
+    f.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    f.cpu = Seconds(ru.ru_utime) + Seconds(ru.ru_stime);
+    f.servers_cpu = shards.CpuSeconds() - servers0;
+    f.ran = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  return f;
+}
+
+// Lines of a file that contain `word` and none of `unless`.
+int CountLines(const std::string& path, const char* word, std::initializer_list<const char*> unless) {
+  std::ifstream in(path);
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line)) {
+    if (line.find(word) == std::string::npos) continue;
+    bool skip = false;
+    for (const char* u : unless) skip = skip || line.find(u) != std::string::npos;
+    n += !skip;
+  }
+  return n;
 }
 
 bool QstatInstalled() {
@@ -85,79 +202,10 @@ bool QstatInstalled() {
   return false;
 }
 
-Figures RunOurs(const kv::TestNetwork& net, int count, int sockets) {
-  kv::DocOptions options;
-  options.load_file = false;
-  options.rate = 9999;
-  kv::CNetGameDoc doc(options);
-  for (int i = 0; i < count; ++i) doc.AddServer("127.0.0.1", net.ServerPort(static_cast<size_t>(i)), true);
-  kv::RefreshParams params = doc.DefaultParams();
-  params.socket_limit = sockets;
-  Figures f;
-  const auto t0 = std::chrono::steady_clock::now();
-  const double process0 = ProcessCpuSeconds();
-  const double cpu0 = ThreadCpuSeconds();
-  {
-    // The loop a run without a display gets (the query tool's).
-    kv::CRefreshDlg dlg(params, doc.servers);
-    kv::HeadlessHost().RunRefreshModal(dlg);
-  }
-  f.cpu = ThreadCpuSeconds() - cpu0;
-  f.servers_cpu = ProcessCpuSeconds() - process0 - f.cpu;
-  f.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  for (kv::CServerInfo* s = doc.servers; s; s = s->next) f.answered += s->status == kv::Done;
-  f.ran = true;
-  return f;
-}
-
-// Runs quakestat on a server file; counts the servers it reports as up.
-Figures RunQstat(const kv::TestNetwork& net, int count, int sockets) {
-  Figures f;
-  char list_path[] = "/tmp/kv_bench_qstat_XXXXXX";
-  const int list_fd = mkstemp(list_path);
-  if (list_fd < 0) return f;
-  {
-    std::string text;
-    for (int i = 0; i < count; ++i) text += "127.0.0.1:" + std::to_string(net.ServerPort(static_cast<size_t>(i))) + "\n";
-    if (write(list_fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
-      close(list_fd);
-      unlink(list_path);
-      return f;
-    }
-    close(list_fd);
-  }
-  char out_path[] = "/tmp/kv_bench_qstat_out_XXXXXX";
-  const int out_fd = mkstemp(out_path);
-  const std::string maxsim = std::to_string(sockets);
-  const char* argv[] = {"quakestat", "-default", "hlqs", "-maxsim", maxsim.c_str(), "-raw", ",", "-nh", "-f",
-                        list_path, nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const auto t0 = std::chrono::steady_clock::now();
-  const double process0 = ProcessCpuSeconds();
-  const int spawned = posix_spawnp(&pid, "quakestat", &actions, nullptr, const_cast<char* const*>(argv), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  rusage ru{};
-  if (spawned == 0 && wait4(pid, &status, 0, &ru) == pid) {
-    f.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    f.cpu = Seconds(ru.ru_utime) + Seconds(ru.ru_stime);
-    f.servers_cpu = ProcessCpuSeconds() - process0;
-    f.ran = WIFEXITED(status);
-    std::ifstream out(out_path);
-    std::string line;
-    while (std::getline(out, line))
-      if (!line.empty() && line.find("TIMEOUT") == std::string::npos && line.find("DOWN") == std::string::npos &&
-          line.find("ERROR") == std::string::npos)
-        ++f.answered;
-  }
-  close(out_fd);
-  unlink(out_path);
-  unlink(list_path);
-  return f;
+double MedianOf(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
 
 }  // namespace
@@ -182,11 +230,11 @@ int main(int argc, char** argv) {
       sizes.push_back(std::atoi(a.c_str()));
     }
   }
-  if (sizes.empty()) sizes = {1000, 5000, 15000};
+  if (sizes.empty()) sizes = {5000, 15000, 50000};
   int largest = 0;
   for (int n : sizes) {
-    if (n < 1 || n > 19000) {
-      std::fprintf(stderr, "bench_browser_refresh: sizes are 1..19000\n");
+    if (n < 1 || n > kMaxServers) {
+      std::fprintf(stderr, "bench_browser_refresh: sizes are 1..%d\n", kMaxServers);
       return 2;
     }
     largest = std::max(largest, n);
@@ -203,57 +251,104 @@ int main(int argc, char** argv) {
     std::printf("qstat is not installed (Debian package qstat): measuring ours alone\n");
     qstat = false;
   }
-  // One descriptor per server plus the query sockets.
   rlimit rl{};
   getrlimit(RLIMIT_NOFILE, &rl);
   rl.rlim_cur = rl.rlim_max;
   setrlimit(RLIMIT_NOFILE, &rl);
   getrlimit(RLIMIT_NOFILE, &rl);
-  if (rl.rlim_cur < static_cast<rlim_t>(largest + sockets + 256)) {
-    std::fprintf(stderr, "bench_browser_refresh: need %d descriptors, have %ld\n", largest + sockets + 256,
-                 static_cast<long>(rl.rlim_cur));
+  if (rl.rlim_cur < static_cast<rlim_t>(std::min(largest, kServersPerShard) + sockets + 256)) {
+    std::fprintf(stderr, "bench_browser_refresh: too few descriptors (%ld)\n", static_cast<long>(rl.rlim_cur));
     return 1;
   }
-  kv::Launcher().socket_budget = static_cast<int>(rl.rlim_cur - 8);
+
+  if (kFirstPort + largest > FirstAutomaticPort()) {
+    std::fprintf(stderr,
+                 "bench_browser_refresh: %d servers need ports %d..%d, below the automatic ports from %d; in your\n"
+                 "network namespace: sysctl -w net.ipv4.ip_local_port_range=\"%d 65535\"\n",
+                 largest, kFirstPort, kFirstPort + largest - 1, FirstAutomaticPort(),
+                 std::min(kFirstPort + largest + 1000, 60000));
+    return 2;
+  }
+  ServerShards shards;
+  std::string error;
+  if (!shards.Start(largest, &error)) {
+    std::fprintf(stderr, "bench_browser_refresh: %s\n", error.c_str());
+    return 1;
+  }
+  char dir_template[] = "/tmp/kv_bench_refresh_XXXXXX";
+  if (!mkdtemp(dir_template)) {
+    std::fprintf(stderr, "bench_browser_refresh: cannot make a temporary folder\n");
+    return 1;
+  }
+  const std::string dir = dir_template;
+  // The query tool keeps its settings here, not in the home folder.
+  setenv("KORVANE_CONFIG_DIR", dir.c_str(), 1);
+  const std::string list_path = dir + "/servers.txt", out_path = dir + "/out.txt";
+  const std::string query = std::string(KV_GAME_DIR) + "/korvane-query";
+  const std::string maxsim = std::to_string(sockets);
 
   double load[3] = {};
   if (getloadavg(load, 3) < 1) load[0] = -1;
-  std::printf("%d queries in flight, median of %d runs, load average %.2f; CPU us/server = CPU time / servers\n",
-              sockets, runs, load[0]);
-  std::printf("%8s | %9s %9s %8s %9s | %9s %9s %8s %9s | %6s %6s\n", "servers", "wall s", "CPU s", "us/srv", "answered",
-              "qstat s", "CPU s", "us/srv", "answered", "wall x", "CPU x");
+  std::printf("%d queries in flight, whole processes, median of %d pairs, load average %.2f\n", sockets, runs, load[0]);
+  std::printf("%8s | %8s %8s %7s %8s | %8s %8s %7s %8s | %6s %6s\n", "servers", "ours s", "CPU s", "us/srv",
+              "answered", "qstat s", "CPU s", "us/srv", "answered", "wall x", "CPU x");
   bool all = true;
-  std::vector<std::tuple<int, double, double>> servers_cpu;
+  std::string servers_line;
   for (int count : sizes) {
-    kv::TestNetworkSpec plan;
-    plan.master.enabled = false;
-    plan.servers.resize(static_cast<size_t>(count));
-    kv::TestNetwork net(plan);
-    if (!net.Start()) {
-      std::fprintf(stderr, "bench_browser_refresh: %s\n", net.Error().c_str());
-      return 1;
+    {
+      std::ofstream list(list_path, std::ios::trunc);
+      for (int i = 0; i < count; ++i) list << "127.0.0.1:" << kFirstPort + i << "\n";
     }
-    std::vector<Figures> our_runs, their_runs;
+    std::vector<Figures> ours, theirs;
+    std::vector<double> wall_x, cpu_x;
     for (int r = 0; r < runs; ++r) {
-      our_runs.push_back(RunOurs(net, count, sockets));
-      if (qstat) their_runs.push_back(RunQstat(net, count, sockets));
+      Figures o = RunProcess({query, "--servers", list_path, "--maxsockets", maxsim}, out_path, shards);
+      o.answered = CountLines(out_path, " Done", {});
+      ours.push_back(o);
+      if (!qstat) continue;
+      Figures q = RunProcess({"quakestat", "-default", "hlqs", "-maxsim", maxsim, "-raw", ",", "-nh", "-f", list_path},
+                             out_path, shards);
+      q.answered = CountLines(out_path, "127.0.0.1", {"TIMEOUT", "DOWN", "ERROR"});
+      theirs.push_back(q);
+      if (o.ran && q.ran && q.wall > 0 && q.cpu > 0) {
+        wall_x.push_back(o.wall / q.wall);
+        cpu_x.push_back(o.cpu / q.cpu);
+      }
     }
-    const Figures ours = Median(our_runs);
-    const Figures theirs = Median(their_runs);
-    all = all && ours.answered == count;
-    servers_cpu.emplace_back(count, ours.servers_cpu, theirs.ran ? theirs.servers_cpu : -1.0);
-    std::printf("%8d | %9.3f %9.3f %8.1f %9d |", count, ours.wall, ours.cpu, ours.cpu / count * 1e6, ours.answered);
-    if (theirs.ran) {
-      std::printf(" %9.3f %9.3f %8.1f %9d | %6.2f %6.2f\n", theirs.wall, theirs.cpu, theirs.cpu / count * 1e6,
-                  theirs.answered, ours.wall / theirs.wall, theirs.cpu > 0 ? ours.cpu / theirs.cpu : 0.0);
+    // The pair whose wall ratio is the median (ours alone: the median wall).
+    size_t pick = 0;
+    if (!wall_x.empty()) {
+      const double m = MedianOf(wall_x);
+      for (size_t i = 0; i < wall_x.size(); ++i)
+        if (wall_x[i] == m) pick = i;
     } else {
-      std::printf(" %9s %9s %8s %9s | %6s %6s\n", "-", "-", "-", "-", "-", "-");
+      std::vector<double> walls;
+      for (const Figures& f : ours) walls.push_back(f.wall);
+      const double m = MedianOf(walls);
+      for (size_t i = 0; i < ours.size(); ++i)
+        if (ours[i].wall == m) pick = i;
     }
+    const Figures& o = ours[pick];
+    int answered = count;
+    for (const Figures& f : ours) answered = std::min(answered, f.ran ? f.answered : 0);
+    all = all && answered == count;
+    std::printf("%8d | %8.3f %8.3f %7.1f %8d |", count, o.wall, o.cpu, o.cpu / count * 1e6, answered);
+    servers_line += " " + std::to_string(count) + ": " + std::to_string(o.servers_cpu).substr(0, 5);
+    if (!wall_x.empty()) {
+      const Figures& q = theirs[pick];
+      std::printf(" %8.3f %8.3f %7.1f %8d | %6.2f %6.2f\n", q.wall, q.cpu, q.cpu / count * 1e6, q.answered,
+                  MedianOf(wall_x), MedianOf(cpu_x));
+      servers_line += " / " + std::to_string(q.servers_cpu).substr(0, 5);
+    } else {
+      std::printf(" %8s %8s %7s %8s | %6s %6s\n", "-", "-", "-", "-", "-", "-");
+    }
+    std::fflush(stdout);
   }
-  std::printf("goal: CPU us/server flat across sizes; wall x and CPU x at most 0.50 (ours / qstat)\n");
-  std::printf("test servers' CPU s during the median runs (ours / qstat's), by size:");
-  for (const auto& [count, ours, theirs] : servers_cpu)
-    std::printf(" %d: %.3f / %s", count, ours, theirs < 0 ? "-" : std::to_string(theirs).substr(0, 5).c_str());
-  std::printf("\n");
+  std::printf("goal: wall x and CPU x at most 0.40 (ours / qstat), CPU us/srv flat across sizes\n");
+  std::printf("servers' CPU s during the median pair (ours / qstat's):%s\n", servers_line.c_str());
+  shards.Stop();
+  unlink(list_path.c_str());
+  unlink(out_path.c_str());
+  rmdir(dir.c_str());
   return all ? 0 : 1;
 }

@@ -1,4 +1,5 @@
-// Redraws the internet games list of 10,000 servers as the dialog does
+// Redraws the internet games list of 10,000 servers (or SERVERS: 50,000 is a
+// master's full list) as the dialog does
 // (filters applied, multi-column sort, rows put in the list control) and
 // paints one screen of it; prints the time per redraw and per paint.
 // Usage: bench_browser_server_list [SERVERS] [ROUNDS]

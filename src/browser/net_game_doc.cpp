@@ -93,6 +93,8 @@ BrowserHost& HeadlessHost() {
 
 CNetGameDoc::CNetGameDoc(DocOptions options, MasterSource* masters, BrowserHost* host)
     : options_(std::move(options)), masters_(masters), host_(host ? host : &HeadlessHost()) {
+  // On before the first refresh, so its replies are timed as they arrive.
+  KeepArrivalStampsOn();
   if (!masters_ && !options_.lan) {
     TheServerLists().ResolveAndDeduplicate();
     masters_ = &DefaultMasters();

@@ -7,7 +7,7 @@
 #include "config/config_file.h"
 #include "config/profile.h"
 #include "content/file_system.h"
-#include "hosting/token.h"
+#include "content/token.h"
 
 namespace kv {
 

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -21,18 +22,20 @@ namespace {
 constexpr int kTextNetworkDown = 7;
 constexpr int kTextNoPlayerMemory = 8;
 
-void SendRequest(CServerInfo& s, const char* request, int status) {
+// The request is sent from its own bytes: the reply buffer is not touched,
+// so a request costs no clearing of it.
+void SendRequest(CServerInfo& s, std::string_view request, int status) {
   if (!s.socket) return;
-  CMessageBuffer& b = s.socket->Buffer();
-  b.Clear();
-  b.WriteLong(-1);
-  b.WriteString(request);
+  char datagram[32] = {'\xff', '\xff', '\xff', '\xff'};
+  std::memcpy(datagram + 4, request.data(), request.size());
+  datagram[4 + request.size()] = '\0';
   s.socket->AsyncSelect(CAsyncSocket::FD_READ);
   s.status = status;
-  s.socket->Send(b.Data(), b.CurSize());
-  s.socket->CountRequest();
-  b.Clear();
+  // Taken before the send: the answer's arrival is stamped by the system
+  // and may come before a clock read after it.
   s.last_send_time = BrowserNow();
+  s.socket->Send(datagram, static_cast<int>(request.size()) + 5);
+  s.socket->CountRequest();
 }
 
 bool HeaderOk(CMessageBuffer& msg) {
@@ -56,10 +59,13 @@ bool OpenQuerySocket(CServerInfo& s, std::unique_ptr<CKVAsyncSocket> spare) {
   } else {
     s.socket = std::make_unique<CKVAsyncSocket>(&s);
     if (!s.socket->Create(0, CAsyncSocket::FD_ALL)) {
+      // Out of descriptors the record waits on, still queued, for one to
+      // free; any other refusal ends it.
+      if (!OutOfSockets(s.socket->LastError())) s.status = Idle;
       s.socket.reset();
-      s.status = Idle;
       return false;
     }
+    s.socket->StampArrivals();
   }
   const int n = PingCount();
   for (int i = 0; i < n; ++i) s.ping_history[i] = 0.0;
@@ -75,7 +81,9 @@ bool BindQuerySocket(CServerInfo& s) {
     s.status = Idle;
     return false;
   }
-  if (!s.socket->Connect(s.address, s.port)) {
+  // The peer is kept by the socket, not the system: moving a socket to the
+  // next server of a run then costs no system call.
+  if (!s.socket->SetPeer(s.address, s.port)) {
     s.status = ConnectFailed;
     return false;
   }
@@ -98,10 +106,11 @@ void CKVAsyncSocket::AttachTo(CServerInfo* server) {
   reused_ = true;
   stale_possible_ = unanswered_ > 0;
   unanswered_ = 0;
-  buffer_.Clear();
+  buffer_.SetCurSize(0);
   AsyncSelect(FD_ALL);
 }
 
+static_assert(sizeof("infostring\n") + 4 <= 32);
 void SendPing(CServerInfo& s) { SendRequest(s, "ping", PingSent); }
 void SendInfo(CServerInfo& s) { SendRequest(s, "infostring\n", InfoSent); }
 void SendPlayers(CServerInfo& s) { SendRequest(s, "players", PlayersSent); }
@@ -121,7 +130,7 @@ void CKVAsyncSocket::OnConnect(int error) {
     server_->status = Connected;
     server_->retry_count = 0;
   }
-  if (observer_) observer_->ServerNotified(*server_);
+  if (observer_) observer_->ServerNotified(*server_, tag_);
 }
 
 void CKVAsyncSocket::OnReceive(int error) {
@@ -132,38 +141,45 @@ void CKVAsyncSocket::OnReceive(int error) {
   // The observer may close this socket: tell it last, through locals.
   QueryObserver* observer = observer_;
   CServerInfo* server = server_;
+  const size_t tag = tag_;
   HandleReceive(error);
-  if (observer) observer->ServerNotified(*server);
+  if (observer) observer->ServerNotified(*server, tag);
 }
 
 void CKVAsyncSocket::HandleReceive(int error) {
-  // The shared reply time is kept in single precision, but a round trip is
-  // measured on the full clock: late in a long session a float's step would
-  // make a fast answer measure 0 or less, and the ping filter then hides it.
-  const double now = BrowserNow();
-  SetLastReplyTime(static_cast<float>(now));
   CServerInfo& s = *server_;
+  const bool expected = s.status == PingSent || s.status == InfoSent || s.status == PlayersSent || s.status == RulesSent;
+  // Read first: the reply is timed by when it arrived, which the socket
+  // knows, not by when this loop came round to it. The shared reply time is
+  // kept in single precision, but a round trip is measured on the full
+  // clock: late in a long session a float's step would make a fast answer
+  // measure 0 or less, and the ping filter then hides it.
+  const bool got = s.status != Idle && error != kErrNetDown && expected && ReceiveDatagram();
+  double now = BrowserNow();
+  // Never before the request went out (a clock stepped by hand, as tests
+  // and a paused engine do, does not run with real time).
+  if (got && ArrivalAge() > 0.0) now = std::max(now - ArrivalAge(), std::min(now, s.last_send_time));
+  SetLastReplyTime(static_cast<float>(now));
   if (s.status == Idle) return;
   if (error == kErrNetDown) {
     ShowText(0, kTextNetworkDown);
     return;
   }
   if (s.last_send_time != 0.0 && s.svping == 0.0) s.svping = now - s.last_send_time;
+  if (!got) return;  // not expected now: left unread
   switch (s.status) {
     case PingSent:
-      if (ReceiveDatagram()) ReadPingReply(buffer_, s, now);
+      ReadPingReply(buffer_, s, now);
       break;
     case InfoSent:
-      if (ReceiveDatagram()) ReadInfoReply(buffer_, s, now);
+      ReadInfoReply(buffer_, s, now);
       break;
     case PlayersSent:
-      if (ReceiveDatagram()) ReadPlayersReply(buffer_, s, now);
-      break;
-    case RulesSent:
-      if (ReceiveDatagram()) ReadRulesReply(buffer_, s);
+      ReadPlayersReply(buffer_, s, now);
       break;
     default:
-      break;  // not expected now: left unread
+      ReadRulesReply(buffer_, s);
+      break;
   }
 }
 
@@ -184,7 +200,14 @@ void FillFromInfoString(CServerInfo& s, std::string_view info) {
   std::string_view v[kKeys];
   // One pass over the pairs; the first pair of each key counts.
   InfoValuesForKeys(info, kNames, v, kKeys);
-  auto number = [&](Key k) { return std::atoi(std::string(v[k]).c_str()); };
+  auto number = [&](Key k) {
+    // Copied only to give atoi its terminator; a short value needs no heap.
+    char buf[32];
+    if (v[k].size() >= sizeof buf) return std::atoi(std::string(v[k]).c_str());
+    if (!v[k].empty()) std::memcpy(buf, v[k].data(), v[k].size());
+    buf[v[k].size()] = '\0';
+    return std::atoi(buf);
+  };
   auto flag = [&](Key k) { return number(k) != 0; };
   s.name.assign(v[kHost]);
   s.map.assign(v[kMap]);
@@ -213,7 +236,8 @@ void FillFromInfoString(CServerInfo& s, std::string_view info) {
 bool ReadInfoReply(CMessageBuffer& msg, CServerInfo& s, double now) {
   if (!HeaderOk(msg)) return false;
   if (strcasecmp(msg.ReadString(), "infostringresponse") != 0) return false;
-  std::string info = msg.ReadString();
+  // The text stays in the buffer until its next string is read.
+  const std::string_view info = msg.ReadString();
   if (info.empty()) return false;
   FillFromInfoString(s, info);
   s.status = InfoAnswered;

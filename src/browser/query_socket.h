@@ -21,7 +21,8 @@ inline constexpr int kMaxRules = 256;
 class QueryObserver {
  public:
   virtual ~QueryObserver() = default;
-  virtual void ServerNotified(CServerInfo& s) = 0;
+  // `tag`: what the observer gave with SetObserver (its own index).
+  virtual void ServerNotified(CServerInfo& s, size_t tag) = 0;
 };
 
 class CKVAsyncSocket : public CAsyncSocket {
@@ -30,7 +31,10 @@ class CKVAsyncSocket : public CAsyncSocket {
   CMessageBuffer& Buffer() { return buffer_; }
   void OnReceive(int error) override;
   void OnConnect(int error) override;
-  void SetObserver(QueryObserver* observer) { observer_ = observer; }
+  void SetObserver(QueryObserver* observer, size_t tag = 0) {
+    observer_ = observer;
+    tag_ = tag;
+  }
   // A socket kept for the next server of a run: it hears nothing until it
   // is handed to a record again, and then drops what its last peer sent.
   void Detach();
@@ -48,6 +52,7 @@ class CKVAsyncSocket : public CAsyncSocket {
   CMessageBuffer buffer_{kQueryBufferSize};
   CServerInfo* server_;
   QueryObserver* observer_ = nullptr;
+  size_t tag_ = 0;
   bool reused_ = false;
   bool stale_possible_ = false;
   int unanswered_ = 0;
@@ -55,7 +60,8 @@ class CKVAsyncSocket : public CAsyncSocket {
 
 // Operations on a record (each does nothing useful without its socket).
 // `spare`: a socket another record of the run is done with, taken instead of
-// making a new one.
+// making a new one. A record that gets no socket because the process is out
+// of descriptors stays `Queued`.
 bool OpenQuerySocket(CServerInfo& s, std::unique_ptr<CKVAsyncSocket> spare = nullptr);
 bool BindQuerySocket(CServerInfo& s);
 void SendPing(CServerInfo& s);

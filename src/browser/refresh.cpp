@@ -1,10 +1,13 @@
 #include "browser/refresh.h"
 
+#include <algorithm>
+
 #include "browser/browser_clock.h"
 #include "browser/browser_host.h"
 #include "browser/query_socket.h"
 #include "browser/server_info.h"
 #include "content/text_table.h"
+#include "platform/async_socket.h"
 
 namespace kv {
 
@@ -13,6 +16,8 @@ constexpr int kTextServerDone = 126;
 constexpr int kTextQuerying = 230;
 constexpr int kTextElapsed = 518;
 constexpr int kTextActive = 552;
+constexpr int kTextNoSockets = 2700;
+constexpr int kDescriptorReserve = 8;
 
 bool AwaitingPeer(int status) {
   return status == ConnectFailed || status == PingSent || status == InfoSent || status == PlayersSent ||
@@ -36,11 +41,15 @@ CRefreshDlg::CRefreshDlg(const RefreshParams& params, CServerInfo* head, Browser
     ++servers_;
     // IPX records are counted but never queried.
     if (s->ipx) continue;
-    index_.emplace(s, entries_.size());
     waiting_.push_back(entries_.size());
     entries_.push_back(Entry{s});
   }
   unfinished_ = static_cast<int>(entries_.size());
+  // Sockets are budgeted from the descriptors free now, with a few left for
+  // the files and windows the launcher opens meanwhile.
+  const int free_now = FreeDescriptors();
+  if (free_now >= 0)
+    params_.socket_limit = std::max(1, std::min(params_.socket_limit, free_now - kDescriptorReserve));
   start_time_ = last_progress_ = now;
   SetLastReplyTime(static_cast<float>(now));
 }
@@ -58,13 +67,12 @@ CRefreshDlg::~CRefreshDlg() {
   }
 }
 
-void CRefreshDlg::ServerNotified(CServerInfo& s) {
-  auto it = index_.find(&s);
-  if (it == index_.end()) return;
-  Entry& e = entries_[it->second];
+void CRefreshDlg::ServerNotified(CServerInfo& s, size_t entry) {
+  if (entry >= entries_.size() || entries_[entry].server != &s) return;
+  Entry& e = entries_[entry];
   if (e.finished || e.notified) return;
   e.notified = true;
-  notified_.push_back(it->second);
+  notified_.push_back(entry);
 }
 
 void CRefreshDlg::SetStatus(int text_number, const std::string& name) {
@@ -131,7 +139,10 @@ bool CRefreshDlg::Tick() {
     SetStatus(kTextQuerying, entries_[waiting_.front()].server->name);
     progress_reset_ = true;
   }
-  while (!waiting_.empty() && open_sockets_ < params_.socket_limit) {
+  // Out of descriptors, the waiting records wait for one of ours to close
+  // (or, with none open, try once a tick).
+  if (out_of_sockets_ && open_sockets_ == 0) out_of_sockets_ = false;
+  while (!waiting_.empty() && open_sockets_ < params_.socket_limit && !out_of_sockets_) {
     const size_t i = waiting_.front();
     waiting_.pop_front();
     // It has waited until now: its timing starts here.
@@ -174,7 +185,7 @@ void CRefreshDlg::Step(size_t i, double now) {
     if (before == Queued) waiting_.push_front(i);
     return;
   }
-  if (s.socket) s.socket->SetObserver(this);
+  if (s.socket) s.socket->SetObserver(this, i);
   if (AwaitingPeer(s.status)) {
     const double at = s.last_send_time + params_.timeout;
     if (at != e.deadline) {
@@ -189,9 +200,11 @@ void CRefreshDlg::Step(size_t i, double now) {
 }
 
 void CRefreshDlg::FinishUnanswered() {
+  bool never_asked = false;
   for (Entry& e : entries_) {
     if (e.finished) continue;
     CServerInfo& s = *e.server;
+    never_asked = never_asked || s.status == Queued;
     if (s.status >= InfoAnswered) {
       s.status = Done;
     } else {
@@ -203,11 +216,14 @@ void CRefreshDlg::FinishUnanswered() {
     --unfinished_;
   }
   spare_.clear();
+  // Only a shortage of descriptors leaves a record of a run unasked.
+  if (never_asked) ShowText(0, kTextNoSockets);
 }
 
 void CRefreshDlg::Release(CServerInfo& s) {
   if (!s.socket) return;
   --open_sockets_;
+  out_of_sockets_ = false;
   // Kept only while someone may want it: never more than the limit allows.
   if (!waiting_.empty() && s.socket->IsOpen() && static_cast<int>(spare_.size()) + open_sockets_ < params_.socket_limit) {
     s.socket->Detach();
@@ -233,6 +249,7 @@ void CRefreshDlg::Advance(CServerInfo& s, double now) {
           spare_.pop_back();
           if (!OpenQuerySocket(s, std::move(spare))) return;
         } else if (!OpenQuerySocket(s)) {
+          if (s.status == Queued) out_of_sockets_ = true;
           return;
         }
         if (++open_sockets_ > peak_sockets_) peak_sockets_ = open_sockets_;

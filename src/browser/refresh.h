@@ -5,7 +5,6 @@
 #include <deque>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "browser/query_socket.h"
@@ -73,7 +72,7 @@ class CRefreshDlg : private QueryObserver {
     size_t entry;
   };
 
-  void ServerNotified(CServerInfo& s) override;
+  void ServerNotified(CServerInfo& s, size_t entry) override;
   // Moves one record on: its next steps, or the time-out rule when a
   // request of its own has waited the whole timeout; then files it again.
   void Step(size_t entry, double now);
@@ -87,7 +86,6 @@ class CRefreshDlg : private QueryObserver {
   void SetStatus(int text_number, const std::string& name);
 
   std::vector<Entry> entries_;
-  std::unordered_map<const CServerInfo*, size_t> index_;
   std::deque<size_t> waiting_;    // records waiting for a socket, in list order
   std::vector<size_t> notified_;  // records whose socket delivered something
   std::vector<size_t> heard_;     // this tick's share of them
@@ -120,6 +118,8 @@ class CRefreshDlg : private QueryObserver {
   int shown_active_ = 0;
   bool cancelled_ = false;
   bool progress_reset_ = true;
+  // The last socket asked for could not be made (no descriptor free).
+  bool out_of_sockets_ = false;
 };
 
 }  // namespace kv

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,7 +11,7 @@
 #include "content/atomic_file.h"
 #include "content/messages.h"
 #include "content/text_table.h"
-#include "hosting/token.h"
+#include "content/token.h"
 #include "platform/atomic_file.h"
 #include "base/launcher.h"
 
@@ -83,7 +84,13 @@ class FileTokens {
   bool unescape_ = false;
 };
 
-bool Is(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+// Against a literal: the length rules out nearly every key of the long
+// field chain before a character is compared.
+template <size_t N>
+bool Is(const std::string& a, const char (&b)[N]) {
+  static_assert(N > 1);
+  return a.size() == N - 1 && (a[0] | 0x20) == (b[0] | 0x20) && strncasecmp(a.data(), b, N - 1) == 0;
+}
 
 // Texts the quoted format cannot hold as they are: a double quote ends the
 // token and a zero byte ends the text. A file that says so at its top holds
@@ -265,8 +272,10 @@ void Line(std::string& out, int tabs, const char* key, const std::string& value)
 }
 void Line(std::string& out, int tabs, const char* key, long long v) { Line(out, tabs, key, std::to_string(v)); }
 void LineF(std::string& out, int tabs, const char* key, double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%f", v);
+  // printf's "%f" digits, without its cost.
+  char buf[400];
+  const auto r = std::to_chars(buf, buf + sizeof buf - 1, v, std::chars_format::fixed, 6);
+  *r.ptr = '\0';
   Line(out, tabs, key, buf);
 }
 std::string Char(char c) { return c == '\0' ? std::string() : std::string(1, c); }

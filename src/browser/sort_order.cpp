@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -98,12 +99,33 @@ namespace {
 struct Decorated {
   CServerInfo* s;
   size_t first;  // index of its first value
+  // The first keys as integers in the sort's direction, held in the item
+  // itself: most comparisons end here without touching the values.
+  static constexpr size_t kInline = 4;
+  uint64_t key[kInline];
 };
+
+// A number as an integer of the same order (-0 taken as 0).
+uint64_t OrderedBits(double d) {
+  d += 0.0;
+  uint64_t b;
+  std::memcpy(&b, &d, sizeof b);
+  return b >> 63 ? ~b : b | (uint64_t{1} << 63);
+}
 
 struct KeyValue {
   double number = 0;
+  // A text's first eight folded bytes, big-endian, so most comparisons of a
+  // text column are one of integers; the rest of the text settles ties.
+  uint64_t prefix = 0;
   std::string_view text;
 };
+
+uint64_t PrefixOf(std::string_view t) {
+  uint64_t v = 0;
+  for (size_t i = 0; i < 8; ++i) v = v << 8 | (i < t.size() ? static_cast<unsigned char>(t[i]) : 0u);
+  return v;
+}
 
 bool TextColumn(int column) { return column == 6 || column == 8 || column == 9 || column < 1 || column > 12; }
 
@@ -135,6 +157,8 @@ void SortServers(std::vector<CServerInfo*>& list) {
     keys.push_back(k);
   }
   const size_t n = keys.size();
+  std::vector<char> is_text(n);
+  for (size_t j = 0; j < n; ++j) is_text[j] = TextColumn(std::abs(keys[j]));
   // Folded texts live in one buffer; views are taken once it stops growing.
   // The scratch space is kept between sorts: a list redrawn again and again
   // does not fault in fresh pages each time.
@@ -147,30 +171,71 @@ void SortServers(std::vector<CServerInfo*>& list) {
   values.assign(list.size() * n, {});
   items.assign(list.size(), {});
   for (size_t i = 0; i < list.size(); ++i) {
-    items[i] = {list[i], i * n};
+    // The records lie all over the heap: asking for the ones a few steps
+    // ahead (and their texts) hides most of the wait for memory.
+    if (i + 16 < list.size()) {
+      const CServerInfo* ahead = list[i + 16];
+      __builtin_prefetch(&ahead->name);
+      __builtin_prefetch(&ahead->map);
+      __builtin_prefetch(&ahead->svping);
+    }
+    if (i + 8 < list.size()) {
+      __builtin_prefetch(list[i + 8]->name.data());
+      __builtin_prefetch(list[i + 8]->map.data());
+    }
+    items[i] = {list[i], i * n, {}};
     for (size_t j = 0; j < n; ++j) {
       const int column = std::abs(keys[j]);
-      if (TextColumn(column)) {
+      if (is_text[j]) {
         const std::string& t = TextOf(column, *list[i]);
         // strcasecmp stops at a zero byte.
         const size_t len = std::min(t.size(), std::strlen(t.c_str()));
-        spans[i * n + j] = {folded.size(), len};
-        for (size_t c = 0; c < len; ++c) folded += AsciiLower(t[c]);
+        const size_t at = folded.size();
+        spans[i * n + j] = {at, len};
+        folded.resize(at + len);
+        for (size_t c = 0; c < len; ++c) folded[at + c] = AsciiLower(t[c]);
       } else {
         values[i * n + j].number = NumberOf(column, *list[i]);
       }
     }
   }
-  for (size_t i = 0; i < list.size() * n; ++i)
-    if (TextColumn(std::abs(keys[i % n]))) values[i].text = std::string_view(folded).substr(spans[i].first, spans[i].second);
+  for (size_t i = 0; i < list.size() * n; ++i) {
+    const size_t j = i % n;
+    if (is_text[j]) {
+      values[i].text = std::string_view(folded).substr(spans[i].first, spans[i].second);
+      values[i].prefix = PrefixOf(values[i].text);
+    }
+    if (j < Decorated::kInline) {
+      const uint64_t k = is_text[j] ? values[i].prefix : OrderedBits(values[i].number);
+      items[i / n].key[j] = keys[j] < 0 ? ~k : k;
+    }
+  }
   std::sort(items.begin(), items.end(), [&](const Decorated& a, const Decorated& b) {
-    for (size_t j = 0; j < n; ++j) {
+    const size_t inline_keys = std::min(n, Decorated::kInline);
+    for (size_t j = 0; j < inline_keys; ++j) {
+      if (a.key[j] != b.key[j]) return a.key[j] < b.key[j];
+      if (!is_text[j]) continue;
+      // Equal first eight bytes: the rest of a longer text decides.
+      const std::string_view x = values[a.first + j].text, y = values[b.first + j].text;
+      if (x.size() <= 8 && y.size() <= 8) continue;
+      const int c = x.compare(y);
+      if (c != 0) return keys[j] < 0 ? c > 0 : c < 0;
+    }
+    for (size_t j = inline_keys; j < n; ++j) {
       const KeyValue& x = values[a.first + j];
       const KeyValue& y = values[b.first + j];
       int r = 0;
-      if (TextColumn(std::abs(keys[j]))) {
-        int c = x.text.compare(y.text);
-        r = c < 0 ? -1 : c > 0 ? 1 : 0;
+      if (is_text[j]) {
+        if (x.prefix != y.prefix) {
+          r = x.prefix < y.prefix ? -1 : 1;
+        } else if (x.text.size() > 8 || y.text.size() > 8) {
+          const int c = x.text.compare(y.text);
+          r = c < 0 ? -1 : c > 0 ? 1 : 0;
+        } else {
+          // Equal prefixes of short texts: equal unless one is a prefix of
+          // the other with zero bytes (none: a text stops at its first zero).
+          r = x.text.size() < y.text.size() ? -1 : x.text.size() > y.text.size() ? 1 : 0;
+        }
       } else {
         r = x.number < y.number ? -1 : x.number > y.number ? 1 : 0;
       }

@@ -8,10 +8,9 @@
 #include "config/dialog_util.h"
 #include "config/interface_sound.h"
 #include "config/profile.h"
-#include "config/video_modes.h"
+#include "engine/video_modes.h"
 #include "content/messages.h"
 #include "engine/engine.h"
-#include "shell/main_menu.h"
 #include "ui/named_dialogs.h"
 #include "ui/prompt_dlg.h"
 #include "ui/ui_hooks.h"
@@ -249,7 +248,6 @@ void WireConfigDialogs() {
   RegisterNamedDialog("video", [](CDlgBase& p) { RunVidSelectDlg(p, nullptr); });
   RegisterNamedDialog("controls", [](CDlgBase& p) { RunKeyboardDlg(p, nullptr); });
   RegisterNamedDialog("profile", [](CDlgBase& p) { RunPlayerProfileDlg(p, nullptr); });
-  SetMenuDialog(MenuDialog::kConfigure, [](CDlgBase& menu, Control* button) { RunConfigureDlg(menu, button); });
 }
 
 }  // namespace kv

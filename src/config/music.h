@@ -16,6 +16,10 @@ inline constexpr int kMp3Tracks = 27;
 // The MP3 file of a track number (2..28), "" for any other.
 std::string Mp3TrackPath(int track);
 
+// Hands the music, interface sound and profile entry points to the engine's
+// services (before FillEngineServices).
+void InstallEngineSoundServices();
+
 // Where the music code finds the engine's interface table (console
 // arguments, printing, variables, the clock). Null: no engine.
 void SetMusicEngine(EngineInterface* (*engine)());

@@ -7,6 +7,7 @@
 #include "config/profile.h"
 #include "config/set_info_runner.h"
 #include "content/content_lists.h"
+#include "mods/mod_content_values.h"
 #include "content/file_system.h"
 #include "content/messages.h"
 #include "engine/engine.h"

@@ -5,7 +5,7 @@
 #include "config/config_controls.h"
 #include "config/dialog_util.h"
 #include "config/profile.h"
-#include "config/video_modes.h"
+#include "engine/video_modes.h"
 #include "config/video_options.h"
 #include "content/file_system.h"
 #include "content/messages.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "base/launcher.h"
-#include "config/video_modes.h"
+#include "engine/video_modes.h"
 #include "content/file_system.h"
 #include "platform/settings_store.h"
 

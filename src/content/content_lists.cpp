@@ -8,7 +8,7 @@
 #include "content/file_layer.h"
 #include "content/file_system.h"
 #include "content/path_resolve.h"
-#include "hosting/token.h"
+#include "content/token.h"
 #include "platform/atomic_file.h"
 #include "platform/text_util.h"
 #include "base/launcher.h"

@@ -31,17 +31,15 @@ struct ContentModValues {
   std::string gamedir;    // empty: "tessaly"
   bool nomodels = false;
 };
-// Taken from CurrentMod(); the defaults when no mod is active.
-ContentModValues CurrentContentModValues();
+// CurrentContentModValues and the forms of ListMaps and ListModels for the
+// current mod are the mod registry's (mods/mod_content_values.h).
 
 // With multiplayer_only, only maps whose entity text names the
 // multiplayer start entity remain. In Vellum content mode ("-vellum") the
 // current game directory's "VELLUMmpLst.txt" answers instead when it names
 // at least one map that can be opened.
 std::vector<MapRecord> ListMaps(bool multiplayer_only, int kinds, const ContentModValues& mod);
-std::vector<MapRecord> ListMaps(bool multiplayer_only, int kinds = kMapKindAll);
 std::vector<ModelRecord> ListModels(const ContentModValues& mod);
-std::vector<ModelRecord> ListModels();
 
 // The map header check on an image of a map's first bytes: returns the
 // entity lump's offset and length when the version is 29 or 30 and the

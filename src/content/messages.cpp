@@ -1,6 +1,7 @@
 #include "content/messages.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <atomic>
 #include <cstdio>
@@ -40,9 +41,11 @@ void SayFailedSaves() {
 }
 
 void SystemMessageBox(const std::string& text, const std::string& title, bool fallback_to_stderr) {
-  if (DisplayAvailable() &&
-      SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr) == 0)
-    return;
+  // Found at run time: a tool without a window (korvane-query) then does
+  // not load the display libraries at start only for this box.
+  using ShowBox = decltype(&SDL_ShowSimpleMessageBox);
+  static const auto show = reinterpret_cast<ShowBox>(dlsym(RTLD_DEFAULT, "SDL_ShowSimpleMessageBox"));
+  if (show && DisplayAvailable() && show(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr) == 0) return;
   if (fallback_to_stderr) std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
 }
 

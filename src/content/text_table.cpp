@@ -6,17 +6,17 @@
 
 #include "content/file_system.h"
 #include "content/messages.h"
-#include "hosting/token.h"
+#include "content/token.h"
 #include "platform/atomic_file.h"
 #include "platform/text_util.h"
 #include "base/launcher.h"
 
 namespace kv {
 
-// Defined with the other mod-dependent content entry points.
-std::string CurrentModGameName();
-
 namespace {
+
+std::string (*g_game_name)() = nullptr;
+std::string CurrentModGameName() { return g_game_name ? g_game_name() : std::string(); }
 
 std::map<int, std::string> g_texts;
 std::map<int, std::string> g_resource_texts;
@@ -73,6 +73,8 @@ std::string FormatEntry(const std::string& text, std::initializer_list<TextArg> 
 }
 
 }  // namespace
+
+void SetGameNameSource(std::string (*source)()) { g_game_name = source; }
 
 std::map<int, std::string> ParseTextTable(std::string_view text) {
   std::map<int, std::string> out;

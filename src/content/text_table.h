@@ -40,6 +40,9 @@ std::optional<std::string> TryFormatChecked(std::string_view format, std::initia
 // returned.
 std::string FormatText(int n, std::initializer_list<TextArg> args);
 
+// Where the name put in for the game marker comes from (the mod registry
+// sets it to the current mod's game); without one the marker reads "Korvane".
+void SetGameNameSource(std::string (*source)());
 int ShowText(int kind, int n);
 int ShowTextFormatted(int kind, int n, std::initializer_list<TextArg> args);
 int ShowMessage(int kind, const std::string& text);

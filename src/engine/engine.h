@@ -117,6 +117,27 @@ struct EngineHostHooks {
 };
 EngineHostHooks& HostHooks();
 
+// Music and CD audio for the services table, interface sounds and the
+// profile reload: the configuration layer above hands them over
+// (InstallEngineSoundServices in config/) before the table is filled.
+// Unset entries do nothing.
+struct EngineSoundServices {
+  void (*play)(int track, int loop) = nullptr;
+  void (*pause)() = nullptr;
+  void (*resume)() = nullptr;
+  void (*update)() = nullptr;
+  void (*cd_command)() = nullptr;       // the console command "cd"
+  void (*release_driver)() = nullptr;
+  void (*reacquire_driver)() = nullptr;
+  // Tells the music code where the engine's interface table is.
+  void (*set_engine)(EngineInterface* (*engine)()) = nullptr;
+  void (*menu_pause)() = nullptr;       // paused for an engine switch
+  void (*menu_resume)() = nullptr;
+  void (*stop_interface_sound)() = nullptr;
+  void (*reload_profile)() = nullptr;   // after the engine stepped back
+};
+void SetEngineSoundServices(const EngineSoundServices& services);
+
 // --- heap and checks ------------------------------------------------------------
 
 // Memory checks, engine heap, worker thread and mode table. False after

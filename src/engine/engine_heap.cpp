@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "config/video_modes.h"
+#include "engine/video_modes.h"
 #include "content/text_table.h"
 #include "content/worker_queue.h"
 #include "engine/engine_internal.h"

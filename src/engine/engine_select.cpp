@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <strings.h>
 
-#include "config/video_modes.h"
+#include "engine/video_modes.h"
 #include "content/text_table.h"
 #include "engine/engine_internal.h"
 #include "base/launcher.h"

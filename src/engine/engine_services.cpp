@@ -5,10 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "config/interface_sound.h"
-#include "config/music.h"
-#include "config/profile.h"
-#include "config/video_modes.h"
+#include "engine/video_modes.h"
 #include "content/messages.h"
 #include "content/text_table.h"
 #include "engine/engine_internal.h"
@@ -101,8 +98,30 @@ void CopyVideoDescription(VideoDescription* out) {
 void Nothing() {}
 void AppActivated(int active) { EngineActivation(active != 0); }
 
+EngineSoundServices g_sound{};
+
+// The table holds plain functions: these pass each call on, or do nothing.
+void MusicPlay(int track, int loop) {
+  if (g_sound.play) g_sound.play(track, loop);
+}
+void MusicPause() {
+  if (g_sound.pause) g_sound.pause();
+}
+void MusicResume() {
+  if (g_sound.resume) g_sound.resume();
+}
+void MusicUpdate() {
+  if (g_sound.update) g_sound.update();
+}
+void MusicReleaseDriver() {
+  if (g_sound.release_driver) g_sound.release_driver();
+}
+void MusicReacquireDriver() {
+  if (g_sound.reacquire_driver) g_sound.reacquire_driver();
+}
+
 void RegisterCdCommand() {
-  if (Engine().RegisterCommand) Engine().RegisterCommand("cd", MusicCdCommand);
+  if (Engine().RegisterCommand && g_sound.cd_command) Engine().RegisterCommand("cd", g_sound.cd_command);
 }
 EngineInterface* LiveEngine() { return &Engine(); }
 
@@ -148,17 +167,17 @@ void FillEngineServices() {
   s.SoundReacquire = MusicReacquireDriver;
   s.SoundRelease = MusicReleaseDriver;
   g_services = s;
-  SetMusicEngine(LiveEngine);
+  if (g_sound.set_engine) g_sound.set_engine(LiveEngine);
   // Music playing under the menu pauses while the launcher is in front.
   EngineHostHooks& hooks = HostHooks();
-  if (!hooks.pause_music) hooks.pause_music = MusicMenuPause;
-  if (!hooks.resume_music) hooks.resume_music = MusicMenuResume;
-  if (!hooks.stop_interface_sound) hooks.stop_interface_sound = StopInterfaceSound;
+  if (!hooks.pause_music && g_sound.menu_pause) hooks.pause_music = g_sound.menu_pause;
+  if (!hooks.resume_music && g_sound.menu_resume) hooks.resume_music = g_sound.menu_resume;
+  if (!hooks.stop_interface_sound && g_sound.stop_interface_sound)
+    hooks.stop_interface_sound = g_sound.stop_interface_sound;
   // The engine may have changed the config file while it was in front.
-  if (!hooks.reload_profile)
-    hooks.reload_profile = [] {
-      if (Profile()) LoadProfile();
-    };
+  if (!hooks.reload_profile && g_sound.reload_profile) hooks.reload_profile = g_sound.reload_profile;
 }
+
+void SetEngineSoundServices(const EngineSoundServices& services) { g_sound = services; }
 
 }  // namespace kv

@@ -6,7 +6,7 @@
 #include <strings.h>
 #include <vector>
 
-#include "config/video_modes.h"
+#include "engine/video_modes.h"
 #include "content/text_table.h"
 #include "platform/canvas.h"
 #include "platform/font.h"

@@ -5,6 +5,7 @@
 #include "base/launcher.h"
 #include "content/content_lists.h"
 #include "content/file_system.h"
+#include "mods/mod_content_values.h"
 #include "content/skin.h"
 #include "content/text_table.h"
 #include "engine/engine.h"

@@ -6,7 +6,7 @@
 #include "content/atomic_file.h"
 #include "content/file_system.h"
 #include "content/text_table.h"
-#include "hosting/token.h"
+#include "content/token.h"
 #include "platform/text_util.h"
 
 namespace kv {

@@ -1,6 +1,6 @@
 #include <cctype>
 
-#include "hosting/token.h"
+#include "content/token.h"
 #include "mods/mod_registry.h"
 #include "platform/text_util.h"
 

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "content/file_system.h"
+#include "mods/mod_content_values.h"
 #include "mods/mod_paths.h"
 #include "content/path_resolve.h"
 #include "content/text_table.h"
@@ -97,6 +98,8 @@ ModRecord* ReadGameDirs(const std::string& base_dir) {
 }  // namespace
 
 int LoadModRegistry(const std::string& base_dir) {
+  // The text table names the game after the current mod from now on.
+  SetGameNameSource(CurrentModGameName);
   FreeModRegistry(false);
   g_head = ReadGameDirs(base_dir);
   int count = 0;
@@ -161,6 +164,7 @@ const ModRecord* FindRegisteredMod(const char* dir) { return dir ? FindMod(g_hea
 void SetModActivationHooks(const ModActivationHooks& hooks) { g_hooks = hooks; }
 
 ModActivation ActivateMod(const ModRecord* mod) {
+  SetGameNameSource(CurrentModGameName);
   if (mod == g_current) return ModActivation::Unchanged;
   // Only registry records may become current; anything else would dangle.
   ModRecord* target = nullptr;

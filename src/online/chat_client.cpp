@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "base/utf8.h"
-#include "hosting/token.h"
+#include "content/token.h"
 #include "online/online_diagnostics.h"
 #include "online/server_lists.h"
 #include "platform/clock.h"

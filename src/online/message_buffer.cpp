@@ -1,5 +1,6 @@
 #include "online/message_buffer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -135,13 +136,23 @@ float CMessageBuffer::ReadFloat() {
 }
 
 const char* CMessageBuffer::ReadString() {
-  int len = 0;
-  while (len < kStringMax - 1) {
-    int c = ReadChar();
-    if (c == -1 || c == 0) break;
-    string_[len++] = static_cast<char>(c);
-  }
+  // ReadChar's rules (the end of data sets the bad-read flag; 0xFF ends the
+  // text as -1 does) on the bytes themselves: a reply is mostly strings.
+  const uint8_t* from = data_ + readcount_;
+  const size_t left = readcount_ < cursize_ ? static_cast<size_t>(cursize_ - readcount_) : 0;
+  const size_t span = std::min(left, static_cast<size_t>(kStringMax - 1));
+  const void* nul = std::memchr(from, 0, span);
+  const void* ff = std::memchr(from, 0xFF, nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - from) : span);
+  const uint8_t* stop = static_cast<const uint8_t*>(ff ? ff : nul);
+  const size_t len = stop ? static_cast<size_t>(stop - from) : span;
+  std::memcpy(string_, from, len);
   string_[len] = '\0';
+  readcount_ += static_cast<int>(len);
+  if (stop) {
+    ++readcount_;  // the terminator is read too
+  } else if (len == left && len < static_cast<size_t>(kStringMax - 1)) {
+    badread_ = 1;  // ran into the end before the length cut it
+  }
   return string_;
 }
 

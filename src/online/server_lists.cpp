@@ -8,7 +8,7 @@
 
 #include "content/file_system.h"
 #include "content/text_table.h"
-#include "hosting/token.h"
+#include "content/token.h"
 #include "online/easy_socket.h"
 #include "platform/atomic_file.h"
 #include "platform/text_util.h"

@@ -1,15 +1,20 @@
 #include "platform/async_socket.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/epoll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <unordered_map>
 
 namespace kv {
@@ -86,32 +91,80 @@ bool CAsyncSocket::Create(uint16_t port, long events) {
   return AsyncSelect(events);
 }
 
+namespace {
+
+// A dotted address, or a name looked up.
+bool ResolvePeer(const std::string& host, int port, sockaddr_in* sa) {
+  if (port < 0 || port > 65535) return false;
+  *sa = sockaddr_in{};
+  sa->sin_family = AF_INET;
+  sa->sin_port = htons(static_cast<uint16_t>(port));
+  if (inet_pton(AF_INET, host.c_str(), &sa->sin_addr) == 1) return true;
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_DGRAM;
+  addrinfo* res = nullptr;
+  if (host.empty() || getaddrinfo(host.c_str(), nullptr, &hints, &res) != 0 || !res) return false;
+  sa->sin_addr = reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr;
+  freeaddrinfo(res);
+  return true;
+}
+
+}  // namespace
+
 bool CAsyncSocket::Connect(const std::string& host, int port) {
   if (fd_ < 0 || port < 0 || port > 65535) return false;
   sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(static_cast<uint16_t>(port));
-  if (inet_pton(AF_INET, host.c_str(), &sa.sin_addr) != 1) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* res = nullptr;
-    if (host.empty() || getaddrinfo(host.c_str(), nullptr, &hints, &res) != 0 || !res) {
-      last_error_ = EHOSTUNREACH;
-      return false;
-    }
-    sa.sin_addr = reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr;
-    freeaddrinfo(res);
+  if (!ResolvePeer(host, port, &sa)) {
+    last_error_ = EHOSTUNREACH;
+    return false;
   }
   if (connect(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
     last_error_ = MapError(errno);
     peer_ip_ = 0;
     peer_port_ = 0;
+    connected_ = false;
     return false;
   }
   peer_ip_ = sa.sin_addr.s_addr;
   peer_port_ = sa.sin_port;
+  connected_ = true;
   return true;
+}
+
+bool CAsyncSocket::SetPeer(const std::string& host, int port) {
+  if (fd_ < 0) return false;
+  sockaddr_in sa{};
+  if (!ResolvePeer(host, port, &sa)) {
+    last_error_ = EHOSTUNREACH;
+    return false;
+  }
+  if (connected_) {
+    // Let go of the peer the system holds, or sendto would still go there.
+    sockaddr unspec{};
+    unspec.sa_family = AF_UNSPEC;
+    connect(fd_, &unspec, sizeof unspec);
+    connected_ = false;
+  }
+  peer_ip_ = sa.sin_addr.s_addr;
+  peer_port_ = sa.sin_port;
+  return true;
+}
+
+void KeepArrivalStampsOn() {
+  static const int keeper = [] {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+    return fd;
+  }();
+  (void)keeper;
+}
+
+void CAsyncSocket::StampArrivals() {
+  KeepArrivalStampsOn();
+  const int on = 1;
+  stamped_ = fd_ >= 0 && setsockopt(fd_, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) == 0;
 }
 
 bool CAsyncSocket::AsyncSelect(long events) {
@@ -131,6 +184,7 @@ void CAsyncSocket::Close() {
   watching_ = registered_ = false;
   peer_ip_ = 0;
   peer_port_ = 0;
+  connected_ = stamped_ = false;
 }
 
 uint16_t CAsyncSocket::LocalPort() const {
@@ -143,17 +197,40 @@ uint16_t CAsyncSocket::LocalPort() const {
 int CAsyncSocket::Receive(void* buf, int len) {
   if (fd_ < 0 || len < 0) return -1;
   SetArmed((events_ & FD_READ) != 0);
-  // A connected socket hears only its peer; what another sent before it
-  // was connected there (a socket used for an earlier peer) is dropped.
+  arrival_age_ = 0.0;
+  // A socket with a peer hears only that peer; what another sent (or sent
+  // before the socket was given this peer) is dropped.
   for (int tries = 0; tries < 64; ++tries) {
     sockaddr_in from{};
-    socklen_t fl = sizeof from;
-    ssize_t n = recvfrom(fd_, buf, static_cast<size_t>(len), 0, reinterpret_cast<sockaddr*>(&from), &fl);
+    iovec iov{buf, static_cast<size_t>(len)};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+    msghdr msg{};
+    msg.msg_name = &from;
+    msg.msg_namelen = sizeof from;
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    if (stamped_) {
+      msg.msg_control = control;
+      msg.msg_controllen = sizeof control;
+    }
+    ssize_t n = recvmsg(fd_, &msg, 0);
     if (n < 0) {
       last_error_ = MapError(errno);
       return -1;
     }
     if (peer_port_ != 0 && (from.sin_addr.s_addr != peer_ip_ || from.sin_port != peer_port_)) continue;
+    if (stamped_) {
+      for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
+        timespec at{}, now{};
+        std::memcpy(&at, CMSG_DATA(c), sizeof at);
+        clock_gettime(CLOCK_REALTIME, &now);
+        const double age = static_cast<double>(now.tv_sec - at.tv_sec) + static_cast<double>(now.tv_nsec - at.tv_nsec) * 1e-9;
+        // The stamp is on the wall clock: a step of that clock since (the
+        // time service setting it) would give nonsense, taken as no age.
+        arrival_age_ = age > 0.0 && age < 60.0 ? age : 0.0;
+      }
+    }
     return static_cast<int>(n);
   }
   last_error_ = EAGAIN;
@@ -162,7 +239,16 @@ int CAsyncSocket::Receive(void* buf, int len) {
 
 int CAsyncSocket::Send(const void* buf, int len) {
   if (fd_ < 0 || len < 0) return -1;
-  ssize_t n = send(fd_, buf, static_cast<size_t>(len), MSG_NOSIGNAL);
+  ssize_t n;
+  if (!connected_ && peer_port_ != 0) {
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = peer_port_;
+    sa.sin_addr.s_addr = peer_ip_;
+    n = sendto(fd_, buf, static_cast<size_t>(len), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+  } else {
+    n = send(fd_, buf, static_cast<size_t>(len), MSG_NOSIGNAL);
+  }
   if (n < 0) last_error_ = MapError(errno);
   return static_cast<int>(n);
 }
@@ -209,6 +295,26 @@ int CAsyncSocket::DiscardPending() {
   }
   return dropped;
 }
+
+int FreeDescriptors() {
+  rlimit rl{};
+  if (getrlimit(RLIMIT_NOFILE, &rl) != 0) return -1;
+  const long long limit = rl.rlim_cur == RLIM_INFINITY ? INT32_MAX : static_cast<long long>(rl.rlim_cur);
+  DIR* dir = opendir("/proc/self/fd");
+  if (!dir) return errno == EMFILE || errno == ENFILE ? 0 : -1;
+  // A new descriptor takes a free number below the limit: those open above
+  // it (inherited) take nothing from the count.
+  long long below = -1;  // the listing's own descriptor
+  while (const dirent* e = readdir(dir)) {
+    char* end = nullptr;
+    const long long fd = std::strtoll(e->d_name, &end, 10);
+    if (end != e->d_name && *end == '\0' && fd < limit) ++below;
+  }
+  closedir(dir);
+  return static_cast<int>(std::clamp<long long>(limit - below, 0, INT32_MAX));
+}
+
+bool OutOfSockets(int error) { return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM; }
 
 int CAsyncSocket::OpenCount() { return g_open; }
 int CAsyncSocket::PeakOpenCount() { return g_peak; }

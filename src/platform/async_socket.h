@@ -27,6 +27,15 @@ class CAsyncSocket {
   // cannot be resolved or the system refuses. Receive then takes only what
   // the peer sends, also when the socket served another peer before.
   bool Connect(const std::string& host, int port);
+  // The same peer rule without fixing it in the system (no connect call, so
+  // a socket moves from peer to peer for free): Send goes to the peer with
+  // sendto and Receive drops what anyone else sends.
+  bool SetPeer(const std::string& host, int port);
+  // The system stamps each datagram as it arrives: Receive then tells how
+  // long ago the datagram it returned came in (ArrivalAge), so a reply read
+  // late, after a frame was painted, still times as it arrived.
+  void StampArrivals();
+  double ArrivalAge() const { return arrival_age_; }
   bool AsyncSelect(long events = FD_ALL);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
@@ -64,9 +73,25 @@ class CAsyncSocket {
   bool watching_ = false;    // and enabled there
   uint32_t peer_ip_ = 0;     // the connected peer, network order
   uint16_t peer_port_ = 0;   // network order; 0: not connected
+  bool connected_ = false;   // the peer is fixed in the system, not only here
+  bool stamped_ = false;
+  double arrival_age_ = 0.0;
   int last_error_ = 0;
   uint64_t id_ = 0;
 };
+
+// The system switches its arrival stamps on some milliseconds after the
+// first socket asks, and off again when the last one closes: replies of a
+// short refresh would be stamped only when read. One socket kept for the
+// rest of the process holds them on (StampArrivals calls this too).
+void KeepArrivalStampsOn();
+
+// Descriptors this process can still open (under its limit, less those
+// open now: SDL, fonts, files and the engine hold some). -1 when unknown.
+int FreeDescriptors();
+// A failed Create ran out of descriptors or buffers: the socket may be had
+// later, once another closes.
+bool OutOfSockets(int error);
 
 // Waits up to timeout_ms (0: just looks) for any armed socket to become
 // readable and delivers the notifications. Returns how many were delivered.

@@ -18,13 +18,17 @@ constexpr size_t kHugePage = size_t(2) << 20;
 constexpr size_t kLargePixels = size_t(1) << 20;
 
 // Zeroed pixel memory. A megabyte or more (the menu's background, the button
-// strip, the screen) is mapped in whole 2 MB pages where the system offers
-// them: touching fresh memory page by page costs more than all the drawing
-// done with it, and large pages take one fault instead of five hundred.
+// strip, the screen) is mapped on a 2 MB boundary, and its whole 2 MB pages
+// are asked for as large pages where the system offers them: touching fresh
+// memory page by page costs more than all the drawing done with it, and a
+// large page takes one fault instead of five hundred. The part after the
+// last whole large page stays in small pages: rounded up to a large page, a
+// 640 x 480 canvas would hold 2 MB resident for its 1.2 MB.
 void* AllocatePixels(size_t bytes, size_t* mapped) {
   *mapped = 0;
   if (bytes >= kLargePixels) {
     const size_t length = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    const size_t large = bytes / kHugePage * kHugePage;
     // Mapped one page too long, then trimmed to start on a page boundary.
     void* raw = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw != MAP_FAILED) {
@@ -32,7 +36,7 @@ void* AllocatePixels(size_t bytes, size_t* mapped) {
       const size_t head = start - reinterpret_cast<uintptr_t>(raw);
       if (head) ::munmap(raw, head);
       if (kHugePage - head) ::munmap(reinterpret_cast<void*>(start + length), kHugePage - head);
-      ::madvise(reinterpret_cast<void*>(start), length, MADV_HUGEPAGE);
+      if (large) ::madvise(reinterpret_cast<void*>(start), large, MADV_HUGEPAGE);
       *mapped = length;
       return reinterpret_cast<void*>(start);
     }

@@ -280,6 +280,7 @@ bool CNetGameApp::InitInstance(int argc, const char* const* argv) {
   InstallProfileForOthers();
   NoteStartupStep("launcher settings, profile");
   SetHostState(kStateStopped);
+  InstallEngineSoundServices();
   FillEngineServices();
   ReadCpuSettings();
   NoteStartupStep("engine services, cpu");

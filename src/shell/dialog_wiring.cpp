@@ -19,6 +19,7 @@ void WireDialogs() {
   WireBrowserDialogs();  // the multiplayer button runs RunMultiplayerDialog
   SetMenuDialog(MenuDialog::kMultiplayer, RunMultiplayerDialog);
   WireConfigDialogs();
+  SetMenuDialog(MenuDialog::kConfigure, [](CDlgBase& menu, Control* button) { RunConfigureDlg(menu, button); });
   WireChatDialogs();
   WireHostingDialogs();
 }

@@ -2,6 +2,7 @@
 // parameter text and prompt answers recorded instead of shown.
 #pragma once
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <string>
@@ -11,11 +12,27 @@
 #include "browser/login_dlg.h"
 #include "browser/master_socket.h"
 #include "content/messages.h"
+#include "platform/async_socket.h"
 #include "platform/settings_store.h"
 #include "base/launcher.h"
 #include "base/param_text.h"
 
 namespace kv::test {
+
+// Lowers the open-file limit until exactly `free` descriptors can still be
+// opened (numbers in use above the limit, inherited ones, do not count).
+inline bool LimitFreeDescriptorsTo(int free) {
+  rlimit rl{};
+  if (getrlimit(RLIMIT_NOFILE, &rl) != 0) return false;
+  for (int tries = 0; tries < 64; ++tries) {
+    const int now = FreeDescriptors();
+    if (now == free) return true;
+    if (now < 0) return false;
+    rl.rlim_cur = rl.rlim_cur + static_cast<rlim_t>(free) - static_cast<rlim_t>(now);
+    if (setrlimit(RLIMIT_NOFILE, &rl) != 0) return false;
+  }
+  return false;
+}
 
 class BrowserTest : public ::testing::Test {
  protected:

@@ -8,11 +8,12 @@
 #include <memory>
 #include <sstream>
 
+#include "config/music.h"
 #include "browser/join.h"
 #include "browser/net_game_doc.h"
 #include "browser/player_config.h"
 #include "browser_fixture.h"
-#include "config/video_modes.h"
+#include "engine/video_modes.h"
 #include "content/file_system.h"
 #include "content/text_table.h"
 #include "content/worker_queue.h"
@@ -43,6 +44,7 @@ class EngineJoinTest : public BrowserTest {
     InitSearchPath();
     LoadTextTable();
     ClearModeTable();
+    InstallEngineSoundServices();
     FillEngineServices();
     ASSERT_TRUE(SetupEngineHeap());
     ResetPlayerConfigCache();

@@ -7,6 +7,12 @@
 #include "platform/async_socket.h"
 #include "test_network.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <memory>
+#include <vector>
+
 namespace kv::test {
 namespace {
 
@@ -148,6 +154,109 @@ TEST_F(IntegrationTest, ReusedSocketsNeverCarryAnswersToTheNextServer) {
       EXPECT_EQ(s->name, "127.0.0.1") << i;
     }
   }
+}
+
+// The loop comes round only every 60 ms (a frame painted, say): a reply is
+// still timed by when it arrived, not by when it was read.
+TEST_F(IntegrationTest, RepliesAreTimedWhenTheyArriveWhateverTheLoopsPace) {
+  TestNetworkSpec plan;
+  plan.servers.resize(3);
+  for (auto& s : plan.servers) s.latency_ms = 20;
+  ASSERT_TRUE(StartNet(plan)) << net->Error();
+  auto doc = MakeDoc();
+  AddNetworkServers(*doc);
+  RefreshParams p = doc->DefaultParams();
+  p.query_flags = QueryPing | QueryInfo;
+  {
+    CRefreshDlg dlg(p, doc->servers);
+    for (int i = 0; i < 200; ++i) {
+      PumpSocketEvents(0);
+      if (!dlg.Tick()) break;
+      usleep(60 * 1000);
+    }
+  }
+  for (size_t i = 0; i < plan.servers.size(); ++i) {
+    CServerInfo* s = Find(*doc, i);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->status, Done);
+    EXPECT_GE(s->svping, 0.019) << i;
+    EXPECT_LT(s->svping, 0.045) << i;
+  }
+}
+
+// With a few descriptors left the servers wait for sockets to free, and
+// every one of them is asked in the end.
+TEST_F(IntegrationTest, ServersWaitForADescriptorInsteadOfGoingUnasked) {
+  TestNetworkSpec plan;
+  plan.servers.resize(60);
+  ASSERT_TRUE(StartNet(plan)) << net->Error();
+  auto doc = MakeDoc();
+  AddNetworkServers(*doc);
+  RefreshParams p = doc->DefaultParams();
+  p.socket_limit = 100;
+  CAsyncSocket warm;  // the socket set's own descriptor, made before the limit
+  ASSERT_TRUE(warm.Create());
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  ASSERT_GT(FreeDescriptors(), 20);
+  {
+    // The run budgets what is free at its start: here 20 less 8 kept back.
+    ASSERT_TRUE(LimitFreeDescriptorsTo(20));
+    CRefreshDlg limited(p, doc->servers);
+    EXPECT_EQ(limited.Params().socket_limit, 12);
+    // Descriptors taken after the start leave it fewer than it budgeted.
+    std::vector<std::unique_ptr<CAsyncSocket>> hogs;
+    for (int i = 0; i < 17; ++i) {
+      hogs.push_back(std::make_unique<CAsyncSocket>());
+      ASSERT_TRUE(hogs.back()->Create(0, 0));
+    }
+    EXPECT_EQ(FreeDescriptors(), 3);
+    for (int i = 0; i < 100000; ++i) {
+      PumpSocketEvents(2);
+      if (!limited.Tick()) break;
+    }
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_LE(limited.PeakSockets(), 3);
+  }
+  for (size_t i = 0; i < plan.servers.size(); ++i) {
+    CServerInfo* s = Find(*doc, i);
+    EXPECT_EQ(s->status, Done) << i;
+    EXPECT_FALSE(s->noresponse) << i;
+  }
+  EXPECT_TRUE(prompts.empty());
+}
+
+// With no descriptor to be had the whole time, the run ends at its idle
+// limit with the servers unasked, and says why.
+TEST_F(IntegrationTest, ARunThatCouldNotAskItsServersSaysSo) {
+  TestNetworkSpec plan;
+  plan.servers.resize(3);
+  ASSERT_TRUE(StartNet(plan)) << net->Error();
+  auto doc = MakeDoc();
+  AddNetworkServers(*doc);
+  RefreshParams p = doc->DefaultParams();
+  p.idle_limit = 0.3;
+  CAsyncSocket warm;
+  ASSERT_TRUE(warm.Create());
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  {
+    CRefreshDlg dlg(p, doc->servers);
+    ASSERT_TRUE(LimitFreeDescriptorsTo(0));
+    for (int i = 0; i < 5000; ++i) {
+      PumpSocketEvents(2);
+      if (!dlg.Tick()) break;
+    }
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  }
+  for (size_t i = 0; i < plan.servers.size(); ++i) {
+    CServerInfo* s = Find(*doc, i);
+    EXPECT_EQ(s->status, Idle) << i;
+    EXPECT_TRUE(s->noresponse) << i;
+  }
+  // Text 2700 (this fixture loads no text table: its number stands in).
+  ASSERT_EQ(prompts.size(), 1u);
+  EXPECT_NE(prompts[0].find("2700"), std::string::npos) << prompts[0];
 }
 
 TEST_F(IntegrationTest, PingSeriesFillsTheHistoryFromTheTop) {

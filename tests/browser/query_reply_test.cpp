@@ -6,6 +6,7 @@
 #include "browser/server_info.h"
 #include "browser_fixture.h"
 #include "platform/async_socket.h"
+#include "platform/clock.h"
 
 namespace kv::test {
 namespace {
@@ -154,8 +155,10 @@ TEST_F(QueryReplyTest, RulesCountOutOfRangeKeepsOldRules) {
   EXPECT_EQ(s.rules[1].key, "first");
 }
 
-double g_late_now = 0;
-double LateNow() { return g_late_now; }
+// Two hours into a session, where a float steps by about half a millisecond:
+// the browser clock runs on from 7200 s with real time.
+double g_late_base = 0;
+double LateNow() { return 7200.0 + (MonotonicSeconds() - g_late_base); }
 
 TEST_F(QueryReplyTest, FastAnswerLateInASessionStillMeasuresARoundTrip) {
   CAsyncSocket peer;
@@ -163,25 +166,28 @@ TEST_F(QueryReplyTest, FastAnswerLateInASessionStillMeasuresARoundTrip) {
   CServerInfo rec("127.0.0.1", peer.LocalPort());
   ASSERT_TRUE(OpenQuerySocket(rec));
   ASSERT_TRUE(BindQuerySocket(rec));
+  g_late_base = MonotonicSeconds();
   SetBrowserClock(LateNow);
-  // Two hours in, a float steps by about a millisecond; the answer takes 20 us.
-  g_late_now = 7200.00001;
+  const double ping_begin = MonotonicSeconds();
   SendPing(rec);
-  g_late_now = 7200.00003;
+  const double ping_end = MonotonicSeconds();
   char in[64];
   uint32_t ip = 0;
   uint16_t port = 0;
   int got = -1;
-  for (int i = 0; i < 200 && got < 0; ++i) {
-    PumpSocketEvents(5);
-    got = peer.ReceiveFrom(in, sizeof in, &ip, &port);
-  }
+  for (int i = 0; i < 2000 && got < 0; ++i) got = peer.ReceiveFrom(in, sizeof in, &ip, &port);
   ASSERT_GT(got, 0);
   const std::string reply = Datagram().Long(-1).Byte('j').bytes;
+  const double reply_begin = MonotonicSeconds();
   ASSERT_EQ(peer.SendTo(reply.data(), static_cast<int>(reply.size()), ip, port), static_cast<int>(reply.size()));
   for (int i = 0; i < 200 && rec.status != PingAnswered; ++i) PumpSocketEvents(5);
+  const double answered = MonotonicSeconds();
   ASSERT_EQ(rec.status, PingAnswered);
-  EXPECT_NEAR(rec.svping, 0.00002, 1e-6);
+  // Between the reply's sending and its reading, after the ping went out;
+  // single precision would have made it 0 or a step of 0.49 ms.
+  EXPECT_GT(rec.svping, 0.0);
+  EXPECT_GE(rec.svping, reply_begin - ping_end - 1e-7);
+  EXPECT_LE(rec.svping, answered - ping_begin + 1e-7);
   SetBrowserClock(nullptr);
 }
 

@@ -10,7 +10,8 @@
 #include <sstream>
 #include <string>
 
-#include "config/video_modes.h"
+#include "config/music.h"
+#include "engine/video_modes.h"
 #include "content/worker_queue.h"
 #include "engine/engine.h"
 #include "platform/settings_store.h"
@@ -40,6 +41,7 @@ class EngineFixture : public testing::Test {
     Launcher().video.windowed_mouse = 0;
     SetParamText("korvane -condebug");
     ClearModeTable();
+    InstallEngineSoundServices();
     FillEngineServices();
     ASSERT_TRUE(SetupEngineHeap());
   }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "config/video_modes.h"
+#include "engine/video_modes.h"
 #include "base/launcher.h"
 #include "base/param_text.h"
 

@@ -67,6 +67,33 @@ TEST(MessageBuffer, ReadStringIsCutAt2047) {
   EXPECT_EQ(std::strlen(b.ReadString()), 2047u);
 }
 
+// Where a string read leaves the cursor and whether it ran out of data.
+TEST(MessageBuffer, ReadStringCursorAndBadReadFlag) {
+  struct Case {
+    std::string bytes;
+    size_t text_length;
+    int read_count;
+    bool bad;
+  };
+  const Case cases[] = {
+      {std::string("ab\0c", 4), 2, 3, false},
+      {"ab\xff" "c", 2, 3, false},
+      {"abc", 3, 3, true},
+      {"", 0, 0, true},
+      {std::string(2047, 'x'), 2047, 2047, false},  // cut by length exactly at the end
+      {std::string(2047, 'x') + "yz", 2047, 2047, false},
+      {std::string(2046, 'x'), 2046, 2046, true},
+  };
+  for (const Case& c : cases) {
+    CMessageBuffer b(4096);
+    b.WriteBuf(c.bytes.data(), static_cast<int>(c.bytes.size()));
+    b.BeginReading();
+    EXPECT_EQ(std::strlen(b.ReadString()), c.text_length) << c.bytes.size();
+    EXPECT_EQ(b.ReadCount(), c.read_count) << c.bytes.size();
+    EXPECT_EQ(b.BadRead(), c.bad) << c.bytes.size();
+  }
+}
+
 TEST(MessageBuffer, OverflowClearsAndFlags) {
   CMessageBuffer b(256);
   b.WriteBuf(std::string(254, 'a').data(), 254);

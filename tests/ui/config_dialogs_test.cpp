@@ -7,7 +7,7 @@
 #include "config/config_dialogs.h"
 #include "config/config_controls.h"
 #include "config/profile.h"
-#include "config/video_modes.h"
+#include "engine/video_modes.h"
 #include "base/launcher.h"
 #include "content/messages.h"
 #include "content/text_table.h"

@@ -7,7 +7,8 @@
 
 #include <filesystem>
 
-#include "config/video_modes.h"
+#include "config/music.h"
+#include "engine/video_modes.h"
 #include "content/file_system.h"
 #include "content/messages.h"
 #include "content/text_table.h"
@@ -97,6 +98,7 @@ class MenuWithEngine : public ::testing::Test {
     InitSearchPath();
     LoadTextTable();
     ClearModeTable();
+    InstallEngineSoundServices();
     FillEngineServices();
     ASSERT_TRUE(SetupEngineHeap());
     SetPromptHook([this](int, const std::string& text) {

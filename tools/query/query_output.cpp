@@ -1,5 +1,7 @@
 #include "query_output.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <ostream>
 
@@ -20,9 +22,16 @@ const char* StatusName(int status) {
 std::string Char(char c) { return c ? std::string(1, c) : std::string(); }
 
 // Loopback round trips are well under a millisecond: keep the fraction.
+// (to_chars: printf's "%.3f" digits at a fraction of its cost.)
+void FormatPingMs(const CServerInfo& s, char* buf, size_t size) {
+  const double ms = s.svping > 0 && s.svping < 1e6 ? s.svping * 1000.0 : 0.0;
+  const auto r = std::to_chars(buf, buf + size - 1, ms, std::chars_format::fixed, 3);
+  *r.ptr = '\0';
+}
+
 std::string PingMs(const CServerInfo& s) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.3f", s.svping > 0 && s.svping < 1e6 ? s.svping * 1000.0 : 0.0);
+  char buf[48];
+  FormatPingMs(s, buf, sizeof buf);
   return buf;
 }
 
@@ -78,23 +87,53 @@ void PrintServersJson(const std::vector<CServerInfo*>& servers, bool pinged, boo
 void PrintServersTable(const std::vector<CServerInfo*>& servers, bool players, bool rules, std::ostream& out) {
   // Cells are cut and padded by characters, not bytes, so columns line up
   // whatever the names hold. The last column is not padded.
+  std::string line;
+  // A cell appended to the row in place, right-aligned (numbers) or not.
+  auto cell = [&](std::string_view text, size_t width, bool right) {
+    const size_t start = line.size();
+    if (std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
+      text = text.substr(0, width);
+      line.append(text);
+      line.append(width - text.size(), ' ');
+    } else {
+      line += TerminalCell(text, width);
+    }
+    if (!right) return;
+    const size_t end = line.find_last_not_of(' ');
+    const size_t text_end = end == std::string::npos || end < start ? start : end + 1;
+    std::rotate(line.begin() + static_cast<std::ptrdiff_t>(start), line.begin() + static_cast<std::ptrdiff_t>(text_end),
+                line.end());
+  };
+  // One write a row: the stream's cost is per item, not per byte.
   auto row = [&](std::string_view addr, std::string_view name, std::string_view map, std::string_view count,
                  std::string_view ping, std::string_view status) {
-    std::string count_cell = TerminalCell(count, 7), ping_cell = TerminalCell(ping, 8);
-    // Numbers are right-aligned.
-    auto right = [](std::string cell) {
-      const size_t end = cell.find_last_not_of(' ');
-      const size_t pad = end == std::string::npos ? cell.size() : cell.size() - end - 1;
-      return std::string(pad, ' ') + cell.substr(0, cell.size() - pad);
-    };
-    out << TerminalCell(addr, 21) << ' ' << TerminalCell(name, 32) << ' ' << TerminalCell(map, 16) << ' ' << right(count_cell)
-        << ' ' << right(ping_cell) << ' ' << status << "\n";
+    line.clear();
+    cell(addr, 21, false);
+    line += ' ';
+    cell(name, 32, false);
+    line += ' ';
+    cell(map, 16, false);
+    line += ' ';
+    cell(count, 7, true);
+    line += ' ';
+    cell(ping, 8, true);
+    line += ' ';
+    line += status;
+    line += '\n';
+    out.write(line.data(), static_cast<std::streamsize>(line.size()));
   };
   row("ADDRESS", "NAME", "MAP", "PLAYERS", "PING", "STATUS");
+  std::string addr;
   for (const CServerInfo* s : servers) {
-    std::string addr = s->address + ":" + std::to_string(s->port);
-    std::string count = std::to_string(s->currentplayers) + "/" + std::to_string(s->maxplayers);
-    std::string ping = s->noresponse ? "-" : PingMs(*s);
+    char count[32], ping[48];
+    addr.assign(s->address);
+    addr += ':';
+    addr += std::to_string(s->port);
+    std::snprintf(count, sizeof count, "%d/%d", s->currentplayers, s->maxplayers);
+    if (s->noresponse)
+      std::snprintf(ping, sizeof ping, "-");
+    else
+      FormatPingMs(*s, ping, sizeof ping);
     row(addr, s->name, s->map, count, ping, s->noresponse ? "no response" : StatusName(s->status));
     // Whole, but with control characters made harmless.
     auto plain = [](std::string_view t) {

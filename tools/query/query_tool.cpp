@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <set>
 #include <cstdlib>
 #include <ostream>
-#include <sstream>
+#include <string_view>
+#include <unordered_set>
 
 #include "browser/filters.h"
 #include "browser/lan_settings.h"
@@ -172,15 +172,25 @@ class ServerSet {
  public:
   explicit ServerSet(CNetGameDoc& doc) : doc_(doc) {}
   void Add(const std::string& host, int port) {
-    std::string key = host;
-    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (!seen_.insert({key, port}).second) return;
+    // A dotted address is a number (the usual case, and cheap to compare);
+    // a name is compared without regard to case.
+    in_addr a{};
+    bool added;
+    if (inet_pton(AF_INET, host.c_str(), &a) == 1) {
+      added = addresses_.insert(uint64_t{a.s_addr} << 16 | static_cast<uint16_t>(port)).second;
+    } else {
+      std::string key = host;
+      for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      added = names_.insert(key + ':' + std::to_string(port)).second;
+    }
+    if (!added) return;
     if (CServerInfo* s = doc_.AddServer(host.c_str(), port, true)) s->favorite = true;
   }
 
  private:
   CNetGameDoc& doc_;
-  std::set<std::pair<std::string, int>> seen_;
+  std::unordered_set<uint64_t> addresses_;
+  std::unordered_set<std::string> names_;
 };
 
 bool ReadServersFile(const std::string& path, ServerSet& set, std::string* error) {
@@ -195,13 +205,24 @@ bool ReadServersFile(const std::string& path, ServerSet& set, std::string* error
     for (auto& r : c.records) set.Add(r->address, r->port);
     return true;
   }
-  std::istringstream lines(text);
-  std::string line;
-  for (int number = 1; std::getline(lines, line); ++number) {
-    line.erase(std::find(line.begin(), line.end(), '#'), line.end());
-    std::istringstream words(line);
-    std::string word;
-    while (words >> word) {
+  auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  const std::string_view all = text;
+  size_t at = 0;
+  for (int number = 1; at < all.size(); ++number) {
+    size_t end = all.find('\n', at);
+    if (end == std::string_view::npos) end = all.size();
+    std::string_view line = all.substr(at, end - at);
+    at = end + 1;
+    line = line.substr(0, std::min(line.find('#'), line.size()));
+    for (size_t i = 0; i < line.size();) {
+      if (blank(line[i])) {
+        ++i;
+        continue;
+      }
+      size_t j = i;
+      while (j < line.size() && !blank(line[j])) ++j;
+      const std::string word(line.substr(i, j - i));
+      i = j;
       std::pair<std::string, int> hp;
       if (!ParseServerAddress(word, kDefaultProxyPort, &hp)) {
         *error = "bad server address in " + path + " line " + std::to_string(number) + ": " + word;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "hosting/token.h"
+#include "content/token.h"
 
 namespace kv {
 

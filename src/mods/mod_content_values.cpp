@@ -1,8 +1,8 @@
-// The mod-dependent entry points live apart so that code using only the
-// explicit forms does not pull in the mod registry.
+// The content entry points that depend on the current mod.
+#include "mods/mod_content_values.h"
+
 #include <cstdlib>
 
-#include "content/content_lists.h"
 #include "mods/mod_registry.h"
 
 namespace kv {

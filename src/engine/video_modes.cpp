@@ -1,4 +1,4 @@
-#include "config/video_modes.h"
+#include "engine/video_modes.h"
 
 #include <SDL.h>
 

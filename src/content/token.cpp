@@ -1,4 +1,4 @@
-#include "hosting/token.h"
+#include "content/token.h"
 
 #include <cstring>
 
