@@ -79,6 +79,10 @@ void CODBlendBtn::GlowTick() {
   double now = UiClock();
   if (CursorInside()) last_hover_ = now;
   if (now - last_hover_ >= fade_) Timers().Kill(this, 1);
+  // A button held at full glow under the cursor looks the same each tick.
+  const int level = GlowLevel(now);
+  if (level == ticked_level_) return;
+  ticked_level_ = level;
   Invalidate();
 }
 

@@ -188,6 +188,9 @@ void CDialog::RedrawAll() {
       first = i;
       break;
     }
+  // Dialogs under a full-screen one are not seen: their changes wait for
+  // the repaint they get when it closes, instead of repainting it each pass.
+  for (size_t i = 0; i < first; ++i) stack[i]->dirty_ = false;
   for (size_t i = first; i < stack.size(); ++i) stack[i]->PaintTo(screen);
   MainWindow().Present(screen);
 }
@@ -347,7 +350,7 @@ int CDialog::DoModal() {
     if (!no_wait_) {
       int next = Timers().MillisUntilNext(MonotonicSeconds());
       wait = next < 0 ? kMaxWaitMs : std::min(next, kMaxWaitMs);
-      if (AnySocketAwaitingRead()) wait = std::min(wait, kSocketWaitMs);
+      if (AnySocketAwaitingRead() && !InputWaitWatchesSockets()) wait = std::min(wait, kSocketWaitMs);
     }
     InputEvent event;
     bool got = WaitInputEvent(event, wait);
