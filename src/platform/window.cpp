@@ -127,8 +127,18 @@ bool LauncherWindow::minimized() const {
   return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED);
 }
 
+namespace {
+std::function<void(const Canvas&)>& PresentObserver() {
+  static std::function<void(const Canvas&)> observer;
+  return observer;
+}
+}  // namespace
+
+void SetPresentObserver(std::function<void(const Canvas&)> observer) { PresentObserver() = std::move(observer); }
+
 void LauncherWindow::Present(const Canvas& canvas) {
   if (!window_ || !canvas.valid()) return;
+  if (PresentObserver()) PresentObserver()(canvas);
   SDL_Surface* target = SDL_GetWindowSurface(window_);
   if (!target) return;
   if (target->w == canvas.width() && target->h == canvas.height()) {

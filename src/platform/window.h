@@ -2,6 +2,7 @@
 // menu and every dialog and pop-up are drawn.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/geometry.h"
@@ -61,6 +62,9 @@ class LauncherWindow {
 
 // The one launcher window of the process.
 LauncherWindow& MainWindow();
+// Called with every picture presented in the launcher window (tests look at
+// the frames of an animation).
+void SetPresentObserver(std::function<void(const Canvas&)> observer);
 // Brings up SDL's video (idempotent). False without a display.
 bool InitVideo();
 

@@ -179,6 +179,12 @@ void CDialog::PaintTo(Canvas& screen) {
 }
 
 void CDialog::RedrawAll() {
+  if (MutableStack().empty()) return;
+  ComposeStack();
+  MainWindow().Present(Screen());
+}
+
+void CDialog::ComposeStack() {
   auto& stack = MutableStack();
   if (stack.empty()) return;
   Canvas& screen = Screen();
@@ -192,7 +198,6 @@ void CDialog::RedrawAll() {
   // the repaint they get when it closes, instead of repainting it each pass.
   for (size_t i = 0; i < first; ++i) stack[i]->dirty_ = false;
   for (size_t i = first; i < stack.size(); ++i) stack[i]->PaintTo(screen);
-  MainWindow().Present(screen);
 }
 
 void CDialog::UpdateHover(int x, int y) {

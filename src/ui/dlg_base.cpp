@@ -79,6 +79,9 @@ void CDlgBase::FlyClose() {
 
 void CDlgBase::Prepare(bool open) {
   Canvas& screen = Screen();
+  // The closed sub-dialog's last picture is still on the screen: the flight
+  // back starts from this dialog as it stands again.
+  if (!open) ComposeStack();
   t_.u = t_.button.Union(t_.target);
   t_.own_heading = heading_;
   t_.own_rect = heading_rect_;
