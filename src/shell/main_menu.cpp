@@ -33,6 +33,8 @@ namespace {
 constexpr int kMenuTemplate = 155;
 constexpr int kHelpBase = 2000;
 constexpr int kConnectionNone = 1, kConnectionActive = 5;
+constexpr int kTextMenuTitle = 2401;
+constexpr int kTextMenuSubtitle = 2402;
 
 struct RowDef {
   int id;
@@ -297,9 +299,9 @@ void CKVMainDlg::PaintExtras(Canvas& mem, const Rect& client) {
   mem.Fill({0, 107, client.w, 1}, rule);
   mem.Fill({0, 168, client.w, 1}, rule);
   auto title = Font::Get("Arial", 46, kWeightBold);
-  mem.DrawText(*title, "OUTPOST LEGION", {0, 104, client.w, 54}, Rgb(242, 172, 23), kTextCenter | kTextVCenter);
+  mem.DrawText(*title, TextByNumber(kTextMenuTitle), {0, 104, client.w, 54}, Rgb(242, 172, 23), kTextCenter | kTextVCenter);
   auto sub = Font::Get("Arial", 13);
-  mem.DrawText(*sub, "K O R V A N E", {0, 150, client.w, 18}, Rgb(150, 160, 172), kTextCenter | kTextVCenter);
+  mem.DrawText(*sub, TextByNumber(kTextMenuSubtitle), {0, 150, client.w, 18}, Rgb(150, 160, 172), kTextCenter | kTextVCenter);
   // The panel stands as far from the right edge as from the left.
   int margin = TextNumber(480, 0) + 60;
   Rect panel{margin, 172, std::max(0, client.w - 2 * margin), 240};

@@ -15,6 +15,8 @@ namespace {
 constexpr int kIdCheck = 1000;
 constexpr size_t kMessageMax = 4095;
 constexpr size_t kLineMax = 511;
+constexpr int kTextYes = 2403;
+constexpr int kTextNo = 2404;
 
 }  // namespace
 
@@ -52,9 +54,9 @@ bool CPromptDlg::OnInitDialog() {
   const SkinBitmap& strip = MainButtonStrip().bitmap();
   int mid = width_ / 2, y = height_ - 30 - bh / 2;
   bool yes_no = type_ == kPromptKindYesNo;
-  ok_ = Add<CODBlendBtn>(kIdOk, Rect{0, y, bw, bh}, yes_no ? std::string("Yes") : TextByNumber(280));
+  ok_ = Add<CODBlendBtn>(kIdOk, Rect{0, y, bw, bh}, TextByNumber(yes_no ? kTextYes : 280));
   cancel_ = Add<CODBlendBtn>(kIdCancel, Rect{mid + 10, y, bw + TextNumber(488, 1), bh},
-                             yes_no ? std::string("No") : TextByNumber(251));
+                             TextByNumber(yes_no ? kTextNo : 251));
   if (strip) {
     ok_->SetStripImage(cell_w, bh, 22, strip);
     cancel_->SetStripImage(cell_w, bh, 14, strip);

@@ -45,6 +45,21 @@ TEST_F(DialogTest, PromptTypesChooseButtonsAndCheckBox) {
   }
 }
 
+TEST_F(DialogTest, YesNoCaptionsComeFromTheTextTable) {
+  UseTexts("280 \"OK\"\n251 \"Cancel\"\n2403 \"Ja\"\n2404 \"Nein\"\n");
+  std::string yes, no;
+  OnOpen([&](CDialog& d) {
+    yes = d.Item(kIdOk)->text();
+    no = d.Item(kIdCancel)->text();
+    PostKey(kKeyEscape);
+  });
+  CPromptDlg dlg(kPromptKindYesNo);
+  dlg.SetMessage("Really?");
+  dlg.DoModal();
+  EXPECT_EQ(yes, "Ja");
+  EXPECT_EQ(no, "Nein");
+}
+
 TEST_F(DialogTest, PromptButtonsAndEnterGiveTheirResults) {
   // Enter presses the focused button (OK at first); clicking Cancel cancels;
   // Enter with Cancel focused cancels too.

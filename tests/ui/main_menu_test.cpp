@@ -3,6 +3,7 @@
 #include "base/launcher.h"
 #include "shell/main_menu.h"
 #include "base/param_text.h"
+#include "platform/canvas.h"
 #include "platform/event_loop.h"
 #include "platform/timers.h"
 #include "platform/window.h"
@@ -71,6 +72,27 @@ class MainMenuTest : public UiTest {
     return rows;
   }
 };
+
+TEST_F(MainMenuTest, TitleComesFromTheTextTable) {
+  // The title band of the menu as drawn with the given title texts.
+  auto title_band = [&](const char* title, const char* subtitle) {
+    FreeTextTables();
+    UseTexts(std::string("78 \"110 26\"\n480 \"0\"\n498 \"0\"\n2401 \"") + title + "\"\n2402 \"" + subtitle + "\"\n");
+    std::vector<Color> band;
+    Run([&](TestMenu& m) {
+      Canvas screen(Launcher().launcher_width, Launcher().launcher_height);
+      m.PaintTo(screen);
+      for (int y = 104; y < 168; ++y)
+        for (int x = 0; x < screen.width(); ++x) band.push_back(screen.Pixel(x, y));
+      m.EndDialog(0);
+    });
+    return band;
+  };
+  const auto standard = title_band("OUTPOST LEGION", "K O R V A N E");
+  EXPECT_NE(title_band("MY MOD", "K O R V A N E"), standard) << "title";
+  EXPECT_NE(title_band("OUTPOST LEGION", "SOMETHING ELSE"), standard) << "subtitle";
+  EXPECT_EQ(title_band("OUTPOST LEGION", "K O R V A N E"), standard);
+}
 
 TEST_F(MainMenuTest, LayoutsForEachEngineState) {
   std::vector<std::pair<int, int>> idle, running;
