@@ -8,6 +8,7 @@
 #include "config/config_controls.h"
 #include "config/profile.h"
 #include "config/video_modes.h"
+#include "platform/window.h"
 #include "base/launcher.h"
 #include "content/messages.h"
 #include "engine/engine.h"
@@ -330,6 +331,35 @@ TEST_F(VideoModeDialogTest, TheOpenGLTabWarnsOnceThenListsWindowSizesAndTheChose
   EXPECT_EQ(ReadSettingText("Settings", "EngineGLDriver", ""), "mesa.so");
   EXPECT_EQ(ReadSettingInt("Settings", "3DWarning", 0), 1);
   EXPECT_TRUE(EngineSettingsChanged());
+}
+
+TEST_F(VideoModeDialogTest, OkWithWindowedChangedSwitchesTheLauncherWindowAndTabsKeepTheirPlaces) {
+  bool full_screen_open = false, software_left = false, software_left_after = false;
+  OnOpen([&](CDialog& d) {
+    if (dynamic_cast<CPromptDlg*>(&d)) {
+      d.EndDialog(kIdOk);
+      return;
+    }
+    auto* tabs = dynamic_cast<CODTabCtrl*>(d.Item(10));
+    if (!tabs) return;
+    full_screen_open = MainWindow().full_screen();
+    software_left = tabs->TabRect(0).x < tabs->TabRect(1).x;
+    Stages({
+        [&d, tabs] { ClickTab(d, *tabs, 1); },
+        [&d, tabs, &software_left_after] {
+          software_left_after = tabs->TabRect(0).x < tabs->TabRect(1).x;
+          PostClick(d, *d.Item(18));  // windowed
+        },
+        [&d] { PostClick(d, *d.Item(kIdOk)); },
+    });
+  });
+  CDlgBase host(0, nullptr);
+  EXPECT_EQ(RunVideoModeDlg(host, nullptr), kIdOk);
+  EXPECT_TRUE(full_screen_open);
+  EXPECT_EQ(Launcher().video.windowed, 1);
+  EXPECT_FALSE(MainWindow().full_screen()) << "OK leaves full screen at once";
+  EXPECT_TRUE(software_left);
+  EXPECT_TRUE(software_left_after) << "choosing OpenGL moved it before the software tab";
 }
 
 TEST_F(VideoModeDialogTest, CancelOnTheWarningGoesBackToSoftware) {
