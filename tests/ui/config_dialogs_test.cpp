@@ -186,6 +186,39 @@ TEST_F(ConfigDialogTest, ALongListScrollsAndItsLastRowTakesACapturedKey) {
   EXPECT_NE(Config().find("bind \"j\" \"cmd39\"\n"), std::string::npos) << Config();
 }
 
+TEST_F(ConfigDialogTest, GameOptionsShowEachHelpUnderItsBox) {
+  std::string table;
+  for (int n : {177, 178, 179, 180, 181, 182, 183, 496, 562}) table += std::to_string(n) + " \"help " + std::to_string(n) + "\"\n";
+  UseTexts(table);
+  // Box number -> its help text.
+  const std::vector<std::pair<int, int>> helps = {{10, 562}, {11, 177}, {12, 178}, {13, 179}, {14, 180},
+                                                  {15, 181}, {16, 182}, {17, 183}, {19, 496}};
+  std::vector<std::string> faults;
+  OnOpen([&](CDialog& d) {
+    for (auto [box, text] : helps) {
+      const std::string want = "help " + std::to_string(text);
+      const Control* help = nullptr;
+      for (const auto& c : d.controls())
+        if (c->text() == want) help = c.get();
+      const Control* b = d.Item(box);
+      if (!help || !b || !help->visible()) {
+        faults.push_back(want + " not shown");
+        continue;
+      }
+      // Right under its own box, inside the dialog, overlapping no other control.
+      const Rect h = help->rect(), r = b->rect();
+      if (h.y < r.bottom() - 2 || h.y > r.bottom() + 6 || h.x < r.x || h.x > r.x + 30) faults.push_back(want + " misplaced");
+      for (const auto& c : d.controls())
+        if (c.get() != help && c->visible() && !c->rect().Intersect(h).empty()) faults.push_back(want + " overlaps");
+      if (h.bottom() > d.rect().h) faults.push_back(want + " below the dialog");
+    }
+    d.EndDialog(kIdCancel);
+  });
+  CDlgBase host(0, nullptr);
+  RunGameOptionsDlg(host, nullptr);
+  EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+}
+
 TEST_F(ConfigDialogTest, GameOptionsWriteTheirValuesOnOk) {
   OnOpen([](CDialog& d) {
     if (auto* c = dynamic_cast<CODBlendCheckBox*>(d.Item(11))) {  // reverse mouse
