@@ -17,6 +17,11 @@ namespace {
 
 using namespace cfg;
 
+constexpr int kTextJoystickFound = 2406;
+constexpr int kTextJoystickNotFound = 2407;
+constexpr int kTextJoystickOff = 2408;
+constexpr int kTextJoystickSwitchedOff = 2409;
+
 class CKeyboardDlg : public CDlgBase {
  public:
   explicit CKeyboardDlg(CDialog* parent) : CDlgBase(0, parent) {
@@ -25,7 +30,7 @@ class CKeyboardDlg : public CDlgBase {
   }
 
  protected:
-  enum { kList = 10, kDefaults, kAdvanced, kHelp, kPicker };
+  enum { kList = 10, kDefaults, kAdvanced, kHelp, kPicker, kJoystickStatus };
   bool OnInitDialog() override {
     CDlgBase::OnInitDialog();
     PlayerProfile* p = Profile();
@@ -61,7 +66,9 @@ class CKeyboardDlg : public CDlgBase {
     Button(this, kAdvanced, {455, 156, bw, bh}, TextByNumber(265));
     Button(this, kIdOk, {455, 368, bw, bh}, TextByNumber(280));
     Button(this, kIdCancel, {455, 404, bw, bh}, TextByNumber(266));
-    Help(this, kHelp, {455, 196, 170, 160}, TextByNumber(74));
+    Help(this, kHelp, {455, 196, 170, 124}, TextByNumber(74));
+    Help(this, kJoystickStatus, {455, 324, 170, 40}, std::string())->SetFont(10);
+    ShowJoystickStatus();
     editor_.Load(actions_, p->config);
     Refill();
     list_->Select(0);
@@ -76,7 +83,12 @@ class CKeyboardDlg : public CDlgBase {
         editor_.UseDefaults(actions_, Profile()->config);
         Refill();
         break;
-      case kAdvanced: RunGameOptionsDlg(*this, from); break;
+      case kAdvanced:
+        RunGameOptionsDlg(*this, from);
+        // The joystick option may have changed there.
+        joystick_.Init(Profile()->config.joystick != 0);
+        ShowJoystickStatus();
+        break;
       case kIdOk:
         editor_.Apply(Profile()->config);
         SaveProfileConfig();
@@ -195,6 +207,18 @@ class CKeyboardDlg : public CDlgBase {
   std::vector<ActionRow> actions_;
   KeyBindingEditor editor_;
   CJoystick joystick_;
+  void ShowJoystickStatus() {
+    std::string text;
+    switch (joystick_.state()) {
+      case JoystickState::kFound:
+        text = FormatText(kTextJoystickFound, {joystick_.name(), (long long)joystick_.buttons()});
+        break;
+      case JoystickState::kNotFound: text = TextByNumber(kTextJoystickNotFound); break;
+      case JoystickState::kOff: text = TextByNumber(kTextJoystickOff); break;
+      case JoystickState::kSwitchedOff: text = TextByNumber(kTextJoystickSwitchedOff); break;
+    }
+    if (Control* line = Item(kJoystickStatus)) line->SetText(text);
+  }
   bool capturing_ = false;
 };
 

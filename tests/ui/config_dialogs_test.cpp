@@ -186,6 +186,21 @@ TEST_F(ConfigDialogTest, ALongListScrollsAndItsLastRowTakesACapturedKey) {
   EXPECT_NE(Config().find("bind \"j\" \"cmd39\"\n"), std::string::npos) << Config();
 }
 
+TEST_F(ConfigDialogTest, ControlsSayWhetherTheJoystickIsUsed) {
+  UseTexts("2406 \"found %s %i\"\n2407 \"none found\"\n2408 \"off\"\n2409 \"switched off\"\n");
+  std::vector<std::string> lines;
+  OnOpen([&](CDialog& d) {
+    if (d.Item(15)) lines.push_back(d.Item(15)->text());
+    d.EndDialog(kIdCancel);
+  });
+  CDlgBase host(0, nullptr);
+  Profile()->config.joystick = 0;
+  RunKeyboardDlg(host, nullptr);
+  Profile()->config.joystick = 1;
+  RunKeyboardDlg(host, nullptr);  // the test machine has no joystick
+  EXPECT_EQ(lines, (std::vector<std::string>{"off", "none found"}));
+}
+
 TEST_F(ConfigDialogTest, GameOptionsShowEachHelpUnderItsBox) {
   std::string table;
   for (int n : {177, 178, 179, 180, 181, 182, 183, 496, 562}) table += std::to_string(n) + " \"help " + std::to_string(n) + "\"\n";
