@@ -1,3 +1,4 @@
+#include <SDL_keycode.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -101,6 +102,56 @@ TEST_F(ConfigDialogTest, ACapturedKeyAndAMouseButtonReachTheConfigFileOnOk) {
   EXPECT_NE(text.find("bind \"SPACE\" \"+jump\"\n"), std::string::npos) << text;
   EXPECT_NE(text.find("bind \"j\" \"+jump\"\n"), std::string::npos) << text;
   EXPECT_NE(text.find("bind \"MOUSE2\" \"+use\"\n"), std::string::npos) << text;
+}
+
+TEST_F(ConfigDialogTest, AKeyTakenFromAnotherActionIsSaidAndAltAfterCaptureStillMakesAThumbButton) {
+  UseTexts("2410 \"%s was used by %s; it now does %s.\"\n");
+  std::string moved, thumb, alone;
+  auto key = [](int sym, int key_code, int mods, InputType type = InputType::kKeyDown) {
+    InputEvent e;
+    e.type = type;
+    e.sym = sym;
+    e.key = key_code;
+    e.mods = mods;
+    PostInputEvent(e);
+  };
+  OnOpen([&](CDialog& d) {
+    auto* list = dynamic_cast<CODKeyBindingCtrl*>(d.Item(10));
+    if (!list) return;
+    Stages({
+        [list, &key] {
+          list->Select(2);  // "Use"
+          list->SelectCell(1);
+          PostKey(kKeyEnter);
+          key(' ', kKeySpace, 0);  // Jump's SPACE
+        },
+        [&] {
+          moved = d.Item(16)->text();
+          PostKey(kKeyEnter);  // capture again: Alt pressed only now, then Left
+          key(SDLK_LALT, kKeyOther, kModAlt);
+          key(SDLK_LEFT, kKeyLeft, kModAlt);
+          key(SDLK_LEFT, kKeyLeft, kModAlt, InputType::kKeyUp);
+          key(SDLK_LALT, kKeyOther, 0, InputType::kKeyUp);
+        },
+        [&, list] {
+          thumb = list->KeyCell(2, 1).text;
+          PostKey(kKeyEnter);  // Alt pressed and released alone binds Alt
+          key(SDLK_RALT, kKeyOther, kModAlt);
+          key(SDLK_RALT, kKeyOther, 0, InputType::kKeyUp);
+        },
+        [&, list] {
+          alone = list->KeyCell(2, 1).text;
+          d.EndDialog(kIdCancel);
+        },
+    });
+  });
+  CDlgBase host(0, nullptr);
+  prompt_answer_ = kPromptOk;
+  RunKeyboardDlg(host, nullptr);
+  EXPECT_EQ(moved, "SPACE was used by Jump; it now does Use.");
+  EXPECT_EQ(thumb, "MOUSE4");
+  EXPECT_FALSE(alone.empty());
+  EXPECT_NE(alone, "MOUSE4");
 }
 
 TEST_F(ConfigDialogTest, TheKeyPickerBindsATypedKeyAndClearsACell) {
