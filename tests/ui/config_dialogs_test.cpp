@@ -506,6 +506,28 @@ std::string Logo16() {
   return s;
 }
 
+TEST_F(ConfigDialogTest, TheProfileShowsTheLogoFileAndItsNameBoxRefusesQuotes) {
+  Put("logos/star.bmp", Logo16());
+  std::string logo_file, typed;
+  OnOpen([&](CDialog& d) {
+    if (!d.Item(26)) return;
+    logo_file = d.Item(26)->text();
+    d.Item(10)->SetText("");
+    Stages({
+        [] { PostText("Ace \"Big\"; one"); },
+        [&] {
+          typed = d.Item(10)->text();
+          d.EndDialog(kIdCancel);
+        },
+    });
+  });
+  CDlgBase host(0, nullptr);
+  prompt_answer_ = kPromptCancel;
+  RunPlayerProfileDlg(host, nullptr);
+  EXPECT_EQ(logo_file, "star.bmp");
+  EXPECT_EQ(typed, "Ace Big one") << "refused as the create-server dialog refuses them";
+}
+
 TEST_F(ConfigDialogTest, ALogoColourChosenInItsListIsKeptAndPaintsTheDecal) {
   Put("logos/star.bmp", Logo16());
   OnOpen([](CDialog& d) {
