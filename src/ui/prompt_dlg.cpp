@@ -84,7 +84,11 @@ void CPromptDlg::PaintExtras(Canvas& mem, const Rect& client) {
   }
   auto font = Font::Get("Arial", message_points_, kWeightHeavy);
   int top = titled ? 55 : 15;
-  Rect box{15, top, client.w - 30, client.h - 40 - top};
+  // The text ends above the buttons (and the check box when it is shown):
+  // a long message's last whole line never runs into them.
+  int bottom = ok_ ? ok_->rect().y - 6 : client.h - 40;
+  if (check_ && check_->visible()) bottom = std::min(bottom, check_->rect().y - 4);
+  Rect box{15, top, client.w - 30, std::max(0, bottom - top)};
   // Word-wrapped and clipped to the box; a long message is not scrolled.
   mem.DrawText(*font, message_, box, ColorFromTable(ColourByName("PROMPT_TEXT_COLOR")),
                (text_format_ & (kTextCenter | kTextRight)) | kTextWordWrap | kTextVCenter);
