@@ -154,6 +154,9 @@ bool CKVMainDlg::OnInitDialog() {
   vellum_ = FindSwitch("-vellum") != nullptr;
   HostFlags().console = console_;
   CDlgBase::OnInitDialog();
+  // First of all: a prompt raised while the menu is built (a missing skin,
+  // the engine) has its skinned buttons rather than bracket text.
+  MainButtonStrip().Load();
   SelectEngine(nullptr, 0);
 
   EngineHostHooks& hooks = HostHooks();
