@@ -561,6 +561,19 @@ void BoundLauncherSizeByDisplay() {
   l.launcher_width = w;
   l.launcher_height = h;
 }
+
+// The dialogs are drawn for 640 x 480: a larger launcher shows that picture
+// scaled to its size, as full screen does, rather than in its top-left
+// corner with bare black around it.
+void ScaleLargerLauncher() {
+  LauncherValues& l = Launcher();
+  constexpr int kDesignWidth = 640, kDesignHeight = 480;
+  if (l.launcher_width <= kDesignWidth && l.launcher_height <= kDesignHeight) return;
+  l.window_width = l.launcher_width;
+  l.window_height = l.launcher_height;
+  l.launcher_width = kDesignWidth;
+  l.launcher_height = kDesignHeight;
+}
 }  // namespace
 
 int RunMainMenu() {
@@ -570,6 +583,7 @@ int RunMainMenu() {
   }
   NoteStartupStep("video");
   BoundLauncherSizeByDisplay();
+  ScaleLargerLauncher();
   InstallEngineWindowHandlers();
   InstallPromptHook();
   SetUiClock([] { return HostClock(); });

@@ -305,7 +305,8 @@ void CDialog::Dispatch(const InputEvent& e) {
 bool CDialog::EnsureWindow() {
   if (MainWindow().exists()) return true;
   const LauncherValues& l = Launcher();
-  return MainWindow().Create(l.launcher_width, l.launcher_height, "Outpost Legion", false, false);
+  return MainWindow().Create(l.launcher_width, l.launcher_height, "Outpost Legion", false, false, l.window_width,
+                             l.window_height);
 }
 
 int CDialog::DoModal() {

@@ -22,7 +22,7 @@ void PlaceLauncherWindow() {
     MainWindow().PlaceFullScreen(l.launcher_width, l.launcher_height);
     return;
   }
-  MainWindow().Place(l.launcher_width, l.launcher_height, FindSwitch("-tl") != nullptr);
+  MainWindow().Place(l.launcher_width, l.launcher_height, FindSwitch("-tl") != nullptr, l.window_width, l.window_height);
 }
 
 CDlgBase::CDlgBase(int template_id, CDialog* parent) : CDialog(template_id, parent) {}
