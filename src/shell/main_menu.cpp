@@ -250,7 +250,9 @@ void CKVMainDlg::LayoutMenu(bool engine_running, bool force) {
   int column = TextNumber(480, 0);
   int x = column + 70;
   int help_x = column + bw + 80;
-  int help_w = l.launcher_width - 10 - help_x;
+  // The help column ends inside the framed panel (PaintClient draws it
+  // with the same margin on both sides).
+  int help_w = std::max(0, l.launcher_width - (column + 60) - 8 - help_x);
   int y = 180, step = console_ ? 28 : 32;
   // Whatever the layout leaves out is hidden and disabled, so no key or
   // click can reach it.

@@ -101,7 +101,7 @@ TEST_F(MainMenuTest, LayoutsForEachEngineState) {
     EXPECT_EQ(m.button(kIdQuit)->rect().x, 70);
     EXPECT_EQ(m.help(kIdQuit)->rect().x, 190);
     EXPECT_EQ(m.help(kIdQuit)->rect().w, 472 - 190);
-    EXPECT_EQ(m.help(kIdReadme)->rect().w, 640 - 10 - 190);
+    EXPECT_EQ(m.help(kIdReadme)->rect().right(), 640 - 60 - 8) << "inside the framed panel";
     m.LayoutMenu(true, true);
     running = VisibleButtons(m);
     m.EndDialog(0);
