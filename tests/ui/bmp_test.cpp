@@ -143,19 +143,26 @@ TEST(SkinBmp, DecodesTheFormatsSkinsUse) {
   }
 }
 
+// A run-length shape over the four colours red, white, blue, green.
+BmpShape RunLength(int width, int height, int bpp, std::vector<uint8_t> pixels) {
+  BmpShape b;
+  b.width = width;
+  b.height = height;
+  b.bpp = bpp;
+  b.compression = bpp == 8 ? 1 : 2;
+  b.palette = {Rgb(255, 0, 0), Rgb(255, 255, 255), Rgb(0, 0, 255), Rgb(0, 255, 0)};
+  b.pixels = std::move(pixels);
+  return b;
+}
+
 TEST(SkinBmp, DecodesRunLengthFiles) {
   const Color red = Rgb(255, 0, 0), white = Rgb(255, 255, 255), blue = Rgb(0, 0, 255), green = Rgb(0, 255, 0);
-  // 4 x 3, bottom-up. RLE8: a run, an absolute run (odd, padded), end of line,
-  // a delta over the middle row's start, end of bitmap; skipped pixels stay black.
-  BmpShape rle8;
-  rle8.width = 4;
-  rle8.height = 3;
-  rle8.bpp = 8;
-  rle8.compression = 1;
-  rle8.palette = {red, white, blue, green};
-  rle8.pixels = {2, 1, 0, 3, 2, 3, 0, 0, 0, 0,  // bottom: white white, then absolute blue green red (padded)
-                 0, 2, 3, 0, 1, 3,              // middle: skip 3, one green
-                 0, 0, 4, 0, 0, 1};             // top: four red, end of line, end of bitmap
+  // 4 x 3, bottom-up. RLE8: a run, an absolute run (odd, padded, cut at the
+  // row's end), end of line, a delta, end of bitmap; skipped pixels stay black.
+  BmpShape rle8 = RunLength(4, 3, 8,
+                            {2, 1, 0, 3, 2, 3, 0, 0, 0, 0,  // bottom: white white, absolute blue green (red cut)
+                             0, 2, 3, 0, 1, 3,              // middle: skip 3, one green
+                             0, 0, 4, 0, 0, 1});            // top: four red, end of line, end of bitmap
   auto c = Decode(MakeBmp(rle8));
   ASSERT_TRUE(c);
   const std::vector<std::vector<Color>> want = {
@@ -164,14 +171,8 @@ TEST(SkinBmp, DecodesRunLengthFiles) {
     for (int x = 0; x < 4; ++x) EXPECT_EQ(c->Pixel(x, y), want[size_t(y)][size_t(x)]) << x << "," << y;
 
   // RLE4: runs alternate the two colours of their byte; absolute nibbles.
-  BmpShape rle4;
-  rle4.width = 5;
-  rle4.height = 1;
-  rle4.bpp = 4;
-  rle4.compression = 2;
-  rle4.palette = {red, white, blue, green};
-  rle4.pixels = {3, 0x12, 0, 3, 0x30, 0x00, 0, 1};  // white blue white, then absolute green red... cut at the row end
-  c = Decode(MakeBmp(rle4));
+  // White blue white, then absolute green red (a third nibble cut at the row's end).
+  c = Decode(MakeBmp(RunLength(5, 1, 4, {3, 0x12, 0, 3, 0x30, 0x00, 0, 1})));
   ASSERT_TRUE(c);
   const std::vector<Color> row = {white, blue, white, green, red};
   for (int x = 0; x < 5; ++x) EXPECT_EQ(c->Pixel(x, 0), row[size_t(x)]) << x;
