@@ -155,6 +155,25 @@ TEST_F(ControlTest, GlowFadesAfterASubDialogWhereTheCursorLeftTheButton) {
   EXPECT_EQ(x, 500);
 }
 
+TEST_F(ControlTest, ALongCaptionStopsShortOfTheButtonsEndCaps) {
+  const Color face = Rgb(40, 40, 40);
+  auto strip = std::make_shared<Canvas>(80, 3 * 20);
+  strip->Fill(face);
+  auto* b = host_.Add<CODBlendBtn>(1, Rect{0, 0, 80, 20}, "A caption far too long for this little button");
+  b->SetStripImage(80, 20, 0, strip);
+  Canvas dc(80, 20);
+  b->PaintFace(dc, {0, 0, 80, 20}, false, false, false);
+  bool inked = false, on_caps = false;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 80; ++x) {
+      if (dc.Pixel(x, y) == face) continue;
+      inked = true;
+      if (x < 10 || x >= 70) on_caps = true;
+    }
+  EXPECT_TRUE(inked) << "the caption is drawn";
+  EXPECT_FALSE(on_caps) << "the caption ran over the end caps";
+}
+
 TEST_F(ControlTest, GlowRepaintsOnlyWhileItsLevelChanges) {
   double now = 100.0;
   SetUiClock([&] { return now; });
