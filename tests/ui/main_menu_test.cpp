@@ -73,6 +73,20 @@ class MainMenuTest : public UiTest {
   }
 };
 
+TEST_F(MainMenuTest, PromptsRaisedWhileTheMenuIsBuiltFindTheButtonStripLoaded) {
+  PutSkin("btns_main", 110, 26 * 3 * 23, Rgb(90, 90, 90));
+  // Everything else is missing: the first picture the menu asks for is reported.
+  bool asked = false, strip_then = false;
+  SetPromptHook([&](int, const std::string&) {
+    if (!asked) strip_then = MainButtonStrip().loaded();
+    asked = true;
+    return 1;
+  });
+  Run([](TestMenu& m) { m.EndDialog(0); });
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(strip_then) << "the first prompt would show bracket text buttons";
+}
+
 TEST_F(MainMenuTest, TitleComesFromTheTextTable) {
   // The title band of the menu as drawn with the given title texts.
   auto title_band = [&](const char* title, const char* subtitle) {
