@@ -33,6 +33,9 @@ struct LauncherValues {
   std::string product_version = "1.0.1.4";
   std::string product_ident = "KORVANE";
   int launcher_width = 640, launcher_height = 480, launcher_bpp = 16;
+  // The window's size when it differs from the launcher's picture (the
+  // dialogs are laid out at the picture's size and shown scaled); 0: same.
+  int window_width = 0, window_height = 0;
   int socket_budget = 1;
   int ping_count = 1;
   bool run_updater = false;

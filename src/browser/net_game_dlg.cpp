@@ -131,8 +131,9 @@ bool CNetGameDlg::OnInitDialog() {
   status_line_ = AddStatusLine(kIdStatus, Rect{list_x, list_rect.bottom() + 4, list_rect.w, 16});
   totals_line_ = AddStatusLine(kIdTotals, Rect{list_x, list_rect.bottom() + 22, list_rect.w, 16});
   if (spectator_) {
-    auto* title = Add<CODStatic>(kIdTitle, Rect{list_x, 88, 220, 20}, TextByNumber(kTextSpectateTitle));
-    title->SetFont(14, kWeightBold);
+    // Between the heading's rule and the list's column titles, clear of both.
+    auto* title = Add<CODStatic>(kIdTitle, Rect{list_x, 97, 220, 15}, TextByNumber(kTextSpectateTitle));
+    title->SetFont(12, kWeightBold);
   }
 
   ReadFilters();

@@ -80,7 +80,8 @@ bool CPlayerInfoDlg::OnInitDialog() {
     auto* value = Add<CODStatic>(kIdName + i, Rect{57, y + 16, bw, 30}, lines[i][1]);
     value->SetFont(11, kWeightBold);
     value->SetColor(Rgb(255, 255, 255));
-    value->SetFormat(kTextWordWrap);
+    // A long server name ends in an ellipsis where it is cut.
+    value->SetFormat(kTextWordWrap | kTextEllipsis);
     y += 52;
   }
   auto* done = Add<CODBlendBtn>(kIdOk, Rect{50, y + 10, bw, bh}, TextByNumber(kTextDone));

@@ -116,7 +116,7 @@ void CODKVListCtrl::RemoveServer(const CServerInfo* s) {
 
 const SkinBitmap& CODKVListCtrl::Picture(const std::string& name) {
   auto it = pictures_.find(name);
-  if (it == pictures_.end()) it = pictures_.emplace(name, LoadSkinBitmap(name)).first;
+  if (it == pictures_.end()) it = pictures_.emplace(name, LoadSkinBitmap(name, kSkinIconBound)).first;
   return it->second;
 }
 

@@ -94,6 +94,8 @@ class CGameOptionsDlg : public CDlgBase {
  protected:
   enum { kCrosshair = 10, kReverse, kMouseLook, kLookSpring, kLookStrafe, kFilter, kJoystick, kJoyLook, kAim,
          kConsole, kSensitivity, kSensitivityLabel };
+  // A box's help is control kHelpBase + the box's number.
+  static constexpr int kHelpBase = 200;
   bool OnInitDialog() override {
     CDlgBase::OnInitDialog();
     PlayerProfile* p = Profile();
@@ -103,23 +105,25 @@ class CGameOptionsDlg : public CDlgBase {
     }
     const ConfigRecord& c = p->config;
     struct Box {
-      int id, caption;
+      int id, caption, help;  // help 0: none
       bool on;
     } const boxes[] = {
-        {kCrosshair, 561, c.crosshair != 0}, {kReverse, 170, c.m_pitch < 0},   {kMouseLook, 171, c.mouse_look},
-        {kLookSpring, 172, c.lookspring != 0}, {kLookStrafe, 173, c.lookstrafe != 0}, {kFilter, 174, c.m_filter != 0},
-        {kJoystick, 175, c.joystick != 0},   {kJoyLook, 176, c.joystick_look}, {kAim, 397, c.sv_aim != 0},
-        {kConsole, 497, c.console != 0}};
-    int y = 130;
+        {kCrosshair, 561, 562, c.crosshair != 0},     {kReverse, 170, 177, c.m_pitch < 0},
+        {kMouseLook, 171, 178, c.mouse_look},         {kLookSpring, 172, 179, c.lookspring != 0},
+        {kLookStrafe, 173, 180, c.lookstrafe != 0},   {kFilter, 174, 181, c.m_filter != 0},
+        {kJoystick, 175, 182, c.joystick != 0},       {kJoyLook, 176, 183, c.joystick_look},
+        {kAim, 397, 0, c.sv_aim != 0},                {kConsole, 497, 496, c.console != 0}};
+    // Two columns of five; each box has its help on the line below it.
     for (size_t i = 0; i < std::size(boxes); ++i) {
-      const int x = i < 5 ? 60 : 340;
-      Check(this, boxes[i].id, {x, y + int(i % 5) * 30, 240, 24}, TextByNumber(boxes[i].caption), boxes[i].on);
+      const int x = i < 5 ? 60 : 340, y = 122 + int(i % 5) * 40;
+      Check(this, boxes[i].id, {x, y, 260, 22}, TextByNumber(boxes[i].caption), boxes[i].on);
+      if (boxes[i].help)
+        Help(this, kHelpBase + boxes[i].id, {x + 20, y + 22, 250, 16}, TextByNumber(boxes[i].help))->SetFont(10);
     }
-    Label(this, kSensitivityLabel, {60, 290, 200, 20}, TextByNumber(184), true);
-    Slider(this, kSensitivity, {60, 314, 300, 24}, 1, 200, int(c.sensitivity * 10));
+    Label(this, kSensitivityLabel, {60, 330, 200, 20}, TextByNumber(184), true);
+    Slider(this, kSensitivity, {60, 352, 300, 24}, 1, 200, int(c.sensitivity * 10));
     sensitivity_ = c.sensitivity;
-    Button(this, kIdOk, {60, 380, ButtonWidth(), ButtonHeight()}, TextByNumber(247));
-    Help(this, 200, {60 + ButtonWidth() + 20, 370, 360, 44}, TextByNumber(496));
+    Button(this, kIdOk, {60, 404, ButtonWidth(), ButtonHeight()}, TextByNumber(247));
     FollowMouseLook();
     return true;
   }

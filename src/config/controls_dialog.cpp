@@ -1,4 +1,7 @@
+#include <SDL_keycode.h>
+
 #include <algorithm>
+#include <cctype>
 
 #include "config/config_dialogs.h"
 #include "config/config_controls.h"
@@ -18,6 +21,11 @@ namespace {
 using namespace cfg;
 
 constexpr int kTextKeyCannotBeBound = 2000;
+constexpr int kTextJoystickFound = 2406;
+constexpr int kTextJoystickNotFound = 2407;
+constexpr int kTextJoystickOff = 2408;
+constexpr int kTextJoystickSwitchedOff = 2409;
+constexpr int kTextKeyMoved = 2410;
 
 class CKeyboardDlg : public CDlgBase {
  public:
@@ -27,7 +35,7 @@ class CKeyboardDlg : public CDlgBase {
   }
 
  protected:
-  enum { kList = 10, kDefaults, kAdvanced, kHelp, kPicker };
+  enum { kList = 10, kDefaults, kAdvanced, kHelp, kPicker, kJoystickStatus, kMoved };
   bool OnInitDialog() override {
     CDlgBase::OnInitDialog();
     PlayerProfile* p = Profile();
@@ -63,7 +71,11 @@ class CKeyboardDlg : public CDlgBase {
     Button(this, kAdvanced, {455, 156, bw, bh}, TextByNumber(265));
     Button(this, kIdOk, {455, 368, bw, bh}, TextByNumber(280));
     Button(this, kIdCancel, {455, 404, bw, bh}, TextByNumber(266));
-    Help(this, kHelp, {455, 196, 170, 160}, TextByNumber(74));
+    Help(this, kHelp, {455, 196, 170, 124}, TextByNumber(74));
+    Help(this, kJoystickStatus, {455, 324, 170, 40}, std::string())->SetFont(10);
+    ShowJoystickStatus();
+    // Says so when a key is taken from another action.
+    Help(this, kMoved, {40, 434, 400, 18}, std::string())->SetFont(10);
     // The dialog works on a copy: only OK puts its bindings in the record.
     scratch_ = p->config;
     editor_.Load(actions_, scratch_);
@@ -80,7 +92,12 @@ class CKeyboardDlg : public CDlgBase {
         editor_.UseDefaults(actions_, scratch_);
         Refill();
         break;
-      case kAdvanced: RunGameOptionsDlg(*this, from); break;
+      case kAdvanced:
+        RunGameOptionsDlg(*this, from);
+        // The joystick option may have changed there.
+        joystick_.Init(Profile()->config.joystick != 0);
+        ShowJoystickStatus();
+        break;
       case kIdOk:
         editor_.Apply(scratch_);
         // Only the keys: Advanced options may have changed the rest meanwhile.
@@ -108,12 +125,33 @@ class CKeyboardDlg : public CDlgBase {
           EndCapture({});
           return true;
         }
-        EndCapture(CaptureKeyName(e.sym, (e.mods & kModAlt) != 0));
+        // A modifier alone waits: Alt pressed after capture began still
+        // makes Alt+arrow the thumb buttons; released alone, it is bound.
+        if (IsModifier(e.sym)) {
+          if (!held_modifier_) held_modifier_ = e.sym;
+          return true;
+        }
+        const bool alt = (e.mods & kModAlt) != 0 || IsAlt(held_modifier_);
+        held_modifier_ = 0;
+        EndCapture(CaptureKeyName(e.sym, alt));
         return true;
       }
-      case InputType::kMouseDown: EndCapture(MouseButtonName(e.button)); return true;
-      case InputType::kWheel: EndCapture(WheelName(e.delta)); return true;
+      case InputType::kMouseDown:
+        // Mouse buttons have no modifier forms: the button itself is bound.
+        held_modifier_ = 0;
+        EndCapture(MouseButtonName(e.button));
+        return true;
+      case InputType::kWheel:
+        held_modifier_ = 0;
+        EndCapture(WheelName(e.delta));
+        return true;
       case InputType::kKeyUp:
+        if (held_modifier_ && e.sym == held_modifier_) {
+          const int sym = held_modifier_;
+          held_modifier_ = 0;
+          EndCapture(CaptureKeyName(sym, false));
+        }
+        return true;
       case InputType::kText:
       case InputType::kMouseUp:
       case InputType::kMouseMove: return true;
@@ -152,16 +190,43 @@ class CKeyboardDlg : public CDlgBase {
   }
   void EndCapture(const std::string& key) {
     capturing_ = false;
+    held_modifier_ = 0;
     list_->SetCaptureMark(false);
     PlayInterfaceSound(1);
+    const std::string from = key.empty() ? std::string() : RowHolding(key, list_->selected());
     if (!key.empty() && KeySlotByName(key) < 0) {
       // Without a slot the binding could never be saved: say so, not drop it at OK.
       ShowPrompt(0, FormatText(kTextKeyCannotBeBound, {key}));
     } else if (!key.empty()) {
       editor_.Assign(list_->selected(), SelectedColumn(), key);
       Refill();
+      SayMoved(key, from);
     }
     Invalidate();
+  }
+  static bool IsAlt(int sym) { return sym == SDLK_LALT || sym == SDLK_RALT; }
+  static bool IsModifier(int sym) {
+    return IsAlt(sym) || sym == SDLK_LSHIFT || sym == SDLK_RSHIFT || sym == SDLK_LCTRL || sym == SDLK_RCTRL;
+  }
+  // The label of another row that holds `key`, or "".
+  std::string RowHolding(const std::string& key, int except) const {
+    std::string k = key;
+    for (char& c : k) c = char(std::toupper(static_cast<unsigned char>(c)));
+    for (size_t i = 0; i < editor_.rows().size(); ++i) {
+      const BindingRow& row = editor_.rows()[i];
+      if (int(i) != except && !row.separator() && (row.key[0] == k || row.key[1] == k)) return row.label;
+    }
+    return {};
+  }
+  void SayMoved(const std::string& key, const std::string& from) {
+    Control* line = Item(kMoved);
+    const int r = list_->selected();
+    if (!line) return;
+    if (from.empty() || r < 0 || size_t(r) >= editor_.rows().size()) {
+      line->SetText(std::string());
+      return;
+    }
+    line->SetText(FormatText(kTextKeyMoved, {key, from, editor_.rows()[size_t(r)].label}));
   }
   void ClearCell() {
     if (list_->selected_cell() == 0 || !EditableCell()) return;
@@ -195,8 +260,10 @@ class CKeyboardDlg : public CDlgBase {
   void PickerChose(const std::string& key) {
     HidePicker();
     if (!EditableCell()) return;
+    const std::string from = RowHolding(key, list_->selected());
     editor_.Assign(list_->selected(), SelectedColumn(), key, true);
     Refill();
+    SayMoved(key, from);
   }
 
   CODKeyBindingCtrl* list_ = nullptr;
@@ -205,7 +272,20 @@ class CKeyboardDlg : public CDlgBase {
   KeyBindingEditor editor_;
   ConfigRecord scratch_;
   CJoystick joystick_;
+  void ShowJoystickStatus() {
+    std::string text;
+    switch (joystick_.state()) {
+      case JoystickState::kFound:
+        text = FormatText(kTextJoystickFound, {joystick_.name(), (long long)joystick_.buttons()});
+        break;
+      case JoystickState::kNotFound: text = TextByNumber(kTextJoystickNotFound); break;
+      case JoystickState::kOff: text = TextByNumber(kTextJoystickOff); break;
+      case JoystickState::kSwitchedOff: text = TextByNumber(kTextJoystickSwitchedOff); break;
+    }
+    if (Control* line = Item(kJoystickStatus)) line->SetText(text);
+  }
   bool capturing_ = false;
+  int held_modifier_ = 0;  // a modifier pressed alone during capture
 };
 
 }  // namespace

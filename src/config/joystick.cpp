@@ -24,6 +24,14 @@ JoystickAxes ReadJoystickAxes() {
   return axes;
 }
 
+unsigned JoystickQueryFlags(const JoystickAxes& axes) {
+  unsigned flags = kJoyReturnCentred | kJoyReturnButtons | kJoyReturnPov;
+  const unsigned axis_flags[6] = {kJoyReturnX, kJoyReturnY, kJoyReturnZ, kJoyReturnR, kJoyReturnU, kJoyReturnV};
+  for (int i = 0; i < 6; ++i)
+    if (axes.map[i] != 0) flags |= axis_flags[i];
+  return flags;
+}
+
 std::string JoystickButtonName(int n) { return (n <= 4 ? "JOY" : "AUX") + std::to_string(n); }
 std::string JoystickHatName(int d) { return "AUX" + std::to_string(29 + d); }
 
@@ -31,12 +39,19 @@ CJoystick::~CJoystick() { Close(); }
 
 bool CJoystick::Init(bool option_on) {
   Close();
+  axes_ = ReadJoystickAxes();
+  query_flags_ = JoystickQueryFlags(axes_);
+  state_ = FindSwitch("-nojoy") ? JoystickState::kSwitchedOff : JoystickState::kOff;
   if (FindSwitch("-nojoy") || !option_on) return false;
+  state_ = JoystickState::kNotFound;
   if (!SDL_WasInit(SDL_INIT_JOYSTICK) && SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return false;
   const int count = SDL_NumJoysticks();
   for (int id = 0; id < count && !stick_; ++id) stick_ = SDL_JoystickOpen(id);
   if (!stick_) return false;
   auto* js = static_cast<SDL_Joystick*>(stick_);
+  const char* name = SDL_JoystickName(js);
+  name_ = name ? name : "";
+  state_ = JoystickState::kFound;
   buttons_ = SDL_JoystickNumButtons(js);
   if (buttons_ > 32) buttons_ = 32;
   hat_ = SDL_JoystickNumHats(js) > 0;

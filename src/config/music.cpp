@@ -313,6 +313,13 @@ void DoorRequest(void*, void*) {}  // no drive door to open or close
 void EndOfTrackRequest(void*, void*) {
   Music& m = M();
   std::lock_guard<std::mutex> hold(m.lock);
+  // A stream played once ends as a disc track does: nothing plays any more,
+  // and the same track can be played again. (A looping stream never ends.)
+  if (m.playing && m.stream && !Mix_PlayingMusic()) {
+    m.playing = false;
+    CloseStream(m);
+    return;
+  }
   if (!m.playing || m.cd_length == 0 || m.cd_start == 0) return;
   if (Clock() - m.cd_start >= double(m.cd_length) + 2.0) {
     m.playing = false;

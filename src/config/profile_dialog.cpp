@@ -11,6 +11,7 @@
 #include "content/file_system.h"
 #include "content/messages.h"
 #include "engine/engine.h"
+#include "base/console_value.h"
 #include "platform/settings_store.h"
 #include "platform/atomic_file.h"
 #include "platform/text_util.h"
@@ -33,7 +34,19 @@ class CPlayerProfileDlg : public CDlgBase {
 
  protected:
   enum { kName = 10, kNameLabel, kHiModels, kVoice, kForceMic, kMic, kMicLabel, kSpeaker, kSpeakerLabel, kHint,
-         kLogoPrev, kLogoNext, kLogoLabel, kColour, kColourLabel, kSetInfo };
+         kLogoPrev, kLogoNext, kLogoLabel, kColour, kColourLabel, kSetInfo, kLogoFile };
+  // The name box refuses what the create-server dialog refuses (quotes,
+  // ';', control characters): they would be cut from the name when it is
+  // written, so the box shows what the game gets.
+  class CNameEdit : public CBorderLessEdit {
+   public:
+    using CBorderLessEdit::CBorderLessEdit;
+    bool OnText(const std::string& text) override {
+      const std::string kept = CleanServerText(text);
+      if (!kept.empty()) CBorderLessEdit::OnText(kept);
+      return true;
+    }
+  };
   bool OnInitDialog() override {
     CDlgBase::OnInitDialog();
     PlayerProfile* p = Profile();
@@ -43,9 +56,9 @@ class CPlayerProfileDlg : public CDlgBase {
     }
     const ConfigRecord& c = p->config;
     Label(this, kNameLabel, {50, 120, 200, 20}, TextByNumber(209), true);
-    auto* name = Add<CBorderLessEdit>(kName, Rect{50, 142, 250, 22});
+    auto* name = Add<CNameEdit>(kName, Rect{50, 142, 250, 22});
     name->set_limit(31);
-    name->SetText(c.name);
+    name->SetText(CleanServerText(c.name));
     Check(this, kHiModels, {50, 180, 260, 24}, TextByNumber(410), c.cl_himodels != 0);
     Check(this, kVoice, {50, 210, 260, 24}, TextByNumber(591), c.voice_modenable != 0);
     Check(this, kForceMic, {50, 240, 260, 24}, TextByNumber(597), c.voice_forcemicrecord != 0);
@@ -59,6 +72,8 @@ class CPlayerProfileDlg : public CDlgBase {
     Label(this, kLogoLabel, {360, 120, 220, 20}, TextByNumber(284), true);
     Button(this, kLogoPrev, {360, 226, 30, 24}, "<");
     Button(this, kLogoNext, {530, 226, 30, 24}, ">");
+    // The chosen logo's file, between the arrows.
+    Help(this, kLogoFile, {394, 226, 132, 24}, std::string())->SetFormat(kTextCenter | kTextVCenter | kTextEllipsis);
     Label(this, kColourLabel, {360, 262, 220, 20}, TextByNumber(311), true);
     colours_ = Add<CODColorComboBox>(kColour, Rect{360, 284, 200, 21});
     colours_->SetListHeight(8 * 15 + 6);
@@ -143,6 +158,7 @@ class CPlayerProfileDlg : public CDlgBase {
   }
   void LoadLogo() {
     logo_ = LogoBitmap{};
+    if (Control* file = Item(kLogoFile)) file->SetText(LogoName());
     if (logos_.empty()) return;
     std::string bytes;
     // The player's own copy first. A logo larger than the limit is never read

@@ -154,6 +154,8 @@ class CVideoModeDlg : public CDlgBase {
     allow_windowed_ = ReadSettingInt("Settings", "EngineAllowWindowed", 1) != 0;
 
     tabs_ = Add<CODTabCtrl>(kTabs, Rect{60, 112, 400, 32});
+    // The renderers keep their places: the chosen one is only drawn larger.
+    tabs_->SetSelectedFirst(false);
     const bool hw = HardwareRenderersAvailable();
     tabs_->AddTab("&Software");
     if (hw) tabs_->AddTab("Open&GL");
@@ -316,6 +318,12 @@ class CVideoModeDlg : public CDlgBase {
     v.windowed_mouse = v.captured;
     StoreVideoSettings();
     WriteSettingInt("Settings", "EngineModeCaptured", mouse_ ? 1 : 0);
+    // Play in a window or full screen starts now: the engine window is made
+    // for it, and the launcher window leaves or takes the whole screen.
+    if (windowed_ != opened_windowed_) {
+      EngineWindowModeChanged();
+      PlaceLauncherWindow();
+    }
     EndDialog(kIdOk);
   }
 

@@ -47,9 +47,14 @@ bool IsRegularFile(const std::string& p, uint64_t* size) {
 
 }  // namespace
 
+static uint64_t g_generation = 1;
+
+uint64_t SearchPathGeneration() { return g_generation; }
+
 void InitSearchPath() {
   if (g_ready) return;
   g_ready = true;
+  ++g_generation;
   const std::string& base = Launcher().base_dir;
   AddGameDirectory(true, base, kBaseGameDir);
   if (FindSwitch("-game", true) && !SwitchValue().empty()) AddGameDirectory(false, base, SwitchValue());
@@ -88,6 +93,7 @@ bool HasUserLayer(const std::string& base_dir) {
 
 void AddGameDirectory(bool is_base, const std::string& base_dir, const std::string& name) {
   g_ready = true;
+  ++g_generation;
   if (!is_base) ResetToBase();
   Launcher().game_dir = name;
   AddRootDirectory(is_base, base_dir, name);
@@ -96,11 +102,13 @@ void AddGameDirectory(bool is_base, const std::string& base_dir, const std::stri
 }
 
 void ResetToBase() {
+  ++g_generation;
   std::erase_if(g_path, [](const std::unique_ptr<SearchPathEntry>& e) { return !e->base; });
   Launcher().game_dir = kBaseGameDir;
 }
 
 void ShutdownSearchPath() {
+  ++g_generation;
   g_path.clear();
   g_ready = false;
   for (int i = 1; i <= kSlots; ++i) {

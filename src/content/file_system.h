@@ -42,6 +42,8 @@ void ResetToBase();
 void ShutdownSearchPath();
 // Front to back.
 std::vector<const SearchPathEntry*> SearchPath();
+// Changes whenever the search path does (what is cached per file starts over).
+uint64_t SearchPathGeneration();
 
 // Where COM_FindFile found a file. For a loose file the handle is one of the
 // nine slots (closed with CloseFileLocation); for a pack entry it is the

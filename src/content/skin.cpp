@@ -1,7 +1,12 @@
 #include "content/skin.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <set>
+#include <tuple>
 
 #include "base/launcher.h"
 #include "content/file_system.h"
@@ -12,34 +17,103 @@ namespace kv {
 
 namespace {
 
+constexpr int kTextSkinTooLarge = 2400;
+
+// Decoded skins of this search path, by the file (or pack entry) they came
+// from: every control showing the same file shares one picture. A file
+// replaced on disk is a new file. Empty pictures stand for files that are
+// not bitmaps or are damaged, so they are neither decoded nor reported again.
+struct SkinKey {
+  dev_t dev;
+  ino_t ino;
+  int64_t offset, length;
+  long long mtime_s, mtime_ns;
+  auto operator<=>(const SkinKey&) const = default;
+};
+struct SkinCache {
+  uint64_t generation = 0;
+  std::map<SkinKey, SkinBitmap> pictures;
+  std::set<std::string> reported;  // paths whose fault was shown
+};
+SkinCache& Cache() {
+  static SkinCache cache;
+  // Another search path (a mod) finds other files: start afresh.
+  if (cache.generation != SearchPathGeneration()) {
+    cache = SkinCache{};
+    cache.generation = SearchPathGeneration();
+  }
+  return cache;
+}
+
+// Once per file: one damaged picture shown by many controls is one fault.
 // The message box is itself skinned: a skin missing while the report of
 // another is on screen is not reported again, or the reports would nest
 // without end.
-void ReportMissing(const std::string& path) {
+void ReportOnce(const std::string& path, int text, std::initializer_list<TextArg> args) {
   static bool reporting = false;
-  if (reporting) return;
+  if (reporting || !Cache().reported.insert(path).second) return;
   reporting = true;
-  ShowTextFormatted(0, 59, {path});
+  ShowTextFormatted(0, text, args);
   reporting = false;
+}
+
+std::optional<SkinKey> KeyOf(const std::string& path) {
+  FileLocation loc;
+  if (COM_FindFile(path, &loc, nullptr) < 0) return std::nullopt;
+  struct stat st{};
+  const bool ok = loc.file && fstat(fileno(loc.file), &st) == 0;
+  const SkinKey key{st.st_dev, st.st_ino, loc.offset, loc.length, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+  CloseFileLocation(&loc);
+  if (!ok) return std::nullopt;
+  return key;
 }
 
 }  // namespace
 
-SkinBitmap LoadSkinBitmap(std::string_view name) {
+SkinBitmap LoadSkinBitmap(std::string_view name, SkinBound bound) {
   std::string path = "gfx/shell/" + std::string(name) + ".bmp";
+  std::optional<SkinKey> key = KeyOf(path);
+  if (!key) {
+    ReportOnce(path, 59, {path});
+    return nullptr;
+  }
+  auto too_large = [&](int w, int h) {
+    ReportOnce(path, kTextSkinTooLarge, {path, (long long)w, (long long)h, (long long)bound.width, (long long)bound.height});
+    return nullptr;
+  };
+  SkinCache& cache = Cache();
+  if (auto it = cache.pictures.find(*key); it != cache.pictures.end()) {
+    const SkinBitmap& known = it->second;
+    if (known && (known->width() > bound.width || known->height() > bound.height))
+      return too_large(known->width(), known->height());
+    return known;
+  }
   std::optional<FileBytes> data = LoadFileBytes(path);
   if (!data) {
-    ReportMissing(path);
+    ReportOnce(path, 59, {path});
     return nullptr;
   }
   std::span<const uint8_t> bytes(data->data(), data->size());
-  if (!HasBmpSignature(bytes)) return nullptr;
-  std::optional<Canvas> canvas = DecodeBmp(bytes);
-  if (!canvas) {
-    ReportMissing(path);
+  if (!HasBmpSignature(bytes)) {
+    cache.pictures[*key] = nullptr;
     return nullptr;
   }
-  return std::make_shared<const Canvas>(std::move(*canvas));
+  bool oversized = false;
+  std::optional<Canvas> canvas = DecodeBmp(bytes, bound.width, bound.height, &oversized);
+  if (oversized) {
+    // Not kept: a control that draws it larger may still ask for it.
+    int w = 0, h = 0;
+    BmpSize(bytes, &w, &h);
+    return too_large(w, h);
+  }
+  if (!canvas) {
+    cache.pictures[*key] = nullptr;
+    ReportOnce(path, 59, {path});
+    return nullptr;
+  }
+  SkinBitmap picture = std::make_shared<const Canvas>(std::move(*canvas));
+  cache.pictures[*key] = picture;
+  return picture;
 }
 
 SkinBitmap LoadNamedSkin(std::string_view name, const Rect* given, Rect* out) {

@@ -11,10 +11,21 @@ namespace kv {
 
 using SkinBitmap = std::shared_ptr<const Canvas>;
 
-// "gfx/shell/<name>.bmp" through the search path. A missing, truncated or
-// malformed file shows text 59 with the file name and gives nothing; a file
-// that is not a bitmap at all ("BM" missing) gives nothing silently.
-SkinBitmap LoadSkinBitmap(std::string_view name);
+// The largest picture a control draws from one skin file.
+struct SkinBound {
+  int width = 8192, height = 8192;
+};
+// Arrows, check marks, list and button pictures: drawn at some 16 x 16 to
+// 20 x 20; this leaves room for a skin's own larger art, not for megapixels.
+inline constexpr SkinBound kSkinIconBound{64, 64};
+
+// "gfx/shell/<name>.bmp" through the search path, decoded once per file
+// while the search path stays and shared by every control that shows it. A
+// missing, truncated or malformed file shows text 59 with the file name and
+// gives nothing; one larger than `bound` shows text 2400 and gives nothing;
+// each file's fault is shown once. A file that is not a bitmap at all ("BM"
+// missing) gives nothing silently.
+SkinBitmap LoadSkinBitmap(std::string_view name, SkinBound bound = {});
 // Loads a bitmap and gives its rectangle: `given` when set, else 45,45 with
 // the bitmap's own size.
 SkinBitmap LoadNamedSkin(std::string_view name, const Rect* given, Rect* out);

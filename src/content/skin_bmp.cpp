@@ -1,5 +1,6 @@
 #include "content/skin_bmp.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace kv {
@@ -26,45 +27,118 @@ struct Channel {
   }
 };
 
+// Run-length pixels (8 bits a pixel, or 4 with two alternating colours per
+// run), bottom-up. Every step is bounded by the bytes left and the rows.
+void DecodeRle(const uint8_t* p, const uint8_t* end, bool four, const uint32_t* palette, Canvas& out) {
+  const int w = out.width(), h = out.height();
+  int x = 0, y = 0;  // y counts rows from the bottom
+  auto put = [&](int index) {
+    if (x < w && y < h) out.Row(h - 1 - y)[x] = palette[index];
+    ++x;
+  };
+  while (end - p >= 2 && y < h) {
+    const int count = p[0], value = p[1];
+    p += 2;
+    if (count > 0) {
+      // Past the row's end a run writes nothing; skipping it keeps the work
+      // to what lands in the picture.
+      const int n = std::min(count, std::max(0, w - x));
+      for (int i = 0; i < n; ++i) put(four ? (i % 2 ? value & 15 : value >> 4) : value);
+      x += count - n;
+      continue;
+    }
+    if (value == 0) {
+      x = 0;
+      ++y;
+    } else if (value == 1) {
+      return;
+    } else if (value == 2) {
+      if (end - p < 2) return;
+      x += p[0];
+      y += p[1];
+      p += 2;
+    } else {
+      // Absolute run: `value` pixels, padded to a 16-bit boundary.
+      const size_t bytes = four ? (size_t(value) + 1) / 2 : size_t(value);
+      const size_t padded = (bytes + 1) / 2 * 2;
+      if (size_t(end - p) < bytes) return;
+      for (int i = 0; i < value && x < w; ++i) put(four ? (i % 2 ? p[i / 2] & 15 : p[i / 2] >> 4) : p[i]);
+      p += std::min(padded, size_t(end - p));
+    }
+  }
+}
+
+// The header's fields that decide the picture's shape.
+struct BmpHeader {
+  uint32_t header = 0, bpp = 0, compression = 0, used = 0;
+  long long width = 0, height = 0;
+  bool core = false;
+};
+
+bool ReadHeader(std::span<const uint8_t> file, BmpHeader* h) {
+  constexpr size_t kFileHeader = 14;
+  if (!HasBmpSignature(file) || file.size() < kFileHeader + 12) return false;
+  const uint8_t* info = file.data() + kFileHeader;
+  h->header = U32(info);
+  h->core = h->header == 12;
+  if (h->core) {
+    h->width = U16(info + 4);
+    h->height = U16(info + 6);
+    h->bpp = U16(info + 10);
+    return true;
+  }
+  if (h->header != 40 && h->header != 108 && h->header != 124) return false;
+  // The version 4 and 5 headers (what image tools write by default) begin
+  // with the same 40 bytes; the rest (masks, colour space) is read below
+  // or not needed.
+  if (file.size() - kFileHeader < h->header) return false;
+  h->width = int32_t(U32(info + 4));
+  h->height = int32_t(U32(info + 8));
+  h->bpp = U16(info + 14);
+  h->compression = U32(info + 16);
+  h->used = U32(info + 32);
+  return true;
+}
+
 }  // namespace
+
+bool BmpSize(std::span<const uint8_t> file, int* width, int* height) {
+  BmpHeader h;
+  if (!ReadHeader(file, &h)) return false;
+  const long long hh = h.height < 0 ? -h.height : h.height;
+  if (h.width <= 0 || hh <= 0 || h.width > kSkinMaxSide || hh > kSkinMaxSide) return false;
+  *width = int(h.width);
+  *height = int(hh);
+  return true;
+}
 
 bool HasBmpSignature(std::span<const uint8_t> file) {
   return file.size() >= 2 && file[0] == 'B' && file[1] == 'M';
 }
 
-std::optional<Canvas> DecodeBmp(std::span<const uint8_t> file) {
+std::optional<Canvas> DecodeBmp(std::span<const uint8_t> file, int max_width, int max_height, bool* too_large) {
   constexpr size_t kFileHeader = 14;
-  if (!HasBmpSignature(file) || file.size() < kFileHeader + 12) return std::nullopt;
+  if (too_large) *too_large = false;
+  BmpHeader h;
+  if (!ReadHeader(file, &h)) return std::nullopt;
   const uint8_t* info = file.data() + kFileHeader;
   const size_t avail = file.size() - kFileHeader;
-  uint32_t header = U32(info);
-  long long width = 0, height = 0;
-  uint32_t bpp = 0, compression = 0, used = 0;
-  bool core = header == 12;
-  if (core) {
-    width = U16(info + 4);
-    height = U16(info + 6);
-    bpp = U16(info + 10);
-  } else if (header == 40 || header == 108 || header == 124) {
-    // The version 4 and 5 headers (what image tools write by default) begin
-    // with the same 40 bytes; the rest (masks, colour space) is read below
-    // or not needed.
-    if (avail < header) return std::nullopt;
-    width = int32_t(U32(info + 4));
-    height = int32_t(U32(info + 8));
-    bpp = U16(info + 14);
-    compression = U32(info + 16);
-    used = U32(info + 32);
-  } else {
-    return std::nullopt;
-  }
+  const uint32_t header = h.header, bpp = h.bpp, compression = h.compression, used = h.used;
+  const bool core = h.core;
+  long long width = h.width, height = h.height;
   bool top_down = height < 0;
   if (top_down) height = -height;
   if (width <= 0 || height <= 0 || width > kSkinMaxSide || height > kSkinMaxSide) return std::nullopt;
   if (width * height > kSkinMaxPixels) return std::nullopt;
+  if (width > max_width || height > max_height) {
+    if (too_large) *too_large = true;
+    return std::nullopt;
+  }
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return std::nullopt;
   bool bitfields = compression == 3 && (bpp == 16 || bpp == 32);
-  if (compression != 0 && !bitfields) return std::nullopt;
+  // Run-length files are stored bottom-up only.
+  bool rle = !top_down && ((compression == 1 && bpp == 8) || (compression == 2 && bpp == 4));
+  if (compression != 0 && !bitfields && !rle) return std::nullopt;
 
   // Packed layout: information header, masks or palette, pixels.
   size_t pos = header;
@@ -98,6 +172,13 @@ std::optional<Canvas> DecodeBmp(std::span<const uint8_t> file) {
     // used, but the pixels start after it.
     if (used > (avail - pos) / 4) return std::nullopt;
     pos += size_t(used) * 4;
+  }
+  if (rle) {
+    if (avail < pos) return std::nullopt;
+    Canvas out{static_cast<int>(width), static_cast<int>(height)};
+    if (!out.valid()) return std::nullopt;
+    DecodeRle(info + pos, file.data() + file.size(), bpp == 4, palette, out);
+    return out;
   }
   size_t stride = ((size_t(width) * bpp + 31) / 32) * 4;
   if (avail < pos || (avail - pos) / stride < size_t(height)) return std::nullopt;

@@ -76,6 +76,9 @@ void EngineActivation(bool active);
 // Hands the engine window's events and the application's activation to the
 // host (done when the engine window is made; the main menu does it at once).
 void InstallEngineWindowHandlers();
+// The windowed setting changed: an engine window that exists is made again
+// for the new state.
+void EngineWindowModeChanged();
 // Whether the engine window was last asked to stay on top of other windows.
 bool EngineWindowTopmost();
 // A second launcher asked this one to come forward: the engine window when

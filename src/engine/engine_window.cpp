@@ -116,6 +116,10 @@ void RecreateEngineWindow(int windowed) {
   CreateWindow(for_renderer);
 }
 
+void EngineWindowModeChanged() {
+  if (g_window) RecreateEngineWindow(Launcher().video.windowed);
+}
+
 void ShowEngineWindow(bool show) {
   if (!g_window) return;
   if (show) {

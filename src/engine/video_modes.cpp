@@ -55,8 +55,11 @@ ModeTable MakeModeTable(const ModeTableInput& in) {
     // The table has room for 50; further records are refused.
     if (int(t.modes.size()) < kMaxModes) t.modes.push_back(std::move(r));
   };
+  const auto on_desktop = [&](int w, int h) {
+    return (in.desktop_width <= 0 || w <= in.desktop_width) && (in.desktop_height <= 0 || h <= in.desktop_height);
+  };
   for (const auto& s : kWindowSizes)
-    if (ModeFits(s[0], s[1], in.heap_size, in.surfcache_kib))
+    if (ModeFits(s[0], s[1], in.heap_size, in.surfcache_kib) && on_desktop(s[0], s[1]))
       add(Record(kModeWindow, s[0], s[1], in.desired_depth, false, int(t.modes.size())));
   if (!in.display_available) {
     t.modes.clear();
@@ -180,6 +183,10 @@ void BuildModeTable(int64_t heap_size) {
   in.surfcache_kib = FindSwitch("-surfcachesize", true) ? std::atoll(SwitchValue().c_str()) : -1;
   in.desired_depth = FindSwitch("-24bpp") ? 24 : FindSwitch("-32bpp") ? 32 : 16;
   in.display_available = ReadDisplayModes(in.display_modes);
+  if (SDL_DisplayMode desktop; in.display_available && SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+    in.desktop_width = desktop.w;
+    in.desktop_height = desktop.h;
+  }
   in.want_windowed = v.windowed != 0 || v.renderer == 2;
   in.want_width = SizeSwitch("-w", SizeSwitch("-width", v.width));
   in.want_height = SizeSwitch("-h", SizeSwitch("-height", v.height));

@@ -39,6 +39,7 @@ struct ModeTableInput {
   bool display_available = true;   // the platform could list its modes
   std::vector<DisplayMode> display_modes;
   bool want_windowed = false;       // windowed setting on, or OpenGL
+  int desktop_width = 0, desktop_height = 0;  // window sizes above it are left out; 0: unknown
   int want_width = 640, want_height = 480, want_bpp = 16;
 };
 

@@ -12,6 +12,7 @@
 #include "hosting/dedicated_server.h"
 #include "hosting/option_dlg.h"
 #include "platform/event_loop.h"
+#include "platform/settings_store.h"
 #include "ui/blend_button.h"
 #include "ui/borderless_edit.h"
 #include "ui/check_box.h"
@@ -24,6 +25,18 @@ namespace {
 
 constexpr int kLabelX = 60, kLabelW = 130, kInputX = 200, kInputW = 250, kRowH = 20;
 constexpr int kMaxPlayersDigits = 4;
+constexpr int kTextRememberPassword = 2405;
+
+// The last choices, offered again next time. The password is kept only
+// when the player asks, and then only while the launcher runs: it is never
+// written to disk in the clear.
+constexpr const char* kLastName = "CreateServerName";
+constexpr const char* kLastPlayers = "CreateServerPlayers";
+constexpr const char* kLastMap = "CreateServerMap";
+std::string& RememberedPassword() {
+  static std::string password;
+  return password;
+}
 
 // The max-players box takes digits only.
 class CDigitsEdit : public CInputEdit {
@@ -86,7 +99,8 @@ bool CCreateServerDlg::OnInitDialog() {
   Label(this, kIdNameLabel, 120, 154);
   name_ = Add<CServerTextEdit>(kIdName, Rect{kInputX, 120, kInputW, kRowH});
   name_->set_limit(kServerTextMax);
-  name_->SetText(CleanServerText(context_.player_name));
+  const std::string last_name = ReadSettingText("Settings", kLastName, "");
+  name_->SetText(CleanServerText(last_name.empty() ? context_.player_name : last_name));
 
   Label(this, kIdMaxPlayersLabel, 150, 158);
   max_players_ = Add<CDigitsEdit>(kIdMaxPlayers, Rect{kInputX, 150, 50, kRowH});
@@ -96,15 +110,29 @@ bool CCreateServerDlg::OnInitDialog() {
   password_ = Add<CServerTextEdit>(kIdPassword, Rect{kInputX, 180, kInputW, kRowH});
   password_->set_limit(kServerTextMax);
   password_->set_hidden(true);
+  password_->SetText(RememberedPassword());
 
   Label(this, kIdMapLabel, 210, 155);
   maps_ = Add<CODListBox>(kIdMaps, Rect{kInputX, 210, kInputW, 150});
   FillMaps();
   // The box shows its default once the map list is in.
-  max_players_->SetText("8");
+  const std::string last_players = ReadSettingText("Settings", kLastPlayers, "");
+  max_players_->SetText(!last_players.empty() && last_players.size() <= size_t(kMaxPlayersDigits) &&
+                                last_players.find_first_not_of("0123456789") == std::string::npos
+                            ? last_players
+                            : "8");
+  const std::string last_map = ReadSettingText("Settings", kLastMap, "");
+  for (int row = 0; row < maps_->count() && !last_map.empty(); ++row)
+    if (map_list_[static_cast<size_t>(reinterpret_cast<intptr_t>(maps_->ItemData(row)))] == last_map) {
+      maps_->Select(row);
+      break;
+    }
 
   dedicated_ = Add<CODBlendCheckBox>(kIdDedicated, Rect{kInputX, 372, kInputW, kRowH}, TextByNumber(553));
   dedicated_->SetChecked(false);
+  remember_password_ = Add<CODBlendCheckBox>(kIdRememberPassword, Rect{kInputX, 396, kInputW, kRowH},
+                                             TextByNumber(kTextRememberPassword));
+  remember_password_->SetChecked(!RememberedPassword().empty());
 
   const int bx = Launcher().launcher_width - 60 - bw;
   TextButton(this, kIdAdvanced, {bx, 210, bw, bh}, 396);
@@ -145,6 +173,10 @@ void CCreateServerDlg::OnCommand(int id, Control* from) {
 void CCreateServerDlg::OnOK() {
   choices_ = MakeServerChoices(max_players_->text(), name_->text(), password_->text(), SelectedMapText(), map_list_,
                                dedicated_->checked());
+  WriteSettingText("Settings", kLastName, CleanServerText(name_->text()));
+  WriteSettingText("Settings", kLastPlayers, max_players_->text());
+  WriteSettingText("Settings", kLastMap, SelectedMapText());
+  RememberedPassword() = remember_password_->checked() ? password_->text() : std::string();
   EndDialog(kIdOk);
 }
 

@@ -36,6 +36,7 @@ class CCreateServerDlg : public CDlgBase {
     kIdMaps = 1203,
     kIdDedicated = 1204,
     kIdAdvanced = 1205,
+    kIdRememberPassword = 1206,
     kIdNameLabel = 1210,
     kIdMaxPlayersLabel = 1211,
     kIdPasswordLabel = 1212,
@@ -74,6 +75,7 @@ class CCreateServerDlg : public CDlgBase {
   CBorderLessEdit* password_ = nullptr;
   CODListBox* maps_ = nullptr;
   CODBlendCheckBox* dedicated_ = nullptr;
+  CODBlendCheckBox* remember_password_ = nullptr;
   HostingIdle idle_;
 };
 

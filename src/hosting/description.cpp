@@ -105,7 +105,7 @@ std::string GeneratedStampLine(const std::tm& now) {
   int hour = now.tm_hour % 12;
   if (hour == 0) hour = 12;
   char buf[64];
-  std::snprintf(buf, sizeof buf, "// File generated:  %.3s %.3s %02d %02d:%02d:%02d %s\r\n",
+  std::snprintf(buf, sizeof buf, "// File generated:  %.3s %.3s %2d %02d:%02d:%02d %s\r\n",
                 kDays[((now.tm_wday % 7) + 7) % 7], kMonths[((now.tm_mon % 12) + 12) % 12], now.tm_mday % 100,
                 hour, now.tm_min % 100, now.tm_sec % 100, now.tm_hour >= 12 ? "PM" : "AM");
   return buf;

@@ -103,7 +103,8 @@ class CInfoDescription : public CDescription {
   void WriteScriptHeader(std::string& out, const std::tm& now) const override;
 };
 
-// "// File generated:  Wed Jun 30 09:49:08 PM\r\n": weekday, month, day and
+// "// File generated:  Wed Jun  3 09:49:08 PM\r\n": weekday, month, day (as wide
+// as two digits, space-padded, as the system date text has it) and
 // a 12-hour clock time, then AM or PM.
 std::string GeneratedStampLine(const std::tm& now);
 

@@ -54,7 +54,8 @@ std::string NumberBoxText(const DescriptionOption& o) {
   return NumberText(BoundNumber(o, v));
 }
 
-bool IsNumberChar(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.'; }
+// The exponent too: a value the box shows ("-3e+38") can be typed back.
+bool IsNumberChar(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }
 
 int ListIndex(const DescriptionOption& o) {
   if (o.choices.empty()) return -1;
@@ -96,10 +97,19 @@ void TakeNumber(DescriptionOption& o, std::string_view typed) {
   const std::string text = CleanOptionText(typed);
   double v = 0;
   const bool number = ParseWholeNumber(text, &v);
-  if (!number) v = std::atof(text.c_str());
-  o.current_value = BoundNumber(o, v);
-  // What the player typed stays when it is the value; anything else (no
-  // number, out of range) is replaced by the value actually kept.
+  char* end = nullptr;
+  const double leading = text.empty() ? 0 : std::strtod(text.c_str(), &end);
+  const bool numeric = !text.empty() && end == text.c_str() + text.size();
+  if (!text.empty() && !numeric) {
+    // Not a number: the text stays as typed, its value is what a number
+    // reading of it gives ("abc": 0).
+    o.current_text = text;
+    o.current_value = BoundNumber(o, leading);
+    return;
+  }
+  o.current_value = BoundNumber(o, number ? v : 0);
+  // A number stays as typed when it is the value; one out of range (or
+  // nothing at all) is replaced by the value actually kept.
   o.current_text = number && o.current_value == static_cast<float>(v) ? text : NumberText(o.current_value);
 }
 

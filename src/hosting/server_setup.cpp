@@ -35,17 +35,6 @@ int MaxPlayersFromText(std::string_view text) {
   return std::clamp(n, kServerMinPlayers, kServerMaxPlayers);
 }
 
-std::string CleanServerText(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (u < 32 || u == 127 || c == '"' || c == ';') continue;
-    if (out.size() >= kServerTextMax) break;
-    out.push_back(c);
-  }
-  return out;
-}
-
 std::vector<std::string> ServerMapList(const std::vector<MapRecord>& maps, const std::string& game_dir) {
   const std::string dir = game_dir.empty() ? "tessaly" : game_dir;
   const bool own = std::any_of(maps.begin(), maps.end(),

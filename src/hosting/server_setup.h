@@ -3,6 +3,7 @@
 // built from it: the listen server's command text and kvds's arguments.
 // Headless, so the dialog and tests share every rule.
 #pragma once
+#include "base/console_value.h"
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,7 +14,6 @@ struct MapRecord;
 
 inline constexpr int kServerMinPlayers = 2;
 inline constexpr int kServerMaxPlayers = 32;
-inline constexpr size_t kServerTextMax = 63;   // host name, password
 inline constexpr size_t kServerMapMax = 32;
 inline constexpr size_t kServerGameDirMax = 63;
 inline constexpr char kUnknownMap[] = "unknown";
@@ -29,10 +29,6 @@ struct ServerChoices {
 // The max-players box: its number (atoi, so text that is not one gives 0)
 // kept within 2..32.
 int MaxPlayersFromText(std::string_view text);
-// A host name or password: double quotes, ';' and control characters
-// removed (any one would end a quoted console value or start a command),
-// then cut to 63 characters.
-std::string CleanServerText(std::string_view text);
 
 // The map list of the dialog: the maps of `game_dir` when it has any, else
 // every map; "maps/" taken off, lower case, sorted without regard to case.

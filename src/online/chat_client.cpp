@@ -9,6 +9,7 @@
 #include "online/online_diagnostics.h"
 #include "online/server_lists.h"
 #include "platform/clock.h"
+#include "platform/event_loop.h"
 #include "platform/text_util.h"
 
 namespace kv {
@@ -51,7 +52,17 @@ CChatClient::CChatClient(ServerLists& lists, std::string_view user_name)
   CopyField(user_name_, user_name);
 }
 
-CChatClient::~CChatClient() = default;
+CChatClient::~CChatClient() { WatchForInput(watched_fd_, false); }
+
+void CChatClient::WatchSocket() {
+  // The dialogs' wait ends when the server sends, so a line shows as it
+  // arrives while an idle window sleeps between polls.
+  const int fd = socket_.Handle();
+  if (fd == watched_fd_) return;
+  WatchForInput(watched_fd_, false);
+  watched_fd_ = fd;
+  WatchForInput(fd, true);
+}
 
 double CChatClient::Now() const { return clock ? clock() : MonotonicSeconds(); }
 
@@ -194,12 +205,17 @@ void CChatClient::MarkLost() {
 
 void CChatClient::Disconnect() {
   socket_.Close();
+  WatchSocket();
   socket_.DiscardPartial();
   connected_ = false;
   lost_ = false;
 }
 
 void CChatClient::Poll() {
+  struct Rewatch {
+    CChatClient& c;
+    ~Rewatch() { c.WatchSocket(); }
+  } rewatch{*this};
   if (lost_) {
     lost_ = false;
     connected_ = false;

@@ -163,6 +163,8 @@ class CChatClient {
   ServerLists& lists_;
   ChatPanel* panel_ = nullptr;
   EasyLodestarSocket socket_;
+  int watched_fd_ = -1;  // the socket the dialogs' wait watches
+  void WatchSocket();
   std::vector<uint8_t> frame_;
 
   char user_name_[kChatNameSize] = {};

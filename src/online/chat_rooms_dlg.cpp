@@ -56,9 +56,7 @@ class CRoomListCtrl : public CODListCtrl {
 
 CODListCtrl* CChatRoomsDlg::list() const { return list_; }
 
-CChatRoomsDlg::CChatRoomsDlg(CChatClient& client, CDialog* parent) : CDlgPopupBase(0, parent), client_(client) {
-  set_no_wait(1);  // the chat connection is polled on every pass
-}
+CChatRoomsDlg::CChatRoomsDlg(CChatClient& client, CDialog* parent) : CDlgPopupBase(0, parent), client_(client) {}
 
 bool CChatRoomsDlg::OnInitDialog() {
   PlacePopup(440, 370);

@@ -321,6 +321,7 @@ int CAsyncSocket::PeakOpenCount() { return g_peak; }
 void CAsyncSocket::ResetPeakOpenCount() { g_peak = g_open; }
 
 bool AnySocketAwaitingRead() { return g_armed > 0; }
+int SocketWaitFd() { return EpollFd(); }
 
 int PumpSocketEvents(int timeout_ms) {
   const int ep = EpollFd();

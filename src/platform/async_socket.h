@@ -64,6 +64,9 @@ class CAsyncSocket {
  private:
   friend int PumpSocketEvents(int timeout_ms);
   friend bool AnySocketAwaitingRead();
+// A descriptor that is readable while a notification is due (the sockets'
+// poll set); -1 if there is none.
+int SocketWaitFd();
   void SetArmed(bool armed);
   void Watch(bool on);
   int fd_ = -1;
@@ -99,5 +102,8 @@ int PumpSocketEvents(int timeout_ms);
 // Whether any socket waits for a read notification (the modal loop then
 // keeps its waits short so replies are timed when they arrive).
 bool AnySocketAwaitingRead();
+// A descriptor that is readable while a notification is due (the sockets'
+// poll set); -1 if there is none.
+int SocketWaitFd();
 
 }  // namespace kv

@@ -1,11 +1,17 @@
 #include "platform/event_loop.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <poll.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <deque>
+#include <vector>
 
 #include "base/utf8.h"
 #include "platform/app_focus.h"
+#include "platform/async_socket.h"
 #include "platform/window.h"
 
 namespace kv {
@@ -20,6 +26,34 @@ OtherWindowHandler& OtherHandler() {
   static OtherWindowHandler handler;
   return handler;
 }
+
+std::vector<int>& WatchedFds() {
+  static std::vector<int> fds;
+  return fds;
+}
+
+// The launcher window's connection to the display server, when the platform
+// has one a wait can watch together with the sockets (X11); -1 otherwise.
+int DisplayFd() {
+  SDL_Window* w = MainWindow().handle();
+  if (!w) return -1;
+  static SDL_Window* known = nullptr;
+  static int fd = -1;
+  if (w == known) return fd;
+  known = w;
+  fd = -1;
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(w, &info) && info.subsystem == SDL_SYSWM_X11 && info.info.x11.display)
+    fd = ConnectionNumber(info.info.x11.display);
+#endif
+  return fd;
+}
+
+// Open joysticks are read by polling, so a wait for them stays short.
+bool JoysticksNeedPolling() { return SDL_WasInit(SDL_INIT_JOYSTICK) && SDL_NumJoysticks() > 0; }
+constexpr int kJoystickPollMs = 10;
 
 std::function<void()>& Poller() {
   static std::function<void()> poller;
@@ -179,6 +213,21 @@ bool PollInputEvent(InputEvent& event) {
 bool WaitInputEvent(InputEvent& event, int timeout_ms) {
   if (PollInputEvent(event)) return true;
   if (timeout_ms <= 0 || !SDL_WasInit(SDL_INIT_EVENTS)) return false;
+  if (const int display = DisplayFd(); display >= 0) {
+    // One wait for the display, the sockets awaiting replies and the watched
+    // descriptors: the loop sleeps until something happens or the caller's
+    // time is up. The pump empties the display library's queue, so what
+    // arrives after it shows on the descriptor.
+    SDL_PumpEvents();
+    if (!Posted().empty() || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return PollInputEvent(event);
+    std::vector<pollfd> fds{{display, POLLIN, 0}};
+    if (AnySocketAwaitingRead() && SocketWaitFd() >= 0) fds.push_back({SocketWaitFd(), POLLIN, 0});
+    for (int fd : WatchedFds()) fds.push_back({fd, POLLIN, 0});
+    const int wait = JoysticksNeedPolling() ? std::min(timeout_ms, kJoystickPollMs) : timeout_ms;
+    while (poll(fds.data(), fds.size(), wait) < 0 && errno == EINTR) {
+    }
+    return PollInputEvent(event);
+  }
   SDL_Event e;
   if (SDL_WaitEventTimeout(&e, timeout_ms) && Translate(e, event)) {
     AfterBatch();
@@ -200,6 +249,14 @@ void PumpOtherWindowEvents() {
     }
   }
   AfterBatch();
+}
+
+bool InputWaitWatchesSockets() { return DisplayFd() >= 0; }
+
+void WatchForInput(int fd, bool on) {
+  auto& fds = WatchedFds();
+  std::erase(fds, fd);
+  if (on && fd >= 0) fds.push_back(fd);
 }
 
 bool InputEventWaiting() {

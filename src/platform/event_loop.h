@@ -11,8 +11,13 @@ namespace kv {
 
 // Next waiting event, without blocking.
 bool PollInputEvent(InputEvent& event);
-// Waits at most timeout_ms for an event (0: does not wait).
+// Waits at most timeout_ms for an event (0: does not wait). Where the
+// platform allows (InputWaitWatchesSockets), the wait also ends as soon as a
+// socket awaiting a read notification or a watched descriptor is readable.
 bool WaitInputEvent(InputEvent& event, int timeout_ms);
+bool InputWaitWatchesSockets();
+// A descriptor whose readability ends the wait (a chat connection).
+void WatchForInput(int fd, bool on);
 bool InputEventWaiting();
 void PostInputEvent(const InputEvent& event);
 void ClearPostedEvents();

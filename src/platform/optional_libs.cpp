@@ -209,6 +209,7 @@ KV_FORWARD(kMixer, int, Mix_PlayMusic, (Mix_Music * music, int loops), (music, l
 KV_FORWARD(kMixer, void, Mix_PauseMusic, (void), (), return)
 KV_FORWARD(kMixer, void, Mix_ResumeMusic, (void), (), return)
 KV_FORWARD(kMixer, int, Mix_HaltMusic, (void), (), return 0)
+KV_FORWARD(kMixer, int, Mix_PlayingMusic, (void), (), return 0)
 KV_FORWARD(kMixer, int, Mix_VolumeMusic, (int volume), (volume), return 0)
 
 // ---- libdbus (desktop notifications) ----

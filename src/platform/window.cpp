@@ -47,13 +47,16 @@ std::string RefusedVideoDriver() {
   return RefusedVideoDriver(SDL_GetCurrentVideoDriver(), asked);
 }
 
-bool LauncherWindow::Create(int width, int height, const std::string& title, bool top_left, bool topmost) {
+bool LauncherWindow::Create(int width, int height, const std::string& title, bool top_left, bool topmost,
+                            int window_width, int window_height) {
   if (window_) return true;
   if (!InitVideo()) return false;
   Uint32 flags = SDL_WINDOW_HIDDEN;
   if (topmost) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
   int pos = top_left ? 0 : SDL_WINDOWPOS_CENTERED;
-  window_ = SDL_CreateWindow(title.c_str(), pos, pos, width, height, flags);
+  const bool scaled = window_width > 0 && window_height > 0;
+  window_ = SDL_CreateWindow(title.c_str(), pos, pos, scaled ? window_width : width, scaled ? window_height : height,
+                             flags);
   if (!window_) return false;
   id_ = SDL_GetWindowID(window_);
   width_ = width;
@@ -71,10 +74,14 @@ void LauncherWindow::SetTitle(const std::string& title) {
   if (window_) SDL_SetWindowTitle(window_, title.c_str());
 }
 
-void LauncherWindow::Place(int width, int height, bool top_left) {
+void LauncherWindow::Place(int width, int height, bool top_left, int window_width, int window_height) {
   if (!window_) return;
   width_ = width;
   height_ = height;
+  if (window_width > 0 && window_height > 0) {
+    width = window_width;
+    height = window_height;
+  }
   if (full_screen_) {
     SDL_SetWindowBordered(window_, SDL_TRUE);
     SDL_SetWindowAlwaysOnTop(window_, SDL_FALSE);
@@ -152,8 +159,18 @@ bool LauncherWindow::minimized() const {
   return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED);
 }
 
+namespace {
+std::function<void(const Canvas&)>& PresentObserver() {
+  static std::function<void(const Canvas&)> observer;
+  return observer;
+}
+}  // namespace
+
+void SetPresentObserver(std::function<void(const Canvas&)> observer) { PresentObserver() = std::move(observer); }
+
 void LauncherWindow::Present(const Canvas& canvas) {
   if (!window_ || !canvas.valid()) return;
+  if (PresentObserver()) PresentObserver()(canvas);
   SDL_Surface* target = SDL_GetWindowSurface(window_);
   if (!target) return;
   if (target->w == canvas.width() && target->h == canvas.height()) {

@@ -2,6 +2,7 @@
 // menu and every dialog and pop-up are drawn.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/geometry.h"
@@ -15,7 +16,8 @@ class Canvas;
 class LauncherWindow {
  public:
   // Creates the window (hidden until shown). top_left: at 0,0 instead of centred.
-  bool Create(int width, int height, const std::string& title, bool top_left, bool topmost);
+  bool Create(int width, int height, const std::string& title, bool top_left, bool topmost, int window_width = 0,
+              int window_height = 0);
   void Destroy();
   // Not destroyed at process exit: an X I/O error exits through the static
   // destructors, and talking to a display that is gone would hang there.
@@ -30,8 +32,9 @@ class LauncherWindow {
 
   void SetTitle(const std::string& title);
   // Centres the window on the screen (halves rounded toward zero), or puts it at 0,0.
-  // Leaves full screen.
-  void Place(int width, int height, bool top_left);
+  // Leaves full screen. The picture is width x height; a window size given
+  // (window_width > 0) shows it scaled to that size.
+  void Place(int width, int height, bool top_left, int window_width = 0, int window_height = 0);
   // Full screen: the window covers the desktop and the launcher's picture
   // (width x height) is scaled to fill it, keeping its shape, with black
   // bands where the shapes differ. No display mode is changed.
@@ -61,6 +64,9 @@ class LauncherWindow {
 
 // The one launcher window of the process.
 LauncherWindow& MainWindow();
+// Called with every picture presented in the launcher window (tests look at
+// the frames of an animation).
+void SetPresentObserver(std::function<void(const Canvas&)> observer);
 // Brings up SDL's video (idempotent). False without a display.
 bool InitVideo();
 

@@ -36,8 +36,8 @@ class BrowserChatRooms : public ChatRoomPane {
     if (!pane_) return;
     if (open_pending_) {
       open_pending_ = false;
-      // The connection is polled on every pass from now on, in either mode.
-      dialog_.set_no_wait(1);
+      // The connection is polled on every idle pass from now on, in either
+      // mode; the client has the dialogs' wait end when the server sends.
       pane_->Open();
     }
     pane_->Idle();

@@ -36,6 +36,8 @@ namespace {
 constexpr int kMenuTemplate = 155;
 constexpr int kHelpBase = 2000;
 constexpr int kConnectionNone = 1, kConnectionActive = 5;
+constexpr int kTextMenuTitle = 2401;
+constexpr int kTextMenuSubtitle = 2402;
 
 struct RowDef {
   int id;
@@ -155,6 +157,9 @@ bool CKVMainDlg::OnInitDialog() {
   vellum_ = FindSwitch("-vellum") != nullptr;
   HostFlags().console = console_;
   CDlgBase::OnInitDialog();
+  // First of all: a prompt raised while the menu is built (a missing skin,
+  // the engine) has its skinned buttons rather than bracket text.
+  MainButtonStrip().Load();
   SelectEngine(nullptr, 0);
 
   EngineHostHooks& hooks = HostHooks();
@@ -248,7 +253,9 @@ void CKVMainDlg::LayoutMenu(bool engine_running, bool force) {
   int column = TextNumber(480, 0);
   int x = column + 70;
   int help_x = column + bw + 80;
-  int help_w = l.launcher_width - 10 - help_x;
+  // The help column ends inside the framed panel (PaintClient draws it
+  // with the same margin on both sides).
+  int help_w = std::max(0, l.launcher_width - (column + 60) - 8 - help_x);
   int y = 180, step = console_ ? 28 : 32;
   // Whatever the layout leaves out is hidden and disabled, so no key or
   // click can reach it.
@@ -287,7 +294,7 @@ void CKVMainDlg::LayoutMenu(bool engine_running, bool force) {
 std::string MenuTitle() {
   const ModRecord* mod = CurrentMod();
   const std::string dir = ModValue(mod, "gamedir");
-  if (!mod || EqualNoCase(dir, kEditionGameDir) || EqualNoCase(dir, kBaseGameDir)) return "OUTPOST LEGION";
+  if (!mod || EqualNoCase(dir, kEditionGameDir) || EqualNoCase(dir, kBaseGameDir)) return TextByNumber(kTextMenuTitle);
   std::string name;
   for (char c : ModValue(mod, "game")) {
     const unsigned char u = static_cast<unsigned char>(c);
@@ -318,7 +325,7 @@ void CKVMainDlg::PaintExtras(Canvas& mem, const Rect& client) {
   auto title = Font::Get("Arial", name.size() > 18 ? 30 : 46, kWeightBold);
   mem.DrawText(*title, name, {0, 104, client.w, 54}, Rgb(242, 172, 23), kTextCenter | kTextVCenter);
   auto sub = Font::Get("Arial", 13);
-  mem.DrawText(*sub, "K O R V A N E", {0, 150, client.w, 18}, Rgb(150, 160, 172), kTextCenter | kTextVCenter);
+  mem.DrawText(*sub, TextByNumber(kTextMenuSubtitle), {0, 150, client.w, 18}, Rgb(150, 160, 172), kTextCenter | kTextVCenter);
   // The panel stands as far from the right edge as from the left.
   int margin = TextNumber(480, 0) + 60;
   Rect panel{margin, 172, std::max(0, client.w - 2 * margin), 240};
@@ -577,6 +584,19 @@ void BoundLauncherSizeByDisplay() {
   l.launcher_width = w;
   l.launcher_height = h;
 }
+
+// The dialogs are drawn for 640 x 480: a larger launcher shows that picture
+// scaled to its size, as full screen does, rather than in its top-left
+// corner with bare black around it.
+void ScaleLargerLauncher() {
+  LauncherValues& l = Launcher();
+  constexpr int kDesignWidth = 640, kDesignHeight = 480;
+  if (l.launcher_width <= kDesignWidth && l.launcher_height <= kDesignHeight) return;
+  l.window_width = l.launcher_width;
+  l.window_height = l.launcher_height;
+  l.launcher_width = kDesignWidth;
+  l.launcher_height = kDesignHeight;
+}
 }  // namespace
 
 int RunMainMenu() {
@@ -586,6 +606,7 @@ int RunMainMenu() {
   }
   NoteStartupStep("video");
   BoundLauncherSizeByDisplay();
+  ScaleLargerLauncher();
   InstallEngineWindowHandlers();
   InstallPromptHook();
   SetUiClock([] { return HostClock(); });

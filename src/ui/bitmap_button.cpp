@@ -8,9 +8,9 @@ namespace kv {
 CODBitmapButton::CODBitmapButton(CDialog* parent, int id, const Rect& rect) : Control(parent, id, rect) {}
 
 void CODBitmapButton::LoadBitmaps(std::string_view normal, std::string_view pressed, std::string_view hover) {
-  normal_ = LoadSkinBitmap(normal);
-  pressed_img_ = LoadSkinBitmap(pressed);
-  hover_img_ = LoadSkinBitmap(hover);
+  normal_ = LoadSkinBitmap(normal, kSkinIconBound);
+  pressed_img_ = LoadSkinBitmap(pressed, kSkinIconBound);
+  hover_img_ = LoadSkinBitmap(hover, kSkinIconBound);
   Invalidate();
 }
 

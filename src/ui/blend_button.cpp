@@ -79,6 +79,10 @@ void CODBlendBtn::GlowTick() {
   double now = UiClock();
   if (CursorInside()) last_hover_ = now;
   if (now - last_hover_ >= fade_) Timers().Kill(this, 1);
+  // A button held at full glow under the cursor looks the same each tick.
+  const int level = GlowLevel(now);
+  if (level == ticked_level_) return;
+  ticked_level_ = level;
   Invalidate();
 }
 
@@ -150,8 +154,11 @@ void CODBlendBtn::PaintFace(Canvas& dc, const Rect& r, bool focused, bool presse
   bool down = pressed || force_pressed;
   if (image_) PaintStripImage(dc, r, down);
   if (!text().empty()) {
-    Rect tr = r.Offset(text_offset_, 0);
-    dc.DrawText(*font_, text(), tr, CaptionColor(), text_format_ | kTextVCenter);
+    // A caption longer than the face stops short of its end caps (or
+    // brackets), with an ellipsis, instead of running over them.
+    const int caps = image_ || frame_ ? std::min(10, r.w / 8) : 0;
+    Rect tr = r.Offset(text_offset_, 0).Inset(caps, 0, caps, 0);
+    dc.DrawText(*font_, text(), tr, CaptionColor(), text_format_ | kTextVCenter | kTextEllipsis);
   }
   if (image_ || !frame_) return;
   Color c = down ? frame_pressed_ : frame_normal_;

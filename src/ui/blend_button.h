@@ -83,6 +83,7 @@ class CODBlendBtn : public Control {
   bool pressed_cell1_ = false;
   double fade_ = 0.5, delay_ = 0.1;
   double last_hover_ = 0;
+  int ticked_level_ = -2;  // the glow level the last tick painted
   // Working buffers kept between paints; they only grow.
   Canvas back_, face_, glow_;
 };

@@ -8,7 +8,7 @@ namespace kv {
 CODBlendCheckBox::CODBlendCheckBox(CDialog* parent, int id, const Rect& rect, std::string caption)
     : CODBlendBtn(parent, id, rect, std::move(caption)) {
   static const char* const kNames[kImages] = {"cb_empty", "cb_checked", "cb_over", "cb_down", "cb_disabled"};
-  for (int i = 0; i < kImages; ++i) images_[i] = LoadSkinBitmap(kNames[i]);
+  for (int i = 0; i < kImages; ++i) images_[i] = LoadSkinBitmap(kNames[i], kSkinIconBound);
   CODBlendCheckBox::SetFont(12, kWeightNormal);
 }
 

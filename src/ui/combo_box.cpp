@@ -72,8 +72,8 @@ void ComboList::DrawItem(Canvas& dc, const Rect& r, int index, bool selected) {
 CODComboBox::CODComboBox(CDialog* parent, int id, const Rect& rect) : Control(parent, id, rect), base_(rect) {
   top_font_ = Font::Get("Arial", 12);
   row_font_ = Font::Get("Arial", 11);
-  arrow_ = LoadSkinBitmap("sm_dnarw");
-  arrow_hover_ = LoadSkinBitmap("sm_dnarf");
+  arrow_ = LoadSkinBitmap("sm_dnarw", kSkinIconBound);
+  arrow_hover_ = LoadSkinBitmap("sm_dnarf", kSkinIconBound);
   list_ = AddChild<ComboList>(kListId, Rect{}, this);
   list_->SetRowHeight(kRow);
   edit_ = AddChild<ComboEdit>(kEditId, Rect{}, this);

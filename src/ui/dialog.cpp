@@ -181,6 +181,12 @@ void CDialog::PaintTo(Canvas& screen) {
 }
 
 void CDialog::RedrawAll() {
+  if (MutableStack().empty()) return;
+  ComposeStack();
+  MainWindow().Present(Screen());
+}
+
+void CDialog::ComposeStack() {
   auto& stack = MutableStack();
   if (stack.empty()) return;
   Canvas& screen = Screen();
@@ -190,8 +196,10 @@ void CDialog::RedrawAll() {
       first = i;
       break;
     }
+  // Dialogs under a full-screen one are not seen: their changes wait for
+  // the repaint they get when it closes, instead of repainting it each pass.
+  for (size_t i = 0; i < first; ++i) stack[i]->dirty_ = false;
   for (size_t i = first; i < stack.size(); ++i) stack[i]->PaintTo(screen);
-  MainWindow().Present(screen);
 }
 
 void CDialog::UpdateHover(int x, int y) {
@@ -299,7 +307,8 @@ void CDialog::Dispatch(const InputEvent& e) {
 bool CDialog::EnsureWindow() {
   if (MainWindow().exists()) return true;
   const LauncherValues& l = Launcher();
-  return MainWindow().Create(l.launcher_width, l.launcher_height, "Outpost Legion", false, false);
+  return MainWindow().Create(l.launcher_width, l.launcher_height, "Outpost Legion", false, false, l.window_width,
+                             l.window_height);
 }
 
 int CDialog::Unstack(int code) {
@@ -390,7 +399,7 @@ int CDialog::DoModal() {
     if (!no_wait_) {
       int next = Timers().MillisUntilNext(MonotonicSeconds());
       wait = next < 0 ? kMaxWaitMs : std::min(next, kMaxWaitMs);
-      if (AnySocketAwaitingRead()) wait = std::min(wait, kSocketWaitMs);
+      if (AnySocketAwaitingRead() && !InputWaitWatchesSockets()) wait = std::min(wait, kSocketWaitMs);
     }
     InputEvent event;
     bool got = WaitInputEvent(event, wait);

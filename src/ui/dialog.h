@@ -83,6 +83,8 @@ class CDialog {
   bool dirty() const { return dirty_; }
   // Composes the modal stack into the launcher window now.
   static void RedrawAll();
+  // Composes it into Screen() only, for a picture built on top of it.
+  static void ComposeStack();
   // Paints this dialog into the launcher-sized canvas at its rectangle.
   virtual void PaintTo(Canvas& screen);
 

@@ -22,7 +22,7 @@ void PlaceLauncherWindow() {
     MainWindow().PlaceFullScreen(l.launcher_width, l.launcher_height);
     return;
   }
-  MainWindow().Place(l.launcher_width, l.launcher_height, FindSwitch("-tl") != nullptr);
+  MainWindow().Place(l.launcher_width, l.launcher_height, FindSwitch("-tl") != nullptr, l.window_width, l.window_height);
 }
 
 CDlgBase::CDlgBase(int template_id, CDialog* parent) : CDialog(template_id, parent) {}
@@ -79,6 +79,9 @@ void CDlgBase::FlyClose() {
 
 void CDlgBase::Prepare(bool open) {
   Canvas& screen = Screen();
+  // The closed sub-dialog's last picture is still on the screen: the flight
+  // back starts from this dialog as it stands again.
+  if (!open) ComposeStack();
   t_.u = t_.button.Union(t_.target);
   t_.own_heading = heading_;
   t_.own_rect = heading_rect_;

@@ -181,9 +181,10 @@ void CGalleryDlg::FillList(int page) {
     list_->AddColumn("Map", 86);
     list_->AddColumn("Game", 114);
     list_->AddColumn("Players", 64);
-    SkinBitmap fav = LoadSkinBitmap("favorite"), nonfav = LoadSkinBitmap("nonfav"), lock = LoadSkinBitmap("lock"),
-               secure = LoadSkinBitmap("secure"), dedicated = LoadSkinBitmap("dedicate"),
-               listen = LoadSkinBitmap("listen"), linux_os = LoadSkinBitmap("linux"), windows = LoadSkinBitmap("windows");
+    auto icon = [](const char* name) { return LoadSkinBitmap(name, kSkinIconBound); };
+    SkinBitmap fav = icon("favorite"), nonfav = icon("nonfav"), lock = icon("lock"), secure = icon("secure"),
+               dedicated = icon("dedicate"), listen = icon("listen"), linux_os = icon("linux"),
+               windows = icon("windows");
     for (SampleServer& s : g_servers) {
       char players[32];
       std::snprintf(players, sizeof players, "%d/%d", s.players, s.max_players);
@@ -252,7 +253,7 @@ void CGalleryDlg::ShowMenu() {
     case kMenuConnect: SetStatus(std::string("Menu: connect to ") + s->name); break;
     case kMenuFavourite:
       s->favourite = !s->favourite;
-      list_->SetCellPicture(row, 0, LoadSkinBitmap(s->favourite ? "favorite" : "nonfav"));
+      list_->SetCellPicture(row, 0, LoadSkinBitmap(s->favourite ? "favorite" : "nonfav", kSkinIconBound));
       SetStatus(std::string(s->favourite ? "Menu: added " : "Menu: removed ") + s->name);
       break;
     case kMenuCopy: SetStatus(std::string("Menu: copy the address of ") + s->name); break;

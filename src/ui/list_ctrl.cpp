@@ -26,8 +26,8 @@ Color Halved(Color c) { return (c >> 1) & 0x7F7F7F; }
 
 CODListCtrl::CODListCtrl(CDialog* parent, int id, const Rect& rect) : Control(parent, id, rect) {
   font_ = Font::Get("Arial", 11);
-  up_ = LoadSkinBitmap("up");
-  down_ = LoadSkinBitmap("down");
+  up_ = LoadSkinBitmap("up", kSkinIconBound);
+  down_ = LoadSkinBitmap("down", kSkinIconBound);
   rows_.reserve(kFirstCapacity);
   bar_ = AddChild<CODScrollBar>(0, Rect{}, row_height_);
   bar_->Show(false);

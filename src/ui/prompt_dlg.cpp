@@ -15,6 +15,8 @@ namespace {
 constexpr int kIdCheck = 1000;
 constexpr size_t kMessageMax = 4095;
 constexpr size_t kLineMax = 511;
+constexpr int kTextYes = 2403;
+constexpr int kTextNo = 2404;
 
 }  // namespace
 
@@ -52,9 +54,9 @@ bool CPromptDlg::OnInitDialog() {
   const SkinBitmap& strip = MainButtonStrip().bitmap();
   int mid = width_ / 2, y = height_ - 30 - bh / 2;
   bool yes_no = type_ == kPromptKindYesNo;
-  ok_ = Add<CODBlendBtn>(kIdOk, Rect{0, y, bw, bh}, yes_no ? std::string("Yes") : TextByNumber(280));
+  ok_ = Add<CODBlendBtn>(kIdOk, Rect{0, y, bw, bh}, TextByNumber(yes_no ? kTextYes : 280));
   cancel_ = Add<CODBlendBtn>(kIdCancel, Rect{mid + 10, y, bw + TextNumber(488, 1), bh},
-                             yes_no ? std::string("No") : TextByNumber(251));
+                             TextByNumber(yes_no ? kTextNo : 251));
   if (strip) {
     ok_->SetStripImage(cell_w, bh, 22, strip);
     cancel_->SetStripImage(cell_w, bh, 14, strip);
@@ -82,7 +84,11 @@ void CPromptDlg::PaintExtras(Canvas& mem, const Rect& client) {
   }
   auto font = Font::Get("Arial", message_points_, kWeightHeavy);
   int top = titled ? 55 : 15;
-  Rect box{15, top, client.w - 30, client.h - 40 - top};
+  // The text ends above the buttons (and the check box when it is shown):
+  // a long message's last whole line never runs into them.
+  int bottom = ok_ ? ok_->rect().y - 6 : client.h - 40;
+  if (check_ && check_->visible()) bottom = std::min(bottom, check_->rect().y - 4);
+  Rect box{15, top, client.w - 30, std::max(0, bottom - top)};
   // Word-wrapped and clipped to the box; a long message is not scrolled.
   mem.DrawText(*font, message_, box, ColorFromTable(ColourByName("PROMPT_TEXT_COLOR")),
                (text_format_ & (kTextCenter | kTextRight)) | kTextWordWrap | kTextVCenter);

@@ -23,8 +23,8 @@ CODScrollBar::CODScrollBar(CDialog* parent, int id, const Rect& rect, int line_h
     : Control(parent, id, rect), line_height_(std::max(1, line_height)) {
   const char* states[] = {"d", "f", "p"};
   for (int i = 0; i < 3; ++i) {
-    up_[i] = LoadSkinBitmap(std::string("uparrow") + states[i]);
-    down_[i] = LoadSkinBitmap(std::string("dnarrow") + states[i]);
+    up_[i] = LoadSkinBitmap(std::string("uparrow") + states[i], kSkinIconBound);
+    down_[i] = LoadSkinBitmap(std::string("dnarrow") + states[i], kSkinIconBound);
   }
   OnRectChanged();
 }

@@ -7,7 +7,7 @@
 namespace kv {
 
 CODSlider::CODSlider(CDialog* parent, int id, const Rect& rect) : Control(parent, id, rect) {
-  thumb_ = LoadSkinBitmap("slider");
+  thumb_ = LoadSkinBitmap("slider", kSkinIconBound);
 }
 
 void CODSlider::SetRange(int minimum, int maximum) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -100,6 +101,30 @@ TEST_F(MusicTest, PlayStopAndTheNoDiscPath) {
   Cd({"mp3track", "1"});  // at once: entry 2
   EXPECT_TRUE(MusicState().playing);
   EXPECT_EQ(MusicState().current_track, 2);
+}
+
+TEST_F(MusicTest, AStreamPlayedOnceEndsAndCanBePlayedAgain) {
+  ASSERT_TRUE(WaitFor([](const MusicSnapshot& s) { return s.enabled; }));
+  Cd({"play", "2"});
+  ASSERT_TRUE(WaitFor([](const MusicSnapshot& s) { return s.playing; }));
+  // The track lasts about a second; the engine's frames look for its end.
+  bool ended = false;
+  for (int i = 0; i < 300 && !ended; ++i) {
+    MusicUpdate();
+    ASSERT_TRUE(WaitForMusicWork(2000));
+    ended = !MusicState().playing;
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(ended);
+  std::string printed;
+  RunCdCommand({"cd", "info"}, &printed);
+  EXPECT_EQ(printed.find("Currently"), std::string::npos) << printed;
+  const auto before = Events();
+  const auto plays = std::count(before.begin(), before.end(), "music play tessaly/media/Korvane01.mp3");
+  Cd({"play", "2"});
+  ASSERT_TRUE(WaitFor([](const MusicSnapshot& s) { return s.playing; }));
+  auto after = Events();
+  EXPECT_EQ(std::count(after.begin(), after.end(), "music play tessaly/media/Korvane01.mp3"), plays + 1);
 }
 
 TEST_F(MusicTest, NumbersOutOfRangeDoNothing) {

@@ -35,6 +35,16 @@ TEST(ModeTable, WindowSizesThenAcceptedDisplayModesSorted) {
   EXPECT_EQ(fullscreen, 2);  // 1024x768 and 640x480 at 16 bits
 }
 
+TEST(ModeTable, WindowSizesLargerThanTheDesktopAreLeftOut) {
+  ModeTableInput in = Input({});
+  in.want_windowed = true;
+  in.desktop_width = 1024;
+  in.desktop_height = 768;
+  std::vector<int> widths;
+  for (const ModeRecord& r : MakeModeTable(in).modes) widths.push_back(r.width);
+  EXPECT_EQ(widths, (std::vector<int>{400, 512, 640, 800, 1024}));
+}
+
 TEST(ModeTable, FifteenAndSixteenBitRowsAndTheSavedDepthChooses) {
   for (int want_bpp : {15, 16}) {
     ModeTableInput in = Input({{640, 480, 15, true}, {640, 480, 16}});

@@ -8,7 +8,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "../testnet/game_peer.h"
@@ -18,6 +20,7 @@
 #include "dialog_fixture.h"
 #include "engine/engine.h"
 #include "platform/event_loop.h"
+#include "platform/settings_store.h"
 #include "ui/borderless_edit.h"
 #include "ui/check_box.h"
 #include "ui/list_box.h"
@@ -48,6 +51,12 @@ std::string MapFile(bool multiplayer) {
 
 class CreateServerDlgTest : public HostingDialogTest {
  protected:
+  void SetUp() override {
+    HostingDialogTest::SetUp();
+    // The dialog offers the last choices again: each test starts without any.
+    for (const char* name : {"CreateServerName", "CreateServerPlayers", "CreateServerMap"})
+      WriteSettingText("Settings", name, "");
+  }
   void TearDown() override {
     ResetEngineHost();
     HostHooks().activate_engine = nullptr;
@@ -96,6 +105,59 @@ TEST_F(CreateServerDlgTest, OpensWithThePlayersNameEightPlayersAndTheFirstMap) {
   CCreateServerDlg dlg(context, &owner);
   EXPECT_EQ(dlg.DoModal(), kIdCancel);
   EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(CreateServerDlgTest, TheLastChoicesAreOfferedAgainAndThePasswordOnlyWhenAsked) {
+  for (const char* m : {"tessaly/maps/harbor.bsp", "tessaly/maps/bunker.bsp", "tessaly/maps/crossing.bsp"})
+    Put(m, MapFile(true));
+  auto choose = [&](bool remember) {
+    Choose([&](CCreateServerDlg& d) {
+      d.name_box()->SetText("Night Shift");
+      d.max_players_box()->SetText("12");
+      d.password_box()->SetText("s3cret");
+      d.maps()->Select(2);  // harbor
+      auto* box = static_cast<CODBlendCheckBox*>(d.Item(CCreateServerDlg::kIdRememberPassword));
+      if (box->checked() != remember) Click(d, *box);
+    });
+  };
+  struct Seen {
+    std::string name, players, password, map;
+    bool remember = false;
+  };
+  auto reopen = [&] {
+    Seen seen;
+    OnOpenOf<CCreateServerDlg>([&](CCreateServerDlg& d) {
+      seen = {d.name_box()->text(), d.max_players_box()->text(), d.password_box()->text(),
+              d.map_list()[size_t(d.maps()->selection())],
+              static_cast<CODBlendCheckBox*>(d.Item(CCreateServerDlg::kIdRememberPassword))->checked()};
+      d.EndDialog(kIdCancel);
+    });
+    CDlgBase owner(0, nullptr);
+    CCreateServerDlg dlg(CreateServerContext{}, &owner);
+    dlg.DoModal();
+    return seen;
+  };
+  choose(false);
+  Seen first = reopen();
+  EXPECT_EQ(first.name, "Night Shift");
+  EXPECT_EQ(first.players, "12");
+  EXPECT_EQ(first.map, "harbor.bsp");
+  EXPECT_EQ(first.password, "") << "not asked to remember";
+  EXPECT_FALSE(first.remember);
+  choose(true);
+  Seen second = reopen();
+  EXPECT_EQ(second.password, "s3cret");
+  EXPECT_TRUE(second.remember);
+  EXPECT_EQ(ReadSettingText("Settings", "CreateServerName", ""), "Night Shift");
+  // Never on disk.
+  for (const auto& e : std::filesystem::recursive_directory_iterator(base_))
+    if (e.is_regular_file()) {
+      std::ifstream in(e.path(), std::ios::binary);
+      std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_EQ(bytes.find("s3cret"), std::string::npos) << e.path();
+    }
+  choose(false);
+  EXPECT_EQ(reopen().password, "");
 }
 
 TEST_F(CreateServerDlgTest, ChoicesAreKeptWithinTheirBounds) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 // The rules that keep script option values inside their declared limits
 // and choices, whatever a mod's script or the player's typing holds.
 #include "hosting/option_values.h"
@@ -39,7 +40,8 @@ TEST(OptionValues, TypedNumbersStayWithinTheLimits) {
     const char* text;
   } cases[] = {
       {8, 60, "20", 20, "20"},      {8, 60, "2", 8, "8"},       {8, 60, "200", 60, "60"},
-      {8, 60, "abc", 8, "8"},       {-1, -1, "abc", 0, "0"},    {-1, -1, "12x", 12, "12"},
+      {8, 60, "abc", 8, "abc"},     {-1, -1, "abc", 0, "abc"},  {-1, -1, "12x", 12, "12x"},
+      {-1, -1, "-3e+38", -3e38f, "-3e+38"},
       {0, -1, "-5", 0, "0"},        {-1, -1, "1e999", 0, "0"},  {-1, -1, "0.5", 0.5f, "0.5"},
       {10, 5, "7", 5, "5"},         {-1, 5, "\"4%", 4, "4"},    {-1, -1, "", 0, "0"},
   };
@@ -56,8 +58,12 @@ TEST(OptionValues, NumberBoxStartsInsideTheLimits) {
   EXPECT_EQ(NumberBoxText(Number(8, 60, "200")), "60");
   EXPECT_EQ(NumberBoxText(Number(8, 60, "nan")), "8");
   EXPECT_EQ(NumberBoxText(Number(-1, -1, "16.000000")), "16");
-  EXPECT_TRUE(IsNumberChar('7') && IsNumberChar('-') && IsNumberChar('.'));
+  EXPECT_TRUE(IsNumberChar('7') && IsNumberChar('-') && IsNumberChar('.') && IsNumberChar('e') && IsNumberChar('+'));
   EXPECT_FALSE(IsNumberChar('a') || IsNumberChar('"') || IsNumberChar(';') || IsNumberChar('%'));
+  // What the box shows for the lowest value can be typed back as it stands.
+  const std::string shown = NumberBoxText(Number(-1, -1, "-3e38"));
+  EXPECT_EQ(shown, "-3e+38");
+  EXPECT_TRUE(std::all_of(shown.begin(), shown.end(), IsNumberChar));
 }
 
 TEST(OptionValues, ListChoicesStayInTheList) {

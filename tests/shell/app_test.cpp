@@ -184,6 +184,7 @@ TEST_F(AppTest, SwitchingGamesDuringAGameAsksFirstAndDisconnects) {
 }
 
 TEST_F(AppTest, TheMenuBannerFollowsTheActiveGame) {
+  base.Write("kv_res.lst", "2401 \"OUTPOST LEGION\"\n");
   base.Write("hammerfall/liblist.gam", "game \"Hammerfall\"\ngamedll \"dlls/hf.so\"\n");
   const char* argv[] = {"korvane", "-cpumhz", "1"};
   CNetGameApp app(options);

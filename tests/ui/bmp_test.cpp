@@ -3,6 +3,7 @@
 #include "content/skin.h"
 #include "content/skin_bmp.h"
 #include "base/launcher.h"
+#include "content/file_system.h"
 #include "content/text_table.h"
 #include "ui_fixture.h"
 
@@ -142,6 +143,62 @@ TEST(SkinBmp, DecodesTheFormatsSkinsUse) {
   }
 }
 
+// A run-length shape over the four colours red, white, blue, green.
+BmpShape RunLength(int width, int height, int bpp, std::vector<uint8_t> pixels) {
+  BmpShape b;
+  b.width = width;
+  b.height = height;
+  b.bpp = bpp;
+  b.compression = bpp == 8 ? 1 : 2;
+  b.palette = {Rgb(255, 0, 0), Rgb(255, 255, 255), Rgb(0, 0, 255), Rgb(0, 255, 0)};
+  b.pixels = std::move(pixels);
+  return b;
+}
+
+TEST(SkinBmp, DecodesRunLengthFiles) {
+  const Color red = Rgb(255, 0, 0), white = Rgb(255, 255, 255), blue = Rgb(0, 0, 255), green = Rgb(0, 255, 0);
+  // 4 x 3, bottom-up. RLE8: a run, an absolute run (odd, padded, cut at the
+  // row's end), end of line, a delta, end of bitmap; skipped pixels stay black.
+  BmpShape rle8 = RunLength(4, 3, 8,
+                            {2, 1, 0, 3, 2, 3, 0, 0, 0, 0,  // bottom: white white, absolute blue green (red cut)
+                             0, 2, 3, 0, 1, 3,              // middle: skip 3, one green
+                             0, 0, 4, 0, 0, 1});            // top: four red, end of line, end of bitmap
+  auto c = Decode(MakeBmp(rle8));
+  ASSERT_TRUE(c);
+  const std::vector<std::vector<Color>> want = {
+      {red, red, red, red}, {0, 0, 0, green}, {white, white, blue, green}};
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(c->Pixel(x, y), want[size_t(y)][size_t(x)]) << x << "," << y;
+
+  // RLE4: runs alternate the two colours of their byte; absolute nibbles.
+  // White blue white, then absolute green red (a third nibble cut at the row's end).
+  c = Decode(MakeBmp(RunLength(5, 1, 4, {3, 0x12, 0, 3, 0x30, 0x00, 0, 1})));
+  ASSERT_TRUE(c);
+  const std::vector<Color> row = {white, blue, white, green, red};
+  for (int x = 0; x < 5; ++x) EXPECT_EQ(c->Pixel(x, 0), row[size_t(x)]) << x;
+
+  // Runs past the right edge, deltas past the top and truncated data end the
+  // picture without reading or writing outside it.
+  BmpShape wild = rle8;
+  wild.pixels = {255, 1, 0, 2, 200, 200, 255, 2, 0, 250, 1};
+  EXPECT_TRUE(Decode(MakeBmp(wild)));
+}
+
+TEST(SkinBmp, PictureLargerThanItsBoundIsRefusedAsTooLarge) {
+  BmpShape big = TwoByTwo();
+  const std::string file = MakeBmp(big);
+  const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(file.data()), file.size());
+  bool too_large = false;
+  EXPECT_FALSE(DecodeBmp(bytes, 1, 2, &too_large));
+  EXPECT_TRUE(too_large);
+  EXPECT_TRUE(DecodeBmp(bytes, 2, 2, &too_large));
+  EXPECT_FALSE(too_large);
+  int w = 0, h = 0;
+  ASSERT_TRUE(BmpSize(bytes, &w, &h));
+  EXPECT_EQ(w, 2);
+  EXPECT_EQ(h, 2);
+}
+
 TEST(SkinBmp, RejectsDamagedFiles) {
   std::string good = MakeBmp(TwoByTwo());
   ASSERT_TRUE(Decode(good));
@@ -160,7 +217,9 @@ TEST(SkinBmp, RejectsDamagedFiles) {
       {"zero width", [] { BmpShape b = TwoByTwo(); b.width = 0; return b; }()},
       {"absurd width", [] { BmpShape b = TwoByTwo(); b.width = 1 << 30; return b; }()},
       {"absurd height", [] { BmpShape b = TwoByTwo(); b.height = -(1 << 30); return b; }()},
-      {"run-length", [] { BmpShape b = TwoByTwo(); b.compression = 1; return b; }()},
+      {"run-length 24 bits", [] { BmpShape b = TwoByTwo(); b.compression = 1; return b; }()},
+      {"run-length top-down", [] { BmpShape b; b.bpp = 8; b.height = -2; b.compression = 1; b.palette = {0};
+                                   b.pixels = {2, 0, 0, 1}; return b; }()},
       {"odd depth", [] { BmpShape b = TwoByTwo(); b.bpp = 7; return b; }()},
       {"palette past the end", [] { BmpShape b; b.bpp = 8; b.pixels = {0, 0, 0, 0}; return b; }()},
   };
@@ -192,6 +251,38 @@ TEST_F(SkinTest, MissingOrDamagedSkinReportsText59) {
   Rect given{1, 2, 3, 4};
   LoadNamedSkin("good", &given, &r);
   EXPECT_EQ(r, given);
+}
+
+TEST_F(SkinTest, EachFileIsDecodedOnceSharedAndReportedOnce) {
+  UseTexts("59 \"Cannot load %s\"\n2400 \"%s is %i x %i, over %i x %i\"\n");
+  PutSkin("arrow", 16, 16, Rgb(1, 2, 3));
+  PutSkin("huge", 300, 200, Rgb(1, 2, 3));
+  std::string bad = MakeBmp(TwoByTwo());
+  Put("tessaly/gfx/shell/short.bmp", bad.substr(0, bad.size() - 3));
+
+  SkinBitmap a = LoadSkinBitmap("arrow", kSkinIconBound), b = LoadSkinBitmap("arrow", kSkinIconBound);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a.get(), b.get()) << "two controls, one picture";
+  // A file rewritten on disk is read again.
+  PutSkin("arrow", 8, 8, Rgb(4, 5, 6));
+  SkinBitmap c = LoadSkinBitmap("arrow", kSkinIconBound);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->width(), 8);
+
+  for (int control = 0; control < 5; ++control) {
+    EXPECT_FALSE(LoadSkinBitmap("short"));
+    EXPECT_FALSE(LoadSkinBitmap("absent"));
+    EXPECT_FALSE(LoadSkinBitmap("huge", kSkinIconBound));
+  }
+  const std::vector<std::string> once = {"Cannot load gfx/shell/short.bmp", "Cannot load gfx/shell/absent.bmp",
+                                         "gfx/shell/huge.bmp is 300 x 200, over 64 x 64"};
+  EXPECT_EQ(prompts_, once);
+  EXPECT_TRUE(LoadSkinBitmap("huge")) << "a control that draws it whole may have it";
+  // Another search path starts afresh.
+  ShutdownSearchPath();
+  InitSearchPath();
+  EXPECT_FALSE(LoadSkinBitmap("absent"));
+  EXPECT_EQ(prompts_.size(), once.size() + 1);
 }
 
 TEST_F(SkinTest, ButtonStripSizeComesFromText78WithinLimits) {

@@ -1,3 +1,4 @@
+#include <SDL_keycode.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include "config/config_controls.h"
 #include "config/profile.h"
 #include "engine/video_modes.h"
+#include "platform/window.h"
 #include "base/launcher.h"
 #include "content/messages.h"
 #include "content/text_table.h"
@@ -28,7 +30,7 @@ class ConfigDialogTest : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    Put("tessaly/gfx/shell/kb_keys.lst", "0 \"<UNKNOWN>\" x -\n1 \"SPACE\" s -\n2 \"J\" j -\n3 \"MOUSE2\" m -\n");
+    Put("tessaly/gfx/shell/kb_keys.lst", "0 \"<UNKNOWN>\" x -\n1 \"SPACE\" s -\n2 \"J\" j -\n3 \"MOUSE2\" m -\n4 \"MOUSE4\" m -\n5 \"ALT\" a -\n");
     Put("tessaly/gfx/shell/kb_act.lst", "\"blank\" \"Moves\"\n\"+jump\" \"Jump\"\n\"+use\" \"Use\"\n");
     Put("tessaly/gfx/shell/kb_def.lst", "SPACE \"+jump\"\n");
     CreateProfile();
@@ -101,6 +103,56 @@ TEST_F(ConfigDialogTest, ACapturedKeyAndAMouseButtonReachTheConfigFileOnOk) {
   EXPECT_NE(text.find("bind \"SPACE\" \"+jump\"\n"), std::string::npos) << text;
   EXPECT_NE(text.find("bind \"j\" \"+jump\"\n"), std::string::npos) << text;
   EXPECT_NE(text.find("bind \"MOUSE2\" \"+use\"\n"), std::string::npos) << text;
+}
+
+TEST_F(ConfigDialogTest, AKeyTakenFromAnotherActionIsSaidAndAltAfterCaptureStillMakesAThumbButton) {
+  UseTexts("2410 \"%s was used by %s; it now does %s.\"\n");
+  std::string moved, thumb, alone;
+  auto key = [](int sym, int key_code, int mods, InputType type = InputType::kKeyDown) {
+    InputEvent e;
+    e.type = type;
+    e.sym = sym;
+    e.key = key_code;
+    e.mods = mods;
+    PostInputEvent(e);
+  };
+  OnOpen([&](CDialog& d) {
+    auto* list = dynamic_cast<CODKeyBindingCtrl*>(d.Item(10));
+    if (!list) return;
+    Stages({
+        [list, &key] {
+          list->Select(2);  // "Use"
+          list->SelectCell(1);
+          PostKey(kKeyEnter);
+          key(' ', kKeySpace, 0);  // Jump's SPACE
+        },
+        [&] {
+          moved = d.Item(16)->text();
+          PostKey(kKeyEnter);  // capture again: Alt pressed only now, then Left
+          key(SDLK_LALT, kKeyOther, kModAlt);
+          key(SDLK_LEFT, kKeyLeft, kModAlt);
+          key(SDLK_LEFT, kKeyLeft, kModAlt, InputType::kKeyUp);
+          key(SDLK_LALT, kKeyOther, 0, InputType::kKeyUp);
+        },
+        [&, list] {
+          thumb = list->KeyCell(2, 1).text;
+          PostKey(kKeyEnter);  // Alt pressed and released alone binds Alt
+          key(SDLK_RALT, kKeyOther, kModAlt);
+          key(SDLK_RALT, kKeyOther, 0, InputType::kKeyUp);
+        },
+        [&, list] {
+          alone = list->KeyCell(2, 1).text;
+          d.EndDialog(kIdCancel);
+        },
+    });
+  });
+  CDlgBase host(0, nullptr);
+  prompt_answer_ = kPromptOk;
+  RunKeyboardDlg(host, nullptr);
+  EXPECT_EQ(moved, "SPACE was used by Jump; it now does Use.");
+  EXPECT_EQ(thumb, "MOUSE4");
+  EXPECT_FALSE(alone.empty());
+  EXPECT_NE(alone, "MOUSE4");
 }
 
 TEST_F(ConfigDialogTest, TheKeyPickerBindsATypedKeyAndClearsACell) {
@@ -229,6 +281,54 @@ TEST_F(ConfigDialogTest, ALongListScrollsAndItsLastRowTakesACapturedKey) {
   EXPECT_TRUE(bar);
   EXPECT_TRUE(scrolled);
   EXPECT_NE(Config().find("bind \"j\" \"cmd39\"\n"), std::string::npos) << Config();
+}
+
+TEST_F(ConfigDialogTest, ControlsSayWhetherTheJoystickIsUsed) {
+  UseTexts("2406 \"found %s %i\"\n2407 \"none found\"\n2408 \"off\"\n2409 \"switched off\"\n");
+  std::vector<std::string> lines;
+  OnOpen([&](CDialog& d) {
+    if (d.Item(15)) lines.push_back(d.Item(15)->text());
+    d.EndDialog(kIdCancel);
+  });
+  CDlgBase host(0, nullptr);
+  Profile()->config.joystick = 0;
+  RunKeyboardDlg(host, nullptr);
+  Profile()->config.joystick = 1;
+  RunKeyboardDlg(host, nullptr);  // the test machine has no joystick
+  EXPECT_EQ(lines, (std::vector<std::string>{"off", "none found"}));
+}
+
+TEST_F(ConfigDialogTest, GameOptionsShowEachHelpUnderItsBox) {
+  std::string table;
+  for (int n : {177, 178, 179, 180, 181, 182, 183, 496, 562}) table += std::to_string(n) + " \"help " + std::to_string(n) + "\"\n";
+  UseTexts(table);
+  // Box number -> its help text.
+  const std::vector<std::pair<int, int>> helps = {{10, 562}, {11, 177}, {12, 178}, {13, 179}, {14, 180},
+                                                  {15, 181}, {16, 182}, {17, 183}, {19, 496}};
+  std::vector<std::string> faults;
+  OnOpen([&](CDialog& d) {
+    for (auto [box, text] : helps) {
+      const std::string want = "help " + std::to_string(text);
+      const Control* help = nullptr;
+      for (const auto& c : d.controls())
+        if (c->text() == want) help = c.get();
+      const Control* b = d.Item(box);
+      if (!help || !b || !help->visible()) {
+        faults.push_back(want + " not shown");
+        continue;
+      }
+      // Right under its own box, inside the dialog, overlapping no other control.
+      const Rect h = help->rect(), r = b->rect();
+      if (h.y < r.bottom() - 2 || h.y > r.bottom() + 6 || h.x < r.x || h.x > r.x + 30) faults.push_back(want + " misplaced");
+      for (const auto& c : d.controls())
+        if (c.get() != help && c->visible() && !c->rect().Intersect(h).empty()) faults.push_back(want + " overlaps");
+      if (h.bottom() > d.rect().h) faults.push_back(want + " below the dialog");
+    }
+    d.EndDialog(kIdCancel);
+  });
+  CDlgBase host(0, nullptr);
+  RunGameOptionsDlg(host, nullptr);
+  EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
 }
 
 TEST_F(ConfigDialogTest, GameOptionsWriteTheirValuesOnOk) {
@@ -405,6 +505,35 @@ TEST_F(VideoModeDialogTest, TheOpenGLTabWarnsOnceThenListsWindowSizesAndTheChose
   EXPECT_TRUE(EngineSettingsChanged());
 }
 
+TEST_F(VideoModeDialogTest, OkWithWindowedChangedSwitchesTheLauncherWindowAndTabsKeepTheirPlaces) {
+  bool full_screen_open = false, software_left = false, software_left_after = false;
+  OnOpen([&](CDialog& d) {
+    if (dynamic_cast<CPromptDlg*>(&d)) {
+      d.EndDialog(kIdOk);
+      return;
+    }
+    auto* tabs = dynamic_cast<CODTabCtrl*>(d.Item(10));
+    if (!tabs) return;
+    full_screen_open = MainWindow().full_screen();
+    software_left = tabs->TabRect(0).x < tabs->TabRect(1).x;
+    Stages({
+        [&d, tabs] { ClickTab(d, *tabs, 1); },
+        [&d, tabs, &software_left_after] {
+          software_left_after = tabs->TabRect(0).x < tabs->TabRect(1).x;
+          PostClick(d, *d.Item(18));  // windowed
+        },
+        [&d] { PostClick(d, *d.Item(kIdOk)); },
+    });
+  });
+  CDlgBase host(0, nullptr);
+  EXPECT_EQ(RunVideoModeDlg(host, nullptr), kIdOk);
+  EXPECT_TRUE(full_screen_open);
+  EXPECT_EQ(Launcher().video.windowed, 1);
+  EXPECT_FALSE(MainWindow().full_screen()) << "OK leaves full screen at once";
+  EXPECT_TRUE(software_left);
+  EXPECT_TRUE(software_left_after) << "choosing OpenGL moved it before the software tab";
+}
+
 TEST_F(VideoModeDialogTest, CancelOnTheWarningGoesBackToSoftware) {
   bool back = false;
   OnOpen([&](CDialog& d) {
@@ -448,6 +577,28 @@ std::string Logo16() {
   s[28] = 8;
   for (size_t i = 0; i < 256; ++i) s[14 + 40 + 1024 + i] = char(i);
   return s;
+}
+
+TEST_F(ConfigDialogTest, TheProfileShowsTheLogoFileAndItsNameBoxRefusesQuotes) {
+  Put("logos/star.bmp", Logo16());
+  std::string logo_file, typed;
+  OnOpen([&](CDialog& d) {
+    if (!d.Item(26)) return;
+    logo_file = d.Item(26)->text();
+    d.Item(10)->SetText("");
+    Stages({
+        [] { PostText("Ace \"Big\"; one"); },
+        [&] {
+          typed = d.Item(10)->text();
+          d.EndDialog(kIdCancel);
+        },
+    });
+  });
+  CDlgBase host(0, nullptr);
+  prompt_answer_ = kPromptCancel;
+  RunPlayerProfileDlg(host, nullptr);
+  EXPECT_EQ(logo_file, "star.bmp");
+  EXPECT_EQ(typed, "Ace Big one") << "refused as the create-server dialog refuses them";
 }
 
 TEST_F(ConfigDialogTest, ALogoColourChosenInItsListIsKeptAndPaintsTheDecal) {

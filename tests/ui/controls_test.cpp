@@ -155,6 +155,49 @@ TEST_F(ControlTest, GlowFadesAfterASubDialogWhereTheCursorLeftTheButton) {
   EXPECT_EQ(x, 500);
 }
 
+TEST_F(ControlTest, ALongCaptionStopsShortOfTheButtonsEndCaps) {
+  const Color face = Rgb(40, 40, 40);
+  auto strip = std::make_shared<Canvas>(80, 3 * 20);
+  strip->Fill(face);
+  auto* b = host_.Add<CODBlendBtn>(1, Rect{0, 0, 80, 20}, "A caption far too long for this little button");
+  b->SetStripImage(80, 20, 0, strip);
+  Canvas dc(80, 20);
+  b->PaintFace(dc, {0, 0, 80, 20}, false, false, false);
+  bool inked = false, on_caps = false;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 80; ++x) {
+      if (dc.Pixel(x, y) == face) continue;
+      inked = true;
+      if (x < 10 || x >= 70) on_caps = true;
+    }
+  EXPECT_TRUE(inked) << "the caption is drawn";
+  EXPECT_FALSE(on_caps) << "the caption ran over the end caps";
+}
+
+TEST_F(ControlTest, GlowRepaintsOnlyWhileItsLevelChanges) {
+  double now = 100.0;
+  SetUiClock([&] { return now; });
+  host_.SetRect({0, 0, 200, 100});
+  Canvas screen(200, 100);
+  auto* b = host_.Add<CODBlendBtn>(1, Rect{10, 10, 50, 20});
+  Mouse(InputType::kMouseMove, 20, 20);
+  auto tick = [&](double at) {
+    host_.PaintTo(screen);
+    now = at;
+    Timers().FireDue(1e9 + at);
+    return host_.dirty();
+  };
+  tick(100.05);
+  // Held under the cursor the glow stays full: nothing to repaint.
+  for (int i = 2; i <= 6; ++i) EXPECT_FALSE(tick(100.0 + i * 0.05)) << i;
+  Mouse(InputType::kMouseMove, 150, 80);
+  int repaints = 0;
+  for (int i = 1; i <= 14; ++i) repaints += tick(100.3 + i * 0.05) ? 1 : 0;
+  EXPECT_FALSE(Timers().Running(b, 1));
+  EXPECT_GE(repaints, 8) << "the fade is drawn step by step";
+  EXPECT_FALSE(tick(102.0));
+}
+
 TEST_F(ControlTest, CheckBoxTogglesOnReleaseInside) {
   auto* c = host_.Add<CODBlendCheckBox>(5, Rect{0, 0, 100, 18}, "Box");
   Mouse(InputType::kMouseDown, 5, 5);

@@ -45,6 +45,21 @@ TEST_F(DialogTest, PromptTypesChooseButtonsAndCheckBox) {
   }
 }
 
+TEST_F(DialogTest, YesNoCaptionsComeFromTheTextTable) {
+  UseTexts("280 \"OK\"\n251 \"Cancel\"\n2403 \"Ja\"\n2404 \"Nein\"\n");
+  std::string yes, no;
+  OnOpen([&](CDialog& d) {
+    yes = d.Item(kIdOk)->text();
+    no = d.Item(kIdCancel)->text();
+    PostKey(kKeyEscape);
+  });
+  CPromptDlg dlg(kPromptKindYesNo);
+  dlg.SetMessage("Really?");
+  dlg.DoModal();
+  EXPECT_EQ(yes, "Ja");
+  EXPECT_EQ(no, "Nein");
+}
+
 TEST_F(DialogTest, PromptButtonsAndEnterGiveTheirResults) {
   // Enter presses the focused button (OK at first); clicking Cancel cancels;
   // Enter with Cancel focused cancels too.
@@ -107,8 +122,10 @@ TEST_F(DialogTest, LongPromptShowsItsStartAndWholeLinesOnly) {
   ASSERT_GE(top, 0);
   auto font = Font::Get("Arial", 16, kWeightHeavy);
   EXPECT_LT(top - (box.y + 15), font->LineHeight()) << "the first line stands at the top of the text box";
-  EXPECT_LE(bottom, box.bottom() - 40) << "nothing below the text box";
-  int last_line_top = box.y + 15 + ((box.h - 55) / font->LineHeight() - 1) * font->LineHeight();
+  const int buttons_top = box.y + dlg.Item(kIdOk)->rect().y;
+  EXPECT_LT(bottom, buttons_top - 2) << "the last line stays clear of the buttons";
+  const int text_h = buttons_top - 6 - (box.y + 15);
+  int last_line_top = box.y + 15 + (text_h / font->LineHeight() - 1) * font->LineHeight();
   EXPECT_GE(bottom, last_line_top) << "as many whole lines as fit";
 }
 

@@ -3,6 +3,7 @@
 #include "base/launcher.h"
 #include "shell/main_menu.h"
 #include "base/param_text.h"
+#include "platform/canvas.h"
 #include "platform/event_loop.h"
 #include "platform/timers.h"
 #include "platform/window.h"
@@ -72,6 +73,41 @@ class MainMenuTest : public UiTest {
   }
 };
 
+TEST_F(MainMenuTest, PromptsRaisedWhileTheMenuIsBuiltFindTheButtonStripLoaded) {
+  PutSkin("btns_main", 110, 26 * 3 * 23, Rgb(90, 90, 90));
+  // Everything else is missing: the first picture the menu asks for is reported.
+  bool asked = false, strip_then = false;
+  SetPromptHook([&](int, const std::string&) {
+    if (!asked) strip_then = MainButtonStrip().loaded();
+    asked = true;
+    return 1;
+  });
+  Run([](TestMenu& m) { m.EndDialog(0); });
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(strip_then) << "the first prompt would show bracket text buttons";
+}
+
+TEST_F(MainMenuTest, TitleComesFromTheTextTable) {
+  // The title band of the menu as drawn with the given title texts.
+  auto title_band = [&](const char* title, const char* subtitle) {
+    FreeTextTables();
+    UseTexts(std::string("78 \"110 26\"\n480 \"0\"\n498 \"0\"\n2401 \"") + title + "\"\n2402 \"" + subtitle + "\"\n");
+    std::vector<Color> band;
+    Run([&](TestMenu& m) {
+      Canvas screen(Launcher().launcher_width, Launcher().launcher_height);
+      m.PaintTo(screen);
+      for (int y = 104; y < 168; ++y)
+        for (int x = 0; x < screen.width(); ++x) band.push_back(screen.Pixel(x, y));
+      m.EndDialog(0);
+    });
+    return band;
+  };
+  const auto standard = title_band("OUTPOST LEGION", "K O R V A N E");
+  EXPECT_NE(title_band("MY MOD", "K O R V A N E"), standard) << "title";
+  EXPECT_NE(title_band("OUTPOST LEGION", "SOMETHING ELSE"), standard) << "subtitle";
+  EXPECT_EQ(title_band("OUTPOST LEGION", "K O R V A N E"), standard);
+}
+
 TEST_F(MainMenuTest, LayoutsForEachEngineState) {
   std::vector<std::pair<int, int>> idle, running;
   Run([&](TestMenu& m) {
@@ -79,7 +115,7 @@ TEST_F(MainMenuTest, LayoutsForEachEngineState) {
     EXPECT_EQ(m.button(kIdQuit)->rect().x, 70);
     EXPECT_EQ(m.help(kIdQuit)->rect().x, 190);
     EXPECT_EQ(m.help(kIdQuit)->rect().w, 472 - 190);
-    EXPECT_EQ(m.help(kIdReadme)->rect().w, 640 - 10 - 190);
+    EXPECT_EQ(m.help(kIdReadme)->rect().right(), 640 - 60 - 8) << "inside the framed panel";
     m.LayoutMenu(true, true);
     running = VisibleButtons(m);
     m.EndDialog(0);

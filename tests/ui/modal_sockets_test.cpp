@@ -2,8 +2,10 @@
 // no server query run from a dialog would ever see an answer.
 #include <arpa/inet.h>
 
+#include <functional>
 #include <string>
 
+#include "base/launcher.h"
 #include "platform/async_socket.h"
 #include "platform/event_loop.h"
 #include "ui/dialog.h"
@@ -40,6 +42,42 @@ TEST_F(ModalSocketsTest, ModalLoopDeliversReadNotifications) {
   PostInputEvent(quit);
   EXPECT_EQ(dialog.DoModal(), 42);
   ClearPostedEvents();
+}
+
+// A dialog that counts its paints and ends after a number of passes.
+struct CountingDialog : CDialog {
+  using CDialog::CDialog;
+  int paints = 0, passes = 0, end_after = 0;
+  std::function<void()> step;
+  void PaintClient(Canvas& mem) override {
+    ++paints;
+    mem.Fill(0);
+  }
+  int StepHook() override {
+    if (step) step();
+    if (end_after && ++passes >= end_after) EndDialog(kIdOk);
+    return 0;
+  }
+};
+
+TEST_F(ModalSocketsTest, ChangeUnderAFullScreenDialogDoesNotRepaintItEveryPass) {
+  const Rect full{0, 0, Launcher().launcher_width, Launcher().launcher_height};
+  CountingDialog opener(0, nullptr), sub(0, nullptr);
+  opener.SetRect(full);
+  sub.SetRect(full);
+  sub.set_no_wait(1);
+  sub.end_after = 20;
+  bool seen_again_dirty = false;
+  opener.step = [&] {
+    opener.Invalidate();
+    sub.DoModal();
+    seen_again_dirty = opener.dirty();
+    opener.EndDialog(kIdOk);
+  };
+  opener.DoModal();
+  EXPECT_EQ(sub.passes, 20);
+  EXPECT_LE(sub.paints, 2) << "the hidden opener's change repainted the dialog over it";
+  EXPECT_TRUE(seen_again_dirty) << "the opener repaints once it is seen again";
 }
 
 }  // namespace
