@@ -88,6 +88,28 @@ TEST_F(EngineNet, JoinsATestServerAndIsItsPlayerUntilDisconnect) {
   EXPECT_EQ(net.JoinedPlayers(0), 0);
 }
 
+// Behind the launcher's menus no frame runs; the session must outlive them
+// though the server forgets a silent player within a few seconds.
+TEST_F(EngineNet, AJoinedGameOutlivesHalfAMinuteWithoutFrames) {
+  TestNetworkSpec plan;
+  plan.servers.resize(1);
+  plan.servers[0].session_timeout = 3;
+  TestNetwork net(plan);
+  ASSERT_TRUE(net.Start()) << net.Error();
+  ASSERT_EQ(SelectEngine("sw.dll", 1), 0);
+  Send("connect 127.0.0.1:" + std::to_string(net.ServerPort(0)) + "\n");
+  Settle();
+  ASSERT_EQ(Settle().connection_state, kConnInGame);
+  const int alives = net.AlivesReceived(0);
+  std::this_thread::sleep_for(std::chrono::seconds(31));
+  EXPECT_EQ(net.JoinedPlayers(0), 1);
+  EXPECT_GE(net.AlivesReceived(0) - alives, 20);
+  RunEngineFrame(0);
+  ClientStatus s = Status();
+  EXPECT_EQ(s.connection_state, kConnInGame) << s.message;
+  EXPECT_EQ(Log().find("stopped answering"), std::string::npos);
+}
+
 TEST_F(EngineNet, RefusalsAndFailuresReachTheStatusRecord) {
   TestNetworkSpec plan;
   plan.servers.resize(2);
