@@ -45,6 +45,9 @@ constexpr int kTextPassword = 468;
 constexpr int kTextPasswordRefused = 735;
 constexpr int kTextProtocol = 499;
 constexpr int kTextFull = 555;
+constexpr int kTextLeaving = 2200;
+constexpr int kTextPasswordLeaves = 2201;
+constexpr int kTextNamedPassword = 2202;
 
 constexpr double kPhaseOneLimit = 10.0;
 constexpr double kFreshInfo = 5.0;
@@ -112,6 +115,11 @@ std::string KnownPassword() {
   for (const char* sw : {"+password", "-password"})
     if (FindSwitch(sw, true)) return SwitchValue();
   return {};
+}
+
+// The password question names the server when its name is known.
+std::string PasswordQuestion(const CServerInfo& record) {
+  return record.name.empty() ? TextByNumber(kTextPassword) : FormatText(kTextNamedPassword, {record.name});
 }
 
 // --- the connect state machine ---------------------------------------------
@@ -182,6 +190,9 @@ bool ConnectMachine::Run() {
     return false;
   }
   if (s.connection_state != kConnNotConnected) {
+    // Every question and check is behind us: only now the game in progress
+    // is left.
+    ConnectMsg("scr_connectmsg2", TextByNumber(kTextLeaving));
     ExecuteCommand("disconnect\n");
     HostFlags().hidden = true;
     RunEngineFrame(0);
@@ -591,7 +602,11 @@ bool Connect(CNetGameDoc* doc, CServerInfo* record, MasterSource* masters) {
     std::string known = KnownPassword();
     if (known.empty() || EqualNoCase(known, "none")) {
       std::string typed;
-      if (!AskText(TextByNumber(kTextPassword), true, &typed) || typed.empty() || typed.size() > kPasswordMax)
+      ClientStatus now{};
+      const bool leaves = QueryClientStatus(now) && InGame(now);
+      const std::string question = PasswordQuestion(*record);
+      const std::string ask = leaves ? FormatText(kTextPasswordLeaves, {question}) : question;
+      if (!AskText(ask, true, &typed) || typed.empty() || typed.size() > kPasswordMax)
         return false;
       password_command = PasswordCommand(typed);
     }
@@ -663,7 +678,6 @@ void JoinServer(CNetGameDoc& doc, CServerInfo* record, const JoinDialog& dialog)
   }
   for (;;) {
     ClearConnectStatusCopy();
-    ExecuteCommand("disconnect\n");
     HostFlags().hidden = false;
     if (Connect(&doc, record)) {
       if (dialog.hide_for_game) dialog.hide_for_game();

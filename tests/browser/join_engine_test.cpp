@@ -97,12 +97,36 @@ TEST_F(EngineJoinTest, PasswordCancelledMeansNoAttempt) {
   CServerInfo* s = AddServer(*doc, 0);
   ASSERT_TRUE(s->password);
   JoinServer(*doc, s);
-  EXPECT_EQ(asked, std::vector<std::string>{TextByNumber(468)});
+  EXPECT_EQ(asked, std::vector<std::string>{FormatText(2202, {s->name})});
   EXPECT_FALSE(EngineLoaded());
   // Over 128 characters is refused the same way.
   passwords = {std::string(129, 'x')};
   JoinServer(*doc, s);
   EXPECT_FALSE(EngineLoaded());
+}
+
+// A join refused before any attempt leaves the player in the game they are in.
+TEST_F(EngineJoinTest, RefusedJoinKeepsTheCurrentGame) {
+  TestNetworkSpec plan;
+  plan.servers.resize(3);
+  plan.servers[0].name = "Home";
+  plan.servers[1].protocol = 46;
+  plan.servers[2].name = "Locked";
+  plan.servers[2].password = true;
+  plan.servers[2].password_text = "pw";
+  ASSERT_TRUE(StartNet(plan)) << net->Error();
+  auto doc = MakeDoc();
+  JoinServer(*doc, AddServer(*doc, 0));
+  ASSERT_TRUE(EngineInGame());
+  for (size_t refused : {1u, 2u}) {
+    asked.clear();
+    JoinServer(*doc, AddServer(*doc, refused));
+    for (int i = 0; i < 5; ++i) ForceEngineFrame();
+    EXPECT_TRUE(EngineInGame()) << refused;
+    EXPECT_EQ(net->JoinedPlayers(0), 1) << refused;
+  }
+  // The password question says that joining leaves this game.
+  EXPECT_EQ(asked, std::vector<std::string>{FormatText(2201, {FormatText(2202, {std::string("Locked")})})});
 }
 
 TEST_F(EngineJoinTest, QuickJoinPicksTheBestServer) {
