@@ -48,6 +48,9 @@ constexpr int kTextFull = 555;
 constexpr int kTextLeaving = 2200;
 constexpr int kTextPasswordLeaves = 2201;
 constexpr int kTextNamedPassword = 2202;
+constexpr int kTextNamedPasswordAgain = 2203;
+constexpr int kTextCouldNotJoin = 2204;
+constexpr int kTextPasswordNotAccepted = 2205;
 
 constexpr double kPhaseOneLimit = 10.0;
 constexpr double kFreshInfo = 5.0;
@@ -67,6 +70,8 @@ DirectoryPopup& Popup() {
 
 bool g_quick_join = false;
 ClientStatus g_copy{};
+// The name of the server the last try went to ("" when unknown).
+std::string g_tried_name;
 
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -115,6 +120,19 @@ std::string KnownPassword() {
   for (const char* sw : {"+password", "-password"})
     if (FindSwitch(sw, true)) return SwitchValue();
   return {};
+}
+
+// The engine's reason ("Headline: details") in the player's words: the
+// details, and a refused password said as such.
+std::string PlainReason(const std::string& message) {
+  if (message.rfind("BADPASSWORD", 0) == 0) return TextByNumber(kTextPasswordNotAccepted);
+  std::string reason = message;
+  if (size_t colon = message.find(':'); colon != std::string::npos) {
+    reason = message.substr(colon + 1);
+    size_t start = reason.find_first_not_of(' ');
+    reason = start == std::string::npos ? std::string() : reason.substr(start);
+  }
+  return reason;
 }
 
 // The password question names the server when its name is known.
@@ -395,6 +413,7 @@ bool ConnectMachine::ConnectTick() {
       EndTry();
       return false;
     }
+    g_tried_name = current_->name;
     ExecuteCommand(command);
     connect_issued_ = true;
     last_state_ = kConnNotConnected;
@@ -411,7 +430,7 @@ bool ConnectMachine::ConnectTick() {
     last_update_ = now;
     if (have_status) {
       loading_ = false;
-      detail_ = MessageOf(g_copy);
+      detail_ = PlainReason(MessageOf(g_copy));
       int state = g_copy.connection_state;
       if (state != last_state_) {
         if (state != kConnNotConnected) try_start_ = now;
@@ -462,7 +481,10 @@ bool AskText(const std::string& message, bool hidden, std::string* text) {
 
 bool QuickJoinMode() { return g_quick_join; }
 const ClientStatus& ConnectStatusCopy() { return g_copy; }
-void ClearConnectStatusCopy() { g_copy = ClientStatus{}; }
+void ClearConnectStatusCopy() {
+  g_copy = ClientStatus{};
+  g_tried_name.clear();
+}
 
 // --- scores -------------------------------------------------------------------
 
@@ -640,23 +662,20 @@ bool ReportFailure() {
   if (!QueryClientStatus(own)) return false;
   const std::string message = MessageOf(g_copy);
   if (message.empty()) return false;
-  std::string reason = "Could not complete connection attempt.";
-  if (size_t colon = message.find(':'); colon != std::string::npos) {
-    reason = message.substr(colon + 1);
-    size_t start = reason.find_first_not_of(' ');
-    reason = start == std::string::npos ? std::string() : reason.substr(start);
-  }
+  std::string reason = PlainReason(message);
+  if (reason.empty() || message.find(':') == std::string::npos) reason = "Could not complete connection attempt.";
   if (message.find("BADPASSWORD") != std::string::npos) {
     // The player sees that the server refused the password, not the first
     // question once more.
-    const std::string ask =
-        reason.empty() ? TextByNumber(kTextPassword) : FormatText(kTextPasswordRefused, {reason});
+    const std::string ask = !g_tried_name.empty() ? FormatText(kTextNamedPasswordAgain, {g_tried_name})
+                                                  : FormatText(kTextPasswordRefused, {reason});
     std::string typed;
     if (!AskText(ask, true, &typed) || typed.empty() || typed.size() > kPasswordMax) return false;
     ExecuteCommand(PasswordCommand(typed));
     return true;
   }
-  ShowTextFormatted(0, kTextCouldNotConnect, {reason});
+  if (!g_tried_name.empty()) ShowTextFormatted(0, kTextCouldNotJoin, {g_tried_name, reason});
+  else ShowTextFormatted(0, kTextCouldNotConnect, {reason});
   return false;
 }
 

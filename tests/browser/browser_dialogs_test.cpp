@@ -299,7 +299,7 @@ TEST_F(BrowserDialogsTest, DoubleClickAsksThePasswordJoinsAndEscapeComesBack) {
   };
   dlg.DoModal();
   ASSERT_FALSE(dlg.timed_out) << dlg.step;
-  EXPECT_EQ(asked, std::vector<std::string>{TextByNumber(468)});
+  EXPECT_EQ(asked, std::vector<std::string>{FormatText(2202, {std::string("Quarry Pit")})});
   EXPECT_TRUE(back_in_dialog);
   const std::string log = ConsoleLog();
   EXPECT_NE(log.find("Connected to " + Address(1)), std::string::npos) << log;
@@ -330,8 +330,9 @@ TEST_F(BrowserDialogsTest, WrongPasswordShowsTheServersRefusalAndTheRightOneJoin
   };
   dlg.DoModal();
   ASSERT_FALSE(dlg.timed_out) << dlg.step;
-  // The second question carries the server's own reason.
-  EXPECT_EQ(asked, (std::vector<std::string>{TextByNumber(468), FormatText(735, {std::string("Bad server password.")})}));
+  // Both questions name the server; the second says it refused the password.
+  EXPECT_EQ(asked, (std::vector<std::string>{FormatText(2202, {std::string("Quarry Pit")}),
+                                             FormatText(2203, {std::string("Quarry Pit")})}));
   EXPECT_NE(ConsoleLog().find("Connected to " + Address(1)), std::string::npos) << ConsoleLog();
   EXPECT_EQ(net->JoinedPlayers(1), 1);
 }
@@ -357,7 +358,7 @@ TEST_F(BrowserDialogsTest, WrongPasswordThenCancelLeavesTheGameUnjoined) {
   };
   dlg.DoModal();
   ASSERT_FALSE(dlg.timed_out) << dlg.step;
-  EXPECT_EQ(asked.back(), FormatText(735, {std::string("Bad server password.")}));
+  EXPECT_EQ(asked.back(), FormatText(2203, {std::string("Quarry Pit")}));
   EXPECT_FALSE(EngineInGame());
   EXPECT_EQ(net->JoinedPlayers(1), 0);
 }
@@ -488,7 +489,8 @@ TEST_F(LanDialogTest, DoubleClickJoinsWithThePasswordAndTheReturnSearchesAgain) 
   };
   dlg.DoModal();
   ASSERT_FALSE(dlg.timed_out) << dlg.step;
-  EXPECT_EQ(asked, (std::vector<std::string>{TextByNumber(468), FormatText(735, {std::string("Bad server password.")})}));
+  EXPECT_EQ(asked, (std::vector<std::string>{FormatText(2202, {std::string("Locked Den")}),
+                                             FormatText(2203, {std::string("Locked Den")})}));
   EXPECT_NE(ConsoleLog().find("Connected to 127.0.0.1:" + std::to_string(base + 4)), std::string::npos) << ConsoleLog();
   EXPECT_EQ(net->JoinedPlayers(0), 1);
 }

@@ -57,7 +57,7 @@ TEST_F(EngineJoinTest, ServerThatStopsAnsweringReportsTheEnginesReason) {
   EXPECT_EQ(failures, 1);
   EXPECT_EQ(GetEngineState(), kStateBehind);
   ASSERT_EQ(prompts.size(), 1u);
-  EXPECT_EQ(prompts[0].rfind("Could not connect: ", 0), 0u) << prompts[0];
+  EXPECT_EQ(prompts[0].rfind("Could not join " + s->name + ": ", 0), 0u) << prompts[0];
   EXPECT_NE(prompts[0].find("did not answer"), std::string::npos) << prompts[0];
 }
 
