@@ -201,7 +201,7 @@ bool Client::Connect(const std::string& address, const std::string& name, const 
   started_ = last_heard_ = now;
   challenge_ = session_ = 0;
   phase_ = kJoining;
-  status_.connection_state = kConnLoading;
+  status_.connection_state = kConnConnecting;
   status_.game_in_progress = 0;
   status_.local_game = 0;
   std::memcpy(status_.server_ip, &peer_.sin_addr, 4);
@@ -244,6 +244,7 @@ std::string Client::Step(double now, bool frame) {
     if (phase_ == kJoining) {
       if (d.kind == GameMessage::kChallenge) {
         challenge_ = d.number;
+        status_.connection_state = kConnConnected;
         SetMessage("Joining " + address_ + "...");
         last_send_ = -1e9;  // answer at once
       } else if (d.kind == GameMessage::kAccept) {
@@ -253,6 +254,7 @@ std::string Client::Step(double now, bool frame) {
         if (hostname_.empty()) hostname_ = address_;
         status_.max_players = std::clamp(std::atoi(InfoValue(d.text, "max").c_str()), 0, 255);
         phase_ = kLoading;
+        status_.connection_state = kConnLoading;
         SetMessage("Loading " + (map_.empty() ? std::string("map") : map_) + "...");
         return "Joined " + hostname_ + " in slot " + std::to_string(d.byte) + "\n";
       } else if (d.kind == GameMessage::kReject) {

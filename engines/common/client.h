@@ -3,8 +3,8 @@
 // its game, and a local game.
 //
 // What the launcher sees in the client status record (engine_api.h):
-//   joining      state 4 (loading), message "Connecting to ADDRESS..." and
-//                then "Joining HOSTNAME..." once the server has answered;
+//   joining      state 2, message "Connecting to ADDRESS...", then state 3
+//                and "Joining ADDRESS..." once the server has answered;
 //                the server's IPv4 address at byte 48
 //   accepted     state 4 for one frame with "Loading MAP...", then state 5
 //                with the in-game flag, the server's player slots at byte 8

@@ -49,6 +49,7 @@ struct Core {
   int mouse = 0;
   bool keys[256] = {};
   uint32_t frames = 0;
+  std::string shown;  // the text of the last screen drawn
 };
 
 Core* g_core = nullptr;
@@ -447,13 +448,20 @@ int Frame(float, int state, int* result) {
     Screen s;
     s.frame = c.frames;
     const ClientStatus& st = c.client.status();
-    if (st.connection_state == kConnLoading) {
+    // The launcher's connect texts are shown from its first request (a
+    // master asked for the list, with no connection yet) to the game.
+    std::string connect[3] = {c.console.Var("scr_connectmsg"), c.console.Var("scr_connectmsg1"),
+                              c.console.Var("scr_connectmsg2")};
+    bool have_connect = false;
+    for (auto& l : connect) {
+      if (l == "0") l.clear();
+      have_connect = have_connect || !l.empty();
+    }
+    const bool joining = st.connection_state == kConnConnecting || st.connection_state == kConnConnected ||
+                         st.connection_state == kConnLoading;
+    if (have_connect || joining) {
       s.kind = Screen::kLoading;
-      s.lines[0] = c.console.Var("scr_connectmsg");
-      s.lines[1] = c.console.Var("scr_connectmsg1");
-      s.lines[2] = c.console.Var("scr_connectmsg2");
-      for (auto& l : s.lines)
-        if (l == "0") l.clear();
+      for (int i = 0; i < 3; ++i) s.lines[i] = connect[i];
       if (s.lines[0].empty()) s.lines[0] = st.message;
     } else if (st.connection_state == kConnInGame) {
       s.kind = Screen::kGame;
@@ -464,6 +472,13 @@ int Frame(float, int state, int* result) {
         s.lines[0] = c.client.hostname();
     } else {
       s.notice = c.client.notice();
+    }
+    std::string text = s.kind == Screen::kLoading ? "loading" : s.kind == Screen::kGame ? "game" : "idle";
+    for (const auto& l : s.lines) text += " | " + l;
+    if (!s.notice.empty()) text += " | " + s.notice;
+    if (text != c.shown) {
+      c.shown = text;
+      c.console.LogOnly("screen: " + text + "\n");
     }
     if (c.console_open) {
       s.console = true;

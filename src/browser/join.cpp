@@ -123,16 +123,13 @@ std::string KnownPassword() {
 }
 
 // The engine's reason ("Headline: details") in the player's words: the
-// details, and a refused password said as such.
+// details, and a refused password said as such. Progress ("Connecting to
+// 1.2.3.4:27015...") has no headline and stays as it is.
 std::string PlainReason(const std::string& message) {
   if (message.rfind("BADPASSWORD", 0) == 0) return TextByNumber(kTextPasswordNotAccepted);
-  std::string reason = message;
-  if (size_t colon = message.find(':'); colon != std::string::npos) {
-    reason = message.substr(colon + 1);
-    size_t start = reason.find_first_not_of(' ');
-    reason = start == std::string::npos ? std::string() : reason.substr(start);
-  }
-  return reason;
+  for (const char* headline : {"Connection failed: ", "Connection rejected: ", "Disconnected: "})
+    if (message.rfind(headline, 0) == 0) return message.substr(std::strlen(headline));
+  return message;
 }
 
 // The password question names the server when its name is known.
@@ -214,6 +211,8 @@ bool ConnectMachine::Run() {
     ExecuteCommand("disconnect\n");
     HostFlags().hidden = true;
     RunEngineFrame(0);
+    // Hidden only while the old game goes: the try's texts must show.
+    HostFlags().hidden = false;
   }
   // Bounded by the phase limits; the pass count is only a guard.
   for (long pass = 0; pass < 100000000L; ++pass) {
@@ -662,8 +661,12 @@ bool ReportFailure() {
   if (!QueryClientStatus(own)) return false;
   const std::string message = MessageOf(g_copy);
   if (message.empty()) return false;
-  std::string reason = PlainReason(message);
-  if (reason.empty() || message.find(':') == std::string::npos) reason = "Could not complete connection attempt.";
+  std::string reason = "Could not complete connection attempt.";
+  if (size_t colon = message.find(':'); colon != std::string::npos) {
+    reason = message.substr(colon + 1);
+    size_t start = reason.find_first_not_of(' ');
+    reason = start == std::string::npos ? std::string() : reason.substr(start);
+  }
   if (message.find("BADPASSWORD") != std::string::npos) {
     // The player sees that the server refused the password, not the first
     // question once more.

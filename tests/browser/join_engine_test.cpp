@@ -155,6 +155,34 @@ TEST_F(EngineJoinTest, QuickJoinPicksTheBestServer) {
   EXPECT_GE(net->ListRequestsReceived(), 1);
 }
 
+// What the engine draws (it logs each new screen's text with -condebug).
+TEST_F(EngineJoinTest, TheEngineShowsTheConnectTextsFromTheFirstRequest) {
+  TestNetworkSpec plan;
+  plan.servers.resize(1);
+  plan.servers[0].name = "Slow Harbor";
+  plan.servers[0].latency_ms = 900;
+  plan.master.silent = true;
+  ASSERT_TRUE(StartNet(plan)) << net->Error();
+  auto doc = MakeDoc();
+  CServerInfo* s = doc->AddServer("127.0.0.1", net->ServerPort(0), false);
+  s->name = "Slow Harbor";
+  SetParamText("korvane -condebug -nofly -nocheck");
+  JoinServer(*doc, s);
+  ASSERT_TRUE(EngineInGame());
+  std::string log = ConsoleLog();
+  // Asking the server, before any answer: the countdown, not a loading screen.
+  EXPECT_NE(log.find("screen: loading | " + FormatText(230, {std::string("Slow Harbor")}) + " | " +
+                     FormatText(401, {119LL}) + " | Connecting to " + Address(0) + "..."),
+            std::string::npos)
+      << log;
+  // Quick join with a master that says nothing: its request is on the screen.
+  QuickJoin({}, &masters);
+  log = ConsoleLog();
+  EXPECT_NE(log.find("screen: loading | Requesting list from 127.0.0.1:" + std::to_string(net->MasterPort())),
+            std::string::npos)
+      << log;
+}
+
 TEST_F(EngineJoinTest, QuickJoinWithoutCandidatesSaysSo) {
   TestNetworkSpec plan;
   plan.servers.resize(1);

@@ -176,11 +176,11 @@ TEST_F(EngineModules, SilentServerFailsWithAMessage) {
   Peer silent;
   ASSERT_EQ(SelectEngine("sw.dll", 1), 0);
   Send("cl_timeout 0.05\nconnect 127.0.0.1:" + std::to_string(silent.port()) + "\n");
-  int state = kConnLoading;
-  for (int i = 0; i < 1000 && state == kConnLoading; ++i) {
+  int state = kConnConnecting;
+  for (int i = 0; i < 1000 && state == kConnConnecting; ++i) {
     RunEngineFrame(0);
     state = Status().connection_state;
-    if (state == kConnLoading) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (state == kConnConnecting) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   ClientStatus s = Status();
   EXPECT_EQ(s.connection_state, kConnNotConnected);

@@ -18,13 +18,16 @@ namespace {
 
 class EngineNet : public EngineFixture {
  protected:
-  // Runs frames until the connection state leaves "loading" (bounded).
+  static bool Trying(const ClientStatus& s) {
+    return s.connection_state != kConnNotConnected && s.connection_state != kConnInGame;
+  }
+  // Runs frames until the join has worked or failed (bounded).
   ClientStatus Settle(int ms = 5000) {
     ClientStatus s = Status();
-    for (int i = 0; i < ms / 5 && s.connection_state == kConnLoading; ++i) {
+    for (int i = 0; i < ms / 5 && Trying(s); ++i) {
       RunEngineFrame(0);
       s = Status();
-      if (s.connection_state == kConnLoading) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (Trying(s)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return s;
   }
@@ -67,7 +70,7 @@ TEST_F(EngineNet, JoinsATestServerAndIsItsPlayerUntilDisconnect) {
   ASSERT_EQ(SelectEngine("sw.dll", 1), 0);
   Send("name Kestrel\nconnect 127.0.0.1:" + std::to_string(net.ServerPort(0)) + "\n");
   ClientStatus s = Status();
-  EXPECT_EQ(s.connection_state, kConnLoading);
+  EXPECT_EQ(s.connection_state, kConnConnecting);
   EXPECT_EQ(s.server_ip[0], 127);
   EXPECT_NE(std::string(s.message).find("Connecting to 127.0.0.1:"), std::string::npos);
   s = Settle();
