@@ -383,8 +383,9 @@ void ConnectMachine::ConnectSetup() {
     std::snprintf(ip, sizeof ip, "%i.%i.%i.%i", s.server_ip[0], s.server_ip[1], s.server_ip[2], s.server_ip[3]);
     current_server = ip;
   }
+  const std::string known = KnownPassword();
   candidates_ = ChooseCandidates(doc_->servers, ConnectionRate(), ActiveGameDir(), CurrentMod() != nullptr,
-                                 current_server);
+                                 current_server, !known.empty() && !EqualNoCase(known, "none"));
   next_candidate_ = 0;
   current_ = nullptr;
   if (candidates_.empty()) {
@@ -547,7 +548,7 @@ int CompareCandidates(const CServerInfo& p, const CServerInfo& q, float rate) {
 }
 
 std::vector<CServerInfo*> ChooseCandidates(CServerInfo* head, float rate, const std::string& active_game_dir,
-                                           bool game_active, const std::string& current_server) {
+                                           bool game_active, const std::string& current_server, bool have_password) {
   std::vector<CServerInfo*> out;
   for (CServerInfo* s = head; s; s = s->next) {
     if (s->status != Done || s->noresponse || s->svping == 0.0 || s->maxplayers <= 1 ||
@@ -557,6 +558,7 @@ std::vector<CServerInfo*> ChooseCandidates(CServerInfo* head, float rate, const 
     if (!current_server.empty() && EqualNoCase(s->address, current_server)) continue;
     if (s->protocol != 0 && s->protocol != kLauncherProtocol) continue;
     if (s->dir != kBrandedGameDir) continue;
+    if (s->password && !have_password) continue;
     out.push_back(s);
   }
   // Equal ranks keep the order of creation.
