@@ -45,7 +45,7 @@ struct Core {
   VideoDescription video{};
   int state = 0;
   bool initialised = false, hidden = false, starting = false, suspended = false;
-  bool escape = false, quit = false;
+  bool escape = false, quit = false, quit_asked = false;
   int mouse = 0;
   bool keys[256] = {};
   uint32_t frames = 0;
@@ -280,7 +280,12 @@ void RegisterBuiltins() {
     }
   });
   con.Register("toggleconsole", [](const Args&) { C().console_open = !C().console_open; });
-  con.Register("quit", [](const Args&) {
+  con.Register("quit", [](const Args& a) {
+    // The window's close box: the launcher asks the player (result 4).
+    if (a.size() > 1 && a[1] == "prompt") {
+      C().quit_asked = true;
+      return;
+    }
     C().client.Disconnect();
     StopServer("Server shut down.");
     C().quit = true;
@@ -440,6 +445,11 @@ int Frame(float, int state, int* result) {
   std::string news = c.client.Poll(Now());
   if (!news.empty()) Print(news);
   if (c.quit) return kStateQuit;
+  if (c.quit_asked) {
+    c.quit_asked = false;
+    if (result) *result = 4;
+    if (state == kStateFront || state == kStateJustFront) return kStateBehind;
+  }
   if (c.escape) {
     c.escape = false;
     if (state == kStateFront) return kStateBehind;

@@ -53,6 +53,17 @@ TEST_F(EngineModules, EscapeStepsBackAndQuitShutsDown) {
   EXPECT_NE(Log().find("Engine shut down"), std::string::npos);
 }
 
+// The window's close box sends "quit prompt": the engine steps back with
+// the quit request, so the launcher asks before anything ends.
+TEST_F(EngineModules, QuitPromptAsksTheLauncherInsteadOfQuitting) {
+  ASSERT_EQ(SelectEngine("sw.dll", 1), 0);
+  RunEngineFrame(0);
+  EXPECT_EQ(Send("quit prompt\n"), kStateBehind);
+  EXPECT_TRUE(HostFlags().request[3]);
+  EXPECT_FALSE(HostFlags().quit_requested);
+  EXPECT_TRUE(EngineLoaded());
+}
+
 TEST_F(EngineModules, ConsoleCommandsAndExec) {
   std::filesystem::create_directories(work_ / "tessaly");
   std::ofstream(work_ / "tessaly" / "extra.cfg") << "name \"Big Bob\"\nbind k \"echo pressed k\"\nsetinfo model red\n";
