@@ -42,6 +42,7 @@ constexpr int kTextAskAddress = 356;
 constexpr int kTextSpeedLabel = 405;
 constexpr int kTextSortBest = 500;
 constexpr int kTextTotals = 524;
+constexpr int kTextTotalsHidden = 2206;
 constexpr int kTextRefreshSelected = 525;
 constexpr int kTextSpectateTitle = 587;
 constexpr int kTextChatRooms = 704;
@@ -163,7 +164,11 @@ void CNetGameDlg::ApplyFilters() {
 
 void CNetGameDlg::Totals() {
   if (!doc_) return;
-  if (doc_->CountServers() > 0)
+  const int hidden = doc_->CountHidden();
+  if (hidden > 0)
+    totals_ = FormatText(kTextTotalsHidden,
+                         {(long long)doc_->CountServers(), (long long)hidden, (long long)doc_->CountPlayers()});
+  else if (doc_->CountServers() > 0)
     totals_ = FormatText(kTextTotals, {(long long)doc_->CountServers(), (long long)doc_->CountPlayers()});
   else
     totals_ = doc_->MasterFetchActive() ? std::string() : TextByNumber(kTextEmptyList);
@@ -392,8 +397,10 @@ void CNetGameDlg::SetMode(Mode mode) {
     server_mode_prepared_ = true;
     if (FindSwitch("-nopersist")) ForgetRecords();
     else RedrawList();
-    // The reload replaces every record the list showed.
+    // The reload replaces every record the list showed; their saved filter
+    // marks were made under the filters of another time.
     doc_->ReloadServerFile();
+    ApplyFilters();
   }
   RedrawList();
 }

@@ -9,6 +9,7 @@
 #include "browser/lan_dlg.h"
 #include "browser/login_dlg.h"
 #include "browser/net_game_dlg.h"
+#include "browser/server_file.h"
 #include "browser/player_info_dlg.h"
 #include "browser/server_list_ctrl.h"
 #include "content/messages.h"
@@ -221,6 +222,56 @@ TEST_F(BrowserDialogsTest, FirstLookFetchesAndListsTheServersOfThisGame) {
   EXPECT_TRUE(CLoginDlg::DirectoryStepDone());
 }
 
+
+// The server list shows what the document holds: after the chat rooms (the
+// saved file's filter marks were made under other filters) and after an
+// update that got no list.
+struct ModeDlg : Scripted<CNetGameDlg> {
+  using Scripted<CNetGameDlg>::Scripted;
+  using CNetGameDlg::SetMode;
+};
+
+TEST_F(BrowserDialogsTest, TheListShowsTheDocumentAfterAModeSwitchAndAFailedUpdate) {
+  std::vector<std::unique_ptr<CServerInfo>> saved;
+  // Two of this game, one of another that the game filter hides.
+  for (int i = 0; i < 3; ++i) {
+    saved.push_back(std::make_unique<CServerInfo>("127.0.0.1", 27100 + i));
+    saved.back()->name = "Saved " + std::to_string(i);
+    saved.back()->dir = i < 2 ? "opl" : "tessaly";
+    saved.back()->favorite = true;
+    saved.back()->filtered = i < 2;
+  }
+  saved[0]->next = saved[1].get();
+  saved[1]->next = saved[2].get();
+  const std::string file = (dir_ / "favsvrs.dat").string();
+  ASSERT_TRUE(SaveServerFile(file, saved[0].get()));
+  saved[0]->next = saved[1]->next = nullptr;
+  masters.masters = {{"127.0.0.1", 1}};  // nothing there
+  ModeDlg dlg(nullptr, CNetGameDlg::Mode::kChatRooms, &masters);
+  dlg.set_server_file(file);
+  int after_switch = -1, after_update = -1;
+  dlg.steps = {
+      [&](auto& base) {
+        auto& d = static_cast<ModeDlg&>(base);
+        d.SetMode(CNetGameDlg::Mode::kServers);
+        after_switch = d.list()->count();
+        d.doc()->master_limits.silence = 0.2;
+        PostClick(d, *d.Item(CNetGameDlg::kIdUpdate));
+        return true;
+      },
+      [&](auto& d) {
+        if (d.status_text().find("Couldn't get list") == std::string::npos) return false;
+        after_update = d.list()->count();
+        d.EndDialog(kIdOk);
+        return true;
+      },
+  };
+  dlg.DoModal();
+  ASSERT_FALSE(dlg.timed_out) << dlg.step << " " << dlg.status_text();
+  EXPECT_EQ(after_switch, 2);
+  EXPECT_EQ(after_update, 2);
+  EXPECT_EQ(dlg.totals_text(), FormatText(2206, {2LL, 1LL, 0LL}));
+}
 
 TEST_F(BrowserDialogsTest, HeaderClicksSortAndTheFilterDialogNarrowsTheList) {
   TestNetworkSpec plan = DemoNetwork();
