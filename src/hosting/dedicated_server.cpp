@@ -33,7 +33,18 @@ std::string ReadFrom(const std::string& path, std::streamoff offset) {
   return s.str();
 }
 
-std::string LastLine(std::string text) {
+// Why kvds ended: its first error line (a usage text may follow it, and
+// notes on skipped commands may come before), else the last line it wrote.
+std::string ErrorLine(std::string text) {
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t nl = text.find('\n', at);
+    std::string line = text.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("kvds: ", 0) == 0 && line.rfind("kvds: ignoring ", 0) != 0) return line;
+    if (nl == std::string::npos) break;
+    at = nl + 1;
+  }
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   size_t nl = text.rfind('\n');
   return nl == std::string::npos ? text : text.substr(nl + 1);
@@ -124,7 +135,7 @@ DedicatedResult StartDedicatedServer(const DedicatedStart& s) {
   for (;;) {
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid) {
-      std::string why = LastLine(ReadFrom(s.log_path, log_start));
+      std::string why = ErrorLine(ReadFrom(s.log_path, log_start));
       r.pid = -1;
       r.error = "Failed to launch dedicated server" + (why.empty() ? std::string(".") : ": " + why);
       return r;

@@ -152,6 +152,13 @@ TEST_F(DedicatedServer, ServerThatCannotStartIsAFailureWithItsReason) {
   EXPECT_FALSE(r.started);
   EXPECT_NE(r.error.find("cannot open 127.0.0.1:" + std::to_string(holder.port())), std::string::npos) << r.error;
 
+  // A bad command line: its error, not the usage text that follows it.
+  s = Start(c);
+  s.args.insert(s.args.end(), {"+exec", "x", "+maxplayers", "99"});
+  r = StartDedicatedServer(s);
+  EXPECT_FALSE(r.started);
+  EXPECT_NE(r.error.find("bad +maxplayers value"), std::string::npos) << r.error;
+
   s = Start(c);
   s.log_path = (work / "no" / "such" / "dir" / "kvds.log").string();
   r = StartDedicatedServer(s);
