@@ -182,8 +182,12 @@ bool StartDedicatedFromLauncher(const ServerChoices& choices, bool lan) {
   // kvds takes the game port: the engine and any listen server in it go first.
   if (EngineLoaded()) SelectEngine(nullptr, 0);
   SetHostState(kStateStopped);
-  const DedicatedResult result = StartDedicatedServer(LauncherDedicatedStart(choices, lan));
-  if (!result.started) ShowMessage(0, result.error.empty() ? std::string("Failed to launch dedicated server") : result.error);
+  const DedicatedStart start = LauncherDedicatedStart(choices, lan);
+  const DedicatedResult result = StartDedicatedServer(start);
+  if (!result.started)
+    ShowMessage(0, result.error.empty() ? std::string("Failed to launch dedicated server") : result.error);
+  else  // The launcher closes next: the player learns where the server went.
+    ShowTextFormatted(0, 2207, {CleanServerText(choices.host_name), start.log_path});
   AskToQuit();
   return result.started;
 }
