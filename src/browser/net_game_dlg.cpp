@@ -211,6 +211,7 @@ void CNetGameDlg::IdleHook() {
     return;
   }
   if (doc_) doc_->TickMasterFetch();
+  if (refresh_joined_) RefreshJoined();
   if (chat_) chat_->Idle();
   UpdateGameButtons(kIdResume, kIdDisconnect);
 }
@@ -299,7 +300,21 @@ void CNetGameDlg::ChooseSpeed(int index) {
 void CNetGameDlg::JoinRow(int row) {
   CServerInfo* s = list_ ? list_->Server(row) : nullptr;
   if (!s || !doc_) return;
+  joined_ = s;
   JoinServer(*doc_, s, JoinCallbacks());
+}
+
+void CNetGameDlg::RefreshJoined() {
+  refresh_joined_ = false;
+  if (!doc_ || !joined_ || mode_ != Mode::kServers) return;
+  bool listed = false;
+  for (CServerInfo* s = doc_->servers; s; s = s->next) listed = listed || s == joined_;
+  if (!listed) {
+    joined_ = nullptr;
+    return;
+  }
+  doc_->RefreshOne(joined_);
+  RedrawList();
 }
 
 void CNetGameDlg::ConnectSelected() {

@@ -88,6 +88,7 @@ class CNetGameDlg : public CBrowserDlgBase {
   void OnNotify(int id, int code, Control* from) override;
   void IdleHook() override;
   void RedrawAfterJoin() override { RedrawList(); }
+  void BackFromGame() override { refresh_joined_ = true; }
   void ReadFilters();
   void ApplyFilters();
   // Redraw keeping the document's order (sort by best).
@@ -98,6 +99,12 @@ class CNetGameDlg : public CBrowserDlgBase {
   bool spectator_ = false;
 
  private:
+  // The record of the last server joined from this list, refreshed when the
+  // player comes back from its game (its player counts have changed).
+  CServerInfo* joined_ = nullptr;
+  bool refresh_joined_ = false;
+  void RefreshJoined();
+
   void Totals();
   int SelectedCount() const;
 

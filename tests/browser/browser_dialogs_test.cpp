@@ -344,6 +344,11 @@ TEST_F(BrowserDialogsTest, DoubleClickAsksThePasswordJoinsAndEscapeComesBack) {
       [&](auto& d) {
         if (!EngineInGame() || GetEngineState() != kStateBehind) return false;
         back_in_dialog = MainWindow().visible() && CDialog::Stack().back() == &d;
+        return true;
+      },
+      [](auto& d) {
+        // Back from the game, the joined server's record counts the player.
+        if (d.list()->Server(RowOf(d, "Quarry Pit"))->currentplayers != 1) return false;
         d.EndDialog(kIdOk);
         return true;
       },
