@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "base/launcher.h"
@@ -39,6 +40,7 @@ constexpr int kTextDelete = 113;
 constexpr int kTextFind = 168;
 constexpr int kTextBadAddress = 344;
 constexpr int kTextAskAddress = 356;
+constexpr int kTextLookingUp = 2208;
 constexpr int kTextSpeedLabel = 405;
 constexpr int kTextSortBest = 500;
 constexpr int kTextTotals = 524;
@@ -212,6 +214,7 @@ void CNetGameDlg::IdleHook() {
   }
   if (doc_) doc_->TickMasterFetch();
   if (refresh_joined_) RefreshJoined();
+  FinishLookup();
   if (chat_) chat_->Idle();
   UpdateGameButtons(kIdResume, kIdDisconnect);
 }
@@ -250,14 +253,36 @@ void CNetGameDlg::AddServerAsk() {
 
 void CNetGameDlg::AddServerByAddress(const std::string& typed) {
   const std::string text = Trimmed(typed);
-  if (text.empty() || !doc_) return;
+  if (text.empty() || !doc_ || lookup_.valid()) return;
   uint32_t ip = 0;
   int port = 0;
   // Only host[:port] is looked up; anything else cannot name a server.
-  if (!IsHostPort(text) || !ResolveHostPort(text, kDefaultProxyPort, &ip, &port)) {
+  if (!IsHostPort(text)) {
     ShowText(0, kTextBadAddress);
     return;
   }
+  if (ResolveHostPort(text, kDefaultProxyPort, &ip, &port)) {
+    AddServerAt(ip, port);
+    return;
+  }
+  // A name: the lookup may take long, the window keeps answering.
+  SetStatusText(FormatText(kTextLookingUp, {text}));
+  lookup_ = std::async(std::launch::async, [text] {
+    Lookup l;
+    l.found = ResolveHostPort(text, kDefaultProxyPort, &l.ip, &l.port, true);
+    return l;
+  });
+}
+
+void CNetGameDlg::FinishLookup() {
+  if (!lookup_.valid() || lookup_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+  const Lookup l = lookup_.get();
+  SetStatusText(std::string());
+  if (l.found) AddServerAt(l.ip, l.port);
+  else ShowText(0, kTextBadAddress);
+}
+
+void CNetGameDlg::AddServerAt(uint32_t ip, int port) {
   char dotted[INET_ADDRSTRLEN] = {};
   in_addr a{};
   a.s_addr = ip;

@@ -558,6 +558,7 @@ TEST_F(BrowserDialogsTest, AddServerByAddressMarksItFavourite) {
   masters.masters.clear();
   // A saved list exists: no fetch at opening.
   std::ofstream(dir_ / "favsvrs.dat") << "{\r\n}\r\n";
+  std::string looking;
   Scripted<CNetGameDlg> dlg(nullptr, CNetGameDlg::Mode::kServers, &masters);
   dlg.set_server_file((dir_ / "favsvrs.dat").string());
   dlg.steps = {
@@ -573,6 +574,13 @@ TEST_F(BrowserDialogsTest, AddServerByAddressMarksItFavourite) {
         EXPECT_EQ(d.list()->count(), 1);
         d.AddServerByAddress("not an address!");  // refused before any lookup
         d.AddServerByAddress("127.0.0.1:99999");
+        // A name the player types is looked up, the wait shown.
+        d.AddServerByAddress("localhost:" + std::to_string(net->ServerPort(2)));
+        looking = d.status_text();
+        return true;
+      },
+      [&](auto& d) {
+        if (d.lookup_pending() || !Listed(d, 2)) return false;
         d.EndDialog(kIdOk);
         return true;
       },
@@ -580,6 +588,8 @@ TEST_F(BrowserDialogsTest, AddServerByAddressMarksItFavourite) {
   dlg.DoModal();
   ASSERT_FALSE(dlg.timed_out) << dlg.step;
   ASSERT_EQ(prompts, (std::vector<std::string>{TextByNumber(344), TextByNumber(344)}));
+  EXPECT_EQ(looking, FormatText(2208, {"localhost:" + std::to_string(net->ServerPort(2))}));
+  EXPECT_NE(RowOf(dlg, "Old Fort"), -1);
 }
 
 TEST_F(BrowserDialogsTest, SpectatorListsOnlyProxies) {
