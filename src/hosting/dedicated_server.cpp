@@ -10,13 +10,17 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
 #include "base/launcher.h"
 #include "base/param_text.h"
+#include "content/file_system.h"
 #include "hosting/server_setup.h"
+#include "platform/atomic_file.h"
 
 namespace kv {
 
@@ -147,6 +151,59 @@ DedicatedResult StartDedicatedServer(const DedicatedStart& s) {
   r.started = true;
   return r;
 }
+
+namespace {
+
+// Field 22 of /proc/PID/stat: the process's start time; "" when it is gone.
+std::string StartTicks(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The program name (field 2) may hold blanks and parentheses: count
+  // from the last ')'.
+  size_t close = stat.rfind(')');
+  if (close == std::string::npos) return {};
+  std::istringstream rest(stat.substr(close + 1));
+  std::string field;
+  for (int i = 3; i <= 22 && rest >> field; ++i)
+    if (i == 22) return field;
+  return {};
+}
+
+std::string ProgramOf(pid_t pid) {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+  return ec ? std::string() : exe.string();
+}
+
+}  // namespace
+
+bool RecordDedicatedServer(const std::string& record_path, pid_t pid, const std::string& program) {
+  const std::string ticks = StartTicks(pid);
+  std::error_code ec;
+  const auto exe = std::filesystem::canonical(program, ec);
+  if (ticks.empty() || ec) return false;
+  return WriteFileAtomically(record_path, std::to_string(pid) + "\n" + ticks + "\n" + exe.string() + "\n");
+}
+
+pid_t RecordedDedicatedServer(const std::string& record_path) {
+  std::ifstream in(record_path);
+  if (!in) return -1;
+  long pid = 0;
+  std::string ticks, program;
+  in >> pid;
+  in.ignore(1);
+  std::getline(in, ticks);
+  std::getline(in, program);
+  in.close();
+  if (pid > 1 && pid < (1L << 22) && !ticks.empty() && StartTicks(pid_t(pid)) == ticks &&
+      ProgramOf(pid_t(pid)) == program)
+    return pid_t(pid);
+  std::error_code ec;
+  std::filesystem::remove(record_path, ec);
+  return -1;
+}
+
+std::string DedicatedRecordPath() { return WritablePath("kvds.run"); }
 
 DedicatedStart LauncherDedicatedStart(const ServerChoices& choices, bool lan) {
   const LauncherValues& l = Launcher();

@@ -38,4 +38,15 @@ DedicatedResult StartDedicatedServer(const DedicatedStart& start);
 // arguments of DedicatedServerArgs for the choices and the active game.
 DedicatedStart LauncherDedicatedStart(const ServerChoices& choices, bool lan);
 
+// The record of a started server, so a later launcher can offer to stop
+// it: its pid, its start time (clock ticks after boot, from /proc) and its
+// program. A pid alone could name any process by then; only a process
+// with the same start time and program is ours.
+bool RecordDedicatedServer(const std::string& record_path, pid_t pid, const std::string& program);
+// The pid of the recorded server when it still runs, else -1 (and a record
+// that names nothing of ours is removed).
+pid_t RecordedDedicatedServer(const std::string& record_path);
+// Where the launcher keeps that record.
+std::string DedicatedRecordPath();
+
 }  // namespace kv
