@@ -121,6 +121,10 @@ bool Client::connecting() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return phase_ == kJoining;
 }
+int Client::ping_ms() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return ping_ms_;
+}
 bool Client::remote() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return phase_ == kLoading || phase_ == kPlaying;
@@ -200,6 +204,8 @@ bool Client::Connect(const std::string& address, const std::string& name, const 
   timeout_ = timeout > 0 ? timeout : 4;
   started_ = last_heard_ = now;
   challenge_ = session_ = 0;
+  ping_ms_ = -1;
+  last_alive_ = 0;
   phase_ = kJoining;
   status_.connection_state = kConnConnecting;
   status_.game_in_progress = 0;
@@ -264,6 +270,8 @@ std::string Client::Step(double now, bool frame) {
       } else if (d.kind == GameMessage::kDrop) {
         return End("Connection rejected: " + CleanPeerText(d.text, 200));
       }
+    } else if (d.kind == GameMessage::kAlive && d.number == session_ && last_alive_ > 0) {
+      ping_ms_ = int((now - last_alive_) * 1000 + 0.5);
     } else if (d.kind == GameMessage::kDrop && d.number == session_) {
       std::string why = CleanPeerText(d.text, 200);
       return End("Disconnected: " + (why.empty() ? std::string("the server ended the game.") : why));
@@ -283,7 +291,7 @@ std::string Client::Step(double now, bool frame) {
       return End("Disconnected: the server at " + address_ + " stopped answering.");
     if (now - last_send_ >= kAliveInterval) {
       Send(AliveDatagram(session_));
-      last_send_ = now;
+      last_send_ = last_alive_ = now;
     }
   }
   return {};

@@ -49,6 +49,7 @@ struct Core {
   int mouse = 0;
   bool keys[256] = {};
   uint32_t frames = 0;
+  int shots = 0;      // +attack presses in this game
   std::string shown;  // the text of the last screen drawn
 };
 
@@ -100,7 +101,8 @@ int KeyByName(const std::string& name) {
       {"DOWNARROW", 129}, {"LEFTARROW", 130}, {"RIGHTARROW", 131}, {"ALT", 132}, {"CTRL", 133}, {"SHIFT", 134},
       {"F1", 135}, {"F2", 136}, {"F3", 137}, {"F4", 138}, {"F5", 139}, {"F6", 140}, {"F7", 141}, {"F8", 142},
       {"F9", 143}, {"F10", 144}, {"F11", 145}, {"F12", 146}, {"INS", 147}, {"DEL", 148}, {"PGDN", 149},
-      {"PGUP", 150}, {"HOME", 151}, {"END", 152}, {"MWHEELDOWN", 239}, {"MWHEELUP", 240}, {"PAUSE", 255}};
+      {"PGUP", 150}, {"HOME", 151}, {"END", 152}, {"MOUSE1", 200}, {"MOUSE2", 201}, {"MOUSE3", 202},
+      {"MWHEELDOWN", 239}, {"MWHEELUP", 240}, {"PAUSE", 255}};
   if (name.size() == 1) return std::tolower(static_cast<unsigned char>(name[0]));
   std::string upper;
   for (char c : name) upper += char(std::toupper(static_cast<unsigned char>(c)));
@@ -344,6 +346,9 @@ void RegisterBuiltins() {
     Print(line + "\n");
   });
   con.Register("togglemenu", [](const Args&) { C().escape = true; });
+  // The demo's one action: the launcher binds Fire to it.
+  con.Register("+attack", [](const Args&) { ++C().shots; });
+  con.Register("-attack", [](const Args&) {});
   // The launcher hides the console once a join has worked.
   con.Register("hideconsole", [](const Args&) { C().console_open = false; });
   con.Register("gg", [](const Args& a) { Print("gamegauge " + (a.size() > 1 ? a[1] : std::string()) + "\n"); });
@@ -479,7 +484,12 @@ int Frame(float, int state, int* result) {
       if (c.server.running())
         s.lines[0] = "Hosting \"" + c.console.Var("hostname") + "\" on port " + std::to_string(c.server.port());
       else if (c.client.remote())
-        s.lines[0] = c.client.hostname();
+        s.lines[0] = c.client.hostname() + "  (" + c.client.address() + ")";
+      const int ping = c.client.ping_ms();
+      s.lines[1] = "Map " + c.client.map() + "   Slots " + std::to_string(st.max_players) +
+                   (c.client.remote() ? "   Ping " + (ping < 0 ? std::string("-") : std::to_string(ping) + " ms") : "") +
+                   "   Shots " + std::to_string(c.shots);
+      s.lines[2] = "Escape: menu   ~: console   Korvane demo engine: no world is drawn";
     } else {
       s.notice = c.client.notice();
     }
@@ -546,7 +556,14 @@ int Initialise(const char* command_line, void*, intptr_t, EngineServices* servic
 void CaptureMouse() {}
 void ResetInput() { C().mouse = 0; }
 void ReleaseMouse() {}
-void MouseButtons(int bits) { C().mouse = bits; }
+void KeyEvent(int key, int down);
+// Buttons 1-3 are the keys MOUSE1-MOUSE3 (200-202) for the bindings.
+void MouseButtons(int bits) {
+  const int before = C().mouse;
+  C().mouse = bits;
+  for (int b = 0; b < 3; ++b)
+    if (((before ^ bits) >> b) & 1) KeyEvent(200 + b, (bits >> b) & 1);
+}
 void ActivateInput() {}
 void ClearKeys() { std::memset(C().keys, 0, sizeof C().keys); }
 

@@ -113,6 +113,31 @@ TEST_F(EngineNet, AJoinedGameOutlivesHalfAMinuteWithoutFrames) {
   EXPECT_EQ(Log().find("stopped answering"), std::string::npos);
 }
 
+// The demo's game screen: the server's name and address, the map, the
+// ping, and Fire (bound to MOUSE1 as the launcher writes it) counted.
+TEST_F(EngineNet, GameScreenSaysWhereThePlayerIsAndCountsShots) {
+  TestNetworkSpec plan;
+  plan.servers.resize(1);
+  plan.servers[0].name = "Harbor Nights";
+  TestNetwork net(plan);
+  ASSERT_TRUE(net.Start()) << net.Error();
+  ASSERT_EQ(SelectEngine("sw.dll", 1), 0);
+  Send("bind MOUSE1 +attack\nconnect 127.0.0.1:" + std::to_string(net.ServerPort(0)) + "\n");
+  Settle();
+  ASSERT_EQ(Settle().connection_state, kConnInGame);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // one alive and its answer
+  RunEngineFrame(0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  RunEngineFrame(0);
+  Engine().MouseButtons(1);
+  Engine().MouseButtons(0);
+  RunEngineFrame(0);
+  const std::string log = Log();
+  EXPECT_NE(log.find("Harbor Nights  (127.0.0.1:" + std::to_string(net.ServerPort(0)) + ")"), std::string::npos) << log;
+  EXPECT_NE(log.find(" ms   Shots 1"), std::string::npos) << log;
+  EXPECT_NE(log.find("Escape: menu   ~: console   Korvane demo engine"), std::string::npos) << log;
+}
+
 TEST_F(EngineNet, RefusalsAndFailuresReachTheStatusRecord) {
   TestNetworkSpec plan;
   plan.servers.resize(2);
