@@ -2,7 +2,10 @@
 
 #include <arpa/inet.h>
 #include <netdb.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +29,13 @@ constexpr double kFramesStopped = 0.5;
 double Now() {
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Wall-clock seconds: the kernel stamps received datagrams on this clock.
+double WallNow() {
+  timeval tv{};
+  gettimeofday(&tv, nullptr);
+  return double(tv.tv_sec) + tv.tv_usec / 1e6;
 }
 
 // "host[:port]": a dotted address as it is; a host name is looked up only
@@ -121,7 +131,7 @@ bool Client::connecting() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return phase_ == kJoining;
 }
-int Client::ping_ms() const {
+double Client::ping_ms() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return ping_ms_;
 }
@@ -271,7 +281,11 @@ std::string Client::Step(double now, bool frame) {
         return End("Connection rejected: " + CleanPeerText(d.text, 200));
       }
     } else if (d.kind == GameMessage::kAlive && d.number == session_ && last_alive_ > 0) {
-      ping_ms_ = int((now - last_alive_) * 1000 + 0.5);
+      // When it arrived, not when a frame got round to reading it.
+      timeval stamp{};
+      const double arrived = ioctl(socket_, SIOCGSTAMP, &stamp) == 0 ? double(stamp.tv_sec) + stamp.tv_usec / 1e6
+                                                                     : WallNow();
+      ping_ms_ = std::max(0.0, (arrived - last_alive_) * 1000);
     } else if (d.kind == GameMessage::kDrop && d.number == session_) {
       std::string why = CleanPeerText(d.text, 200);
       return End("Disconnected: " + (why.empty() ? std::string("the server ended the game.") : why));
@@ -291,7 +305,8 @@ std::string Client::Step(double now, bool frame) {
       return End("Disconnected: the server at " + address_ + " stopped answering.");
     if (now - last_send_ >= kAliveInterval) {
       Send(AliveDatagram(session_));
-      last_send_ = last_alive_ = now;
+      last_send_ = now;
+      last_alive_ = WallNow();
     }
   }
   return {};

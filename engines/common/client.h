@@ -70,8 +70,8 @@ class Client {
   std::string notice() const;
   bool connecting() const;
   bool remote() const;
-  // Round trip of the last alive the server answered, in ms (-1: none yet).
-  int ping_ms() const;
+  // Round trip of the last alive the server answered, in ms (<0: none yet).
+  double ping_ms() const;
   void Reset();
 
  private:
@@ -96,8 +96,8 @@ class Client {
   uint32_t challenge_ = 0, session_ = 0;
   double started_ = 0, last_send_ = 0, last_heard_ = 0, timeout_ = 4;
   double last_frame_ = 0;    // when a frame last polled
-  double last_alive_ = 0;    // when the last alive went out
-  int ping_ms_ = -1;
+  double last_alive_ = 0;    // when the last alive went out (wall clock)
+  double ping_ms_ = -1;
   std::string pending_;      // console lines the keep-alive thread produced
   mutable std::mutex mutex_;
   std::condition_variable wake_;

@@ -485,9 +485,11 @@ int Frame(float, int state, int* result) {
         s.lines[0] = "Hosting \"" + c.console.Var("hostname") + "\" on port " + std::to_string(c.server.port());
       else if (c.client.remote())
         s.lines[0] = c.client.hostname() + "  (" + c.client.address() + ")";
-      const int ping = c.client.ping_ms();
+      const double ping = c.client.ping_ms();
+      char ping_text[32];
+      std::snprintf(ping_text, sizeof ping_text, "%.1f ms", ping);
       s.lines[1] = "Map " + c.client.map() + "   Slots " + std::to_string(st.max_players) +
-                   (c.client.remote() ? "   Ping " + (ping < 0 ? std::string("-") : std::to_string(ping) + " ms") : "") +
+                   (c.client.remote() ? "   Ping " + (ping < 0 ? std::string("-") : std::string(ping_text)) : "") +
                    "   Shots " + std::to_string(c.shots);
       s.lines[2] = "Escape: menu   ~: console   Korvane demo engine: no world is drawn";
     } else {
