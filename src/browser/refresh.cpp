@@ -188,16 +188,21 @@ void CRefreshDlg::Step(size_t i, double now) {
   }
 }
 
+// A server that did not answer shows as such, not with the ping and the
+// players of its last answer (a stopped listen server kept its ping dots).
+void MarkUnanswered(CServerInfo& s) {
+  s.status = Idle;
+  s.noresponse = true;
+  s.svping = 0.0;
+  s.currentplayers = 0;
+}
+
 void CRefreshDlg::FinishUnanswered() {
   for (Entry& e : entries_) {
     if (e.finished) continue;
     CServerInfo& s = *e.server;
-    if (s.status >= InfoAnswered) {
-      s.status = Done;
-    } else {
-      s.status = Idle;
-      s.noresponse = true;
-    }
+    if (s.status >= InfoAnswered) s.status = Done;
+    else MarkUnanswered(s);
     Release(s);
     e.finished = true;
     --unfinished_;
@@ -347,12 +352,8 @@ void CRefreshDlg::TimedOut(CServerInfo& s, double now) {
     s.last_send_time = now;
     return;
   }
-  if (s.status >= InfoAnswered) {
-    s.status = Done;
-  } else {
-    s.status = Idle;
-    s.noresponse = true;
-  }
+  if (s.status >= InfoAnswered) s.status = Done;
+  else MarkUnanswered(s);
 }
 
 }  // namespace kv
