@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -185,19 +186,38 @@ bool RecordDedicatedServer(const std::string& record_path, pid_t pid, const std:
   return WriteFileAtomically(record_path, std::to_string(pid) + "\n" + ticks + "\n" + exe.string() + "\n");
 }
 
+bool ParseDedicatedRecord(std::string_view text, DedicatedRecord* out) {
+  std::string_view lines[3];
+  for (auto& line : lines) {
+    const size_t nl = text.find('\n');
+    if (nl == std::string_view::npos) return false;
+    line = text.substr(0, nl);
+    text.remove_prefix(nl + 1);
+  }
+  auto digits = [](std::string_view v, size_t max) {
+    return !v.empty() && v.size() <= max && v.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (!digits(lines[0], 7) || !digits(lines[1], 20) || lines[2].empty() || lines[2][0] != '/' ||
+      lines[2].size() > 4096)
+    return false;
+  const long pid = std::strtol(std::string(lines[0]).c_str(), nullptr, 10);
+  if (pid <= 1 || pid >= (1L << 22)) return false;
+  out->pid = pid_t(pid);
+  out->start_ticks = std::string(lines[1]);
+  out->program = std::string(lines[2]);
+  return true;
+}
+
 pid_t RecordedDedicatedServer(const std::string& record_path) {
-  std::ifstream in(record_path);
+  std::ifstream in(record_path, std::ios::binary);
   if (!in) return -1;
-  long pid = 0;
-  std::string ticks, program;
-  in >> pid;
-  in.ignore(1);
-  std::getline(in, ticks);
-  std::getline(in, program);
+  std::string text(4200, '\0');
+  in.read(text.data(), std::streamsize(text.size()));
+  text.resize(size_t(in.gcount()));
   in.close();
-  if (pid > 1 && pid < (1L << 22) && !ticks.empty() && StartTicks(pid_t(pid)) == ticks &&
-      ProgramOf(pid_t(pid)) == program)
-    return pid_t(pid);
+  DedicatedRecord r;
+  if (ParseDedicatedRecord(text, &r) && StartTicks(r.pid) == r.start_ticks && ProgramOf(r.pid) == r.program)
+    return r.pid;
   std::error_code ec;
   std::filesystem::remove(record_path, ec);
   return -1;

@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kv {
@@ -46,6 +47,14 @@ bool RecordDedicatedServer(const std::string& record_path, pid_t pid, const std:
 // The pid of the recorded server when it still runs, else -1 (and a record
 // that names nothing of ours is removed).
 pid_t RecordedDedicatedServer(const std::string& record_path);
+// Reads a record's text: false for anything that is not a plausible pid, a
+// start time of digits and an absolute program path.
+struct DedicatedRecord {
+  pid_t pid = -1;
+  std::string start_ticks;
+  std::string program;
+};
+bool ParseDedicatedRecord(std::string_view text, DedicatedRecord* out);
 // Where the launcher keeps that record.
 std::string DedicatedRecordPath();
 
