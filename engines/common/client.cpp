@@ -2,10 +2,14 @@
 
 #include <arpa/inet.h>
 #include <netdb.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +23,20 @@ namespace kv::eng {
 namespace {
 
 constexpr double kJoinResend = 0.5;
+// Frames this far apart have stopped: the keep-alive thread takes over.
+constexpr double kFramesStopped = 0.5;
+
+double Now() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Wall-clock seconds: the kernel stamps received datagrams on this clock.
+double WallNow() {
+  timeval tv{};
+  gettimeofday(&tv, nullptr);
+  return double(tv.tv_sec) + tv.tv_usec / 1e6;
+}
 
 // "host[:port]": a dotted address as it is; a host name is looked up only
 // when it is made of the characters a name can have, so a mistyped address
@@ -64,7 +82,67 @@ ClientStatus Client::Fresh() {
   return s;
 }
 
+Client::~Client() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  if (keeper_.joinable()) keeper_.join();
+  CloseSocket();
+}
+
+void Client::StartKeeper() {
+  if (!keeper_.joinable()) keeper_ = std::thread([this] { Keep(); });
+}
+
+void Client::Keep() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!stop_) {
+    wake_.wait_for(lock, std::chrono::milliseconds(250));
+    if (stop_) break;
+    const double now = Now();
+    if (socket_ >= 0 && phase_ != kIdle && phase_ != kLocal && now - last_frame_ >= kFramesStopped)
+      pending_ += Step(now, false);
+  }
+}
+
+ClientStatus Client::status() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return status_;
+}
+std::string Client::map() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return map_;
+}
+std::string Client::hostname() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return hostname_;
+}
+std::string Client::address() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return address_;
+}
+std::string Client::notice() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return notice_;
+}
+bool Client::connecting() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return phase_ == kJoining;
+}
+double Client::ping_ms() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return ping_ms_;
+}
+bool Client::remote() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return phase_ == kLoading || phase_ == kPlaying;
+}
+
 void Client::Reset() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  pending_.clear();
   CloseSocket();
   status_ = Fresh();
   phase_ = kIdle;
@@ -89,6 +167,7 @@ void Client::Send(const std::string& bytes) {
 }
 
 void Client::Fail(const std::string& message) {
+  std::lock_guard<std::mutex> lock(mutex_);
   SetMessage(message);
   notice_ = message;
 }
@@ -102,24 +181,28 @@ std::string Client::End(const std::string& message) {
   status_.local_game = 0;
   status_.max_players = 0;
   map_.clear();
-  Fail(message);
+  SetMessage(message);
+  notice_ = message;
   return message + "\n";
 }
 
 bool Client::Connect(const std::string& address, const std::string& name, const std::string& password, double now,
                      double timeout) {
-  Disconnect();
+  std::lock_guard<std::mutex> lock(mutex_);
+  DisconnectLocked();
   notice_.clear();
   sockaddr_in peer{};
   if (!Resolve(address, peer)) {
-    Fail("Connection failed: bad server address \"" + Shown(address) + "\"");
+    notice_ = "Connection failed: bad server address \"" + Shown(address) + "\"";
+    SetMessage(notice_);
     return false;
   }
   socket_ = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   // A connected socket hears only this server and learns of a closed port.
   if (socket_ < 0 || connect(socket_, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
+    notice_ = std::string("Connection failed: no network (") + std::strerror(errno) + ")";
     CloseSocket();
-    Fail(std::string("Connection failed: no network (") + std::strerror(errno) + ")");
+    SetMessage(notice_);
     return false;
   }
   peer_ = peer;
@@ -131,18 +214,30 @@ bool Client::Connect(const std::string& address, const std::string& name, const 
   timeout_ = timeout > 0 ? timeout : 4;
   started_ = last_heard_ = now;
   challenge_ = session_ = 0;
+  ping_ms_ = -1;
+  last_alive_ = 0;
   phase_ = kJoining;
-  status_.connection_state = kConnLoading;
+  status_.connection_state = kConnConnecting;
   status_.game_in_progress = 0;
   status_.local_game = 0;
   std::memcpy(status_.server_ip, &peer_.sin_addr, 4);
   SetMessage("Connecting to " + address_ + "...");
   last_send_ = -1e9;
+  last_frame_ = now;
+  StartKeeper();
   return true;
 }
 
 std::string Client::Poll(double now) {
-  if (phase_ == kLoading) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  last_frame_ = now;
+  std::string news = std::move(pending_);
+  pending_.clear();
+  return news + Step(now, true);
+}
+
+std::string Client::Step(double now, bool frame) {
+  if (phase_ == kLoading && frame) {
     // One frame of loading after the answer, then the game.
     phase_ = kPlaying;
     status_.connection_state = kConnInGame;
@@ -150,7 +245,7 @@ std::string Client::Poll(double now) {
     SetMessage("");
     return "Connected to " + address_ + ": " + hostname_ + ", map " + map_ + "\n";
   }
-  if (socket_ < 0 || (phase_ != kJoining && phase_ != kPlaying)) return {};
+  if (socket_ < 0 || phase_ == kIdle || phase_ == kLocal) return {};
   uint8_t buffer[2048];
   for (int i = 0; i < 32 && socket_ >= 0; ++i) {
     ssize_t n = recv(socket_, buffer, sizeof buffer, 0);
@@ -165,6 +260,7 @@ std::string Client::Poll(double now) {
     if (phase_ == kJoining) {
       if (d.kind == GameMessage::kChallenge) {
         challenge_ = d.number;
+        status_.connection_state = kConnConnected;
         SetMessage("Joining " + address_ + "...");
         last_send_ = -1e9;  // answer at once
       } else if (d.kind == GameMessage::kAccept) {
@@ -174,6 +270,7 @@ std::string Client::Poll(double now) {
         if (hostname_.empty()) hostname_ = address_;
         status_.max_players = std::clamp(std::atoi(InfoValue(d.text, "max").c_str()), 0, 255);
         phase_ = kLoading;
+        status_.connection_state = kConnLoading;
         SetMessage("Loading " + (map_.empty() ? std::string("map") : map_) + "...");
         return "Joined " + hostname_ + " in slot " + std::to_string(d.byte) + "\n";
       } else if (d.kind == GameMessage::kReject) {
@@ -183,6 +280,12 @@ std::string Client::Poll(double now) {
       } else if (d.kind == GameMessage::kDrop) {
         return End("Connection rejected: " + CleanPeerText(d.text, 200));
       }
+    } else if (d.kind == GameMessage::kAlive && d.number == session_ && last_alive_ > 0) {
+      // When it arrived, not when a frame got round to reading it.
+      timeval stamp{};
+      const double arrived = ioctl(socket_, SIOCGSTAMP, &stamp) == 0 ? double(stamp.tv_sec) + stamp.tv_usec / 1e6
+                                                                     : WallNow();
+      ping_ms_ = std::max(0.0, (arrived - last_alive_) * 1000);
     } else if (d.kind == GameMessage::kDrop && d.number == session_) {
       std::string why = CleanPeerText(d.text, 200);
       return End("Disconnected: " + (why.empty() ? std::string("the server ended the game.") : why));
@@ -197,18 +300,24 @@ std::string Client::Poll(double now) {
       Send(JoinDatagram(challenge_, userinfo));
       last_send_ = now;
     }
-  } else if (phase_ == kPlaying) {
+  } else {
     if (now - last_heard_ > kSessionTimeout)
       return End("Disconnected: the server at " + address_ + " stopped answering.");
     if (now - last_send_ >= kAliveInterval) {
       Send(AliveDatagram(session_));
       last_send_ = now;
+      last_alive_ = WallNow();
     }
   }
   return {};
 }
 
 void Client::Disconnect() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  DisconnectLocked();
+}
+
+void Client::DisconnectLocked() {
   if (socket_ >= 0 && session_ != 0) {
     // Twice, so one lost datagram does not keep the slot until the time-out.
     Send(LeaveDatagram(session_));
@@ -227,7 +336,8 @@ void Client::Disconnect() {
 }
 
 void Client::StartMap(const std::string& map, int max_players) {
-  Disconnect();
+  std::lock_guard<std::mutex> lock(mutex_);
+  DisconnectLocked();
   notice_.clear();
   phase_ = kLocal;
   map_ = map;

@@ -3,8 +3,8 @@
 // its game, and a local game.
 //
 // What the launcher sees in the client status record (engine_api.h):
-//   joining      state 4 (loading), message "Connecting to ADDRESS..." and
-//                then "Joining HOSTNAME..." once the server has answered;
+//   joining      state 2, message "Connecting to ADDRESS...", then state 3
+//                and "Joining ADDRESS..." once the server has answered;
 //                the server's IPv4 address at byte 48
 //   accepted     state 4 for one frame with "Loading MAP...", then state 5
 //                with the in-game flag, the server's player slots at byte 8
@@ -23,10 +23,19 @@
 //   local game   state 5, the in-game flag, byte 44 set, the player slots
 //                at byte 8 and 127.0.0.1 as the server
 // The last failure also stays in notice() for the engine's own screen.
+//
+// A joined game outlives the frames: while the engine is behind the
+// launcher's menus no frame runs, so a thread of the client's own keeps the
+// session alive (alive datagrams, the server's answers and drops) whenever
+// frames have stopped; what it learnt comes out of the next Poll. Every
+// member locks, so the thread and the frames never meet.
 #pragma once
 #include <netinet/in.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "engine/engine_api.h"
 
@@ -34,7 +43,10 @@ namespace kv::eng {
 
 class Client {
  public:
-  ~Client() { CloseSocket(); }
+  Client() = default;
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
 
   // Starts joining "host[:port]" (default port 27015) as `name`, giving
   // `password` when it is not empty. False (and the reason in the record)
@@ -51,16 +63,25 @@ class Client {
   // Records a failure that did not come from a server (a missing map).
   void Fail(const std::string& message);
 
-  const ClientStatus& status() const { return status_; }
-  const std::string& map() const { return map_; }
-  const std::string& hostname() const { return hostname_; }
-  const std::string& notice() const { return notice_; }
-  bool connecting() const { return phase_ == kJoining; }
-  bool remote() const { return phase_ == kLoading || phase_ == kPlaying; }
+  ClientStatus status() const;
+  std::string map() const;
+  std::string hostname() const;
+  std::string address() const;
+  std::string notice() const;
+  bool connecting() const;
+  bool remote() const;
+  // Round trip of the last alive the server answered, in ms (<0: none yet).
+  double ping_ms() const;
   void Reset();
 
  private:
   enum Phase { kIdle, kJoining, kLoading, kPlaying, kLocal };
+  // The network part of Poll; `frame` is false for the keep-alive thread,
+  // which leaves the step from loading to the game to a frame.
+  std::string Step(double now, bool frame);
+  void DisconnectLocked();
+  void StartKeeper();
+  void Keep();
   void CloseSocket();
   void SetMessage(const std::string& text);
   void Send(const std::string& bytes);
@@ -74,6 +95,14 @@ class Client {
   std::string address_, name_, password_, map_, hostname_, notice_;
   uint32_t challenge_ = 0, session_ = 0;
   double started_ = 0, last_send_ = 0, last_heard_ = 0, timeout_ = 4;
+  double last_frame_ = 0;    // when a frame last polled
+  double last_alive_ = 0;    // when the last alive went out (wall clock)
+  double ping_ms_ = -1;
+  std::string pending_;      // console lines the keep-alive thread produced
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::thread keeper_;
+  bool stop_ = false;
 };
 
 }  // namespace kv::eng

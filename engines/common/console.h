@@ -53,6 +53,8 @@ class Console {
   void OpenLog(const std::string& path);
   void CloseLog();
   bool logging() const { return log_ != nullptr; }
+  // Text for the log file only (-condebug), never shown on the console.
+  void LogOnly(std::string_view text) { Log(text); }
   // Recent output lines, oldest first.
   const std::vector<std::string>& lines() const { return lines_; }
   void Clear();

@@ -118,6 +118,8 @@ void DrawScreen(SDL_Surface* target, const Screen& screen) {
       }
       Text(target, screen.title, 16, 16, white);
       Text(target, screen.lines[0], 16, 40, white);
+      Text(target, screen.lines[1], 16, 64, white);
+      Text(target, screen.lines[2], 16, h - 32, amber);
       break;
     }
   }

@@ -45,10 +45,12 @@ struct Core {
   VideoDescription video{};
   int state = 0;
   bool initialised = false, hidden = false, starting = false, suspended = false;
-  bool escape = false, quit = false;
+  bool escape = false, quit = false, quit_asked = false;
   int mouse = 0;
   bool keys[256] = {};
   uint32_t frames = 0;
+  int shots = 0;      // +attack presses in this game
+  std::string shown;  // the text of the last screen drawn
 };
 
 Core* g_core = nullptr;
@@ -290,7 +292,12 @@ void RegisterBuiltins() {
     }
   });
   con.Register("toggleconsole", [](const Args&) { C().console_open = !C().console_open; });
-  con.Register("quit", [](const Args&) {
+  con.Register("quit", [](const Args& a) {
+    // The window's close box: the launcher asks the player (result 4).
+    if (a.size() > 1 && a[1] == "prompt") {
+      C().quit_asked = true;
+      return;
+    }
     C().client.Disconnect();
     StopServer("Server shut down.");
     C().quit = true;
@@ -360,6 +367,9 @@ void RegisterBuiltins() {
     Print(line + "\n");
   });
   con.Register("togglemenu", [](const Args&) { C().escape = true; });
+  // The demo's one action: the launcher binds Fire to it.
+  con.Register("+attack", [](const Args&) { ++C().shots; });
+  con.Register("-attack", [](const Args&) {});
   // The launcher hides the console once a join has worked.
   con.Register("hideconsole", [](const Args&) { C().console_open = false; });
   con.Register("gg", [](const Args& a) { Print("gamegauge " + (a.size() > 1 ? a[1] : std::string()) + "\n"); });
@@ -462,6 +472,11 @@ int Frame(float, int state, int* result) {
   std::string news = c.client.Poll(Now());
   if (!news.empty()) Print(news);
   if (c.quit) return kStateQuit;
+  if (c.quit_asked) {
+    c.quit_asked = false;
+    if (result) *result = 4;
+    if (state == kStateFront || state == kStateJustFront) return kStateBehind;
+  }
   if (c.escape) {
     c.escape = false;
     if (state == kStateFront) return kStateBehind;
@@ -470,13 +485,20 @@ int Frame(float, int state, int* result) {
     Screen s;
     s.frame = c.frames;
     const ClientStatus& st = c.client.status();
-    if (st.connection_state == kConnLoading) {
+    // The launcher's connect texts are shown from its first request (a
+    // master asked for the list, with no connection yet) to the game.
+    std::string connect[3] = {c.console.Var("scr_connectmsg"), c.console.Var("scr_connectmsg1"),
+                              c.console.Var("scr_connectmsg2")};
+    bool have_connect = false;
+    for (auto& l : connect) {
+      if (l == "0") l.clear();
+      have_connect = have_connect || !l.empty();
+    }
+    const bool joining = st.connection_state == kConnConnecting || st.connection_state == kConnConnected ||
+                         st.connection_state == kConnLoading;
+    if (have_connect || joining) {
       s.kind = Screen::kLoading;
-      s.lines[0] = c.console.Var("scr_connectmsg");
-      s.lines[1] = c.console.Var("scr_connectmsg1");
-      s.lines[2] = c.console.Var("scr_connectmsg2");
-      for (auto& l : s.lines)
-        if (l == "0") l.clear();
+      for (int i = 0; i < 3; ++i) s.lines[i] = connect[i];
       if (s.lines[0].empty()) s.lines[0] = st.message;
     } else if (st.connection_state == kConnInGame) {
       s.kind = Screen::kGame;
@@ -484,9 +506,23 @@ int Frame(float, int state, int* result) {
       if (c.server.running())
         s.lines[0] = "Hosting \"" + c.console.Var("hostname") + "\" on port " + std::to_string(c.server.port());
       else if (c.client.remote())
-        s.lines[0] = c.client.hostname();
+        s.lines[0] = c.client.hostname() + "  (" + c.client.address() + ")";
+      const double ping = c.client.ping_ms();
+      char ping_text[32];
+      std::snprintf(ping_text, sizeof ping_text, "%.1f ms", ping);
+      s.lines[1] = "Map " + c.client.map() + "   Slots " + std::to_string(st.max_players) +
+                   (c.client.remote() ? "   Ping " + (ping < 0 ? std::string("-") : std::string(ping_text)) : "") +
+                   "   Shots " + std::to_string(c.shots);
+      s.lines[2] = "Escape: menu   ~: console   Korvane demo engine: no world is drawn";
     } else {
       s.notice = c.client.notice();
+    }
+    std::string text = s.kind == Screen::kLoading ? "loading" : s.kind == Screen::kGame ? "game" : "idle";
+    for (const auto& l : s.lines) text += " | " + l;
+    if (!s.notice.empty()) text += " | " + s.notice;
+    if (text != c.shown) {
+      c.shown = text;
+      c.console.LogOnly("screen: " + text + "\n");
     }
     if (c.console_open) {
       s.console = true;

@@ -268,7 +268,7 @@ void GameHost::Service(double now) {
       HandleDatagram(buf, size_t(n), from, now);
     }
   }
-  for (auto& line : joins_.Expire(now, kSessionTimeout)) events_.push_back(std::move(line));
+  for (auto& line : joins_.Expire(now, settings_.session_timeout)) events_.push_back(std::move(line));
   if (!Announcing()) return;
   const int count = PlayerCount();
   // A changed player count goes out at once, but at most once a second.

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "game_protocol.h"
 #include "join_table.h"
 #include "server_replies.h"
 
@@ -42,6 +43,7 @@ struct HostSettings {
   std::string lan_broadcast;
   std::vector<std::pair<std::string, std::string>> rules;
   std::string local_player;   // the listen server's own player; "" for none
+  double session_timeout = kSessionTimeout;  // seconds a silent client keeps its slot
 };
 
 class GameHost {

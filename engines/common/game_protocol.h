@@ -24,8 +24,9 @@
 // other refusal; the text says it in words. A client that joins again from
 // the same address gets its old slot back (a lost accept is simply asked
 // for again). A server forgets a client it has not heard from for
-// kSessionTimeout seconds; a client gives up on a server it has not heard
-// from for as long. A server going away sends "drop" to every client.
+// kSessionTimeout seconds (a minute, as game servers do: a player may sit in
+// the menus that long and more, the client's alives keep coming); a client
+// gives up on a server it has not heard from for as long. A server going away sends "drop" to every client.
 //
 // Announcing (game server S to master M, from the server's query port, so
 // the master lists the address and port the datagram came from):
@@ -46,7 +47,7 @@
 namespace kv::eng {
 
 inline constexpr uint16_t kProtocolVersion = 45;
-inline constexpr double kSessionTimeout = 10.0;
+inline constexpr double kSessionTimeout = 60.0;
 inline constexpr double kAliveInterval = 1.0;
 inline constexpr uint8_t kHeartbeatShutdown = 1;
 

@@ -18,6 +18,7 @@ struct VideoSettings {
   int captured = 1;
   int windowed_mouse = 1;
   int a3d = 0;
+  int frame_cap = 0;          // "EngineFrameCap": frames/s in front; 0 the display's rate, <0 unpaced
 };
 
 struct LauncherValues {

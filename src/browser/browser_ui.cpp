@@ -260,12 +260,18 @@ JoinDialog CBrowserDlgBase::JoinCallbacks() {
 int CBrowserDlgBase::StepHook() {
   const EngineHostFlags& f = HostFlags();
   ShowEngineFromMenu();
-  if (kv::RunEngineFrame(f.hidden ? 1 : 0) != 0 && !f.hidden && GetEngineState() == kStateFront) return 1;
+  if (kv::RunEngineFrame(f.hidden ? 1 : 0) != 0 && !f.hidden && GetEngineState() == kStateFront) {
+    game_was_front_ = true;
+    return 1;
+  }
   if (f.app_active && !MainWindow().visible() && GetEngineState() != kStateFront) {
     MainWindow().Show();
     MainWindow().Raise();
     Invalidate();
   }
+  const bool front = GetEngineState() == kStateFront;
+  if (game_was_front_ && !front && GameInProgress()) BackFromGame();
+  game_was_front_ = front;
   return 0;
 }
 

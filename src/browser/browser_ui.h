@@ -107,6 +107,9 @@ class CBrowserDlgBase : public CDlgConnectableBase, public BrowserHost {
   int StepHook() override;
   // Redraw after a failed join or return from the game.
   virtual void RedrawAfterJoin() { Invalidate(); }
+  // The dialog shows again after a game was in front.
+  virtual void BackFromGame() {}
+  bool game_was_front_ = false;
 
   CODBlendBtn* AddButton(int id, const Rect& rect, int caption_text, int cell);
   // The list dialogs' left column of strip buttons, top to bottom.

@@ -114,6 +114,8 @@ void ForceSpectatorFilters(FilterSettings& f) {
   f.secure = false;
 }
 
+bool ServerOfGame(const CServerInfo& s, std::string_view game_dir) { return IEqual(LastPathPart(s.dir), game_dir); }
+
 void ApplyFilters(CServerInfo* head, const FilterSettings& f, bool refresh_ended) {
   // Visible member of each proxy group, by source address and port.
   struct Group {
@@ -135,7 +137,7 @@ void ApplyFilters(CServerInfo* head, const FilterSettings& f, bool refresh_ended
                 (f.not_full && s->maxplayers > 0 && s->currentplayers == s->maxplayers) ||
                 (f.favorites && !s->favorite) ||
                 (f.ping && f.ping_limit != -1 && (ms > f.ping_limit || (refresh_ended && ms == 0))) ||
-                (f.game && !s->GameUnknown() && !IEqual(LastPathPart(s->dir), f.game_dir)) ||
+                (f.game && !s->GameUnknown() && !ServerOfGame(*s, f.game_dir)) ||
                 (f.map && !IEqual(s->map, f.map_name)) || (f.linux_only && s->svos != 'l') ||
                 (f.dedicated && s->svtype != 'd') || (f.secure && !s->secure);
     if (hide) {

@@ -52,6 +52,8 @@ FilterSettings ReadFilterSettings(std::string_view section, std::string_view cur
 // The spectator dialog's forced values.
 void ForceSpectatorFilters(FilterSettings& f);
 
+// The server's game directory (its last path part) is `game_dir`.
+bool ServerOfGame(const CServerInfo& s, std::string_view game_dir);
 // Sets or clears every record's filtered mark (and the proxy group counts).
 // `refresh_ended`: a refresh run has ended since the dialog opened.
 void ApplyFilters(CServerInfo* head, const FilterSettings& f, bool refresh_ended);

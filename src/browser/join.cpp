@@ -52,6 +52,12 @@ constexpr int kTextPasswordRefused = 735;
 constexpr int kTextProtocol = 499;
 constexpr int kTextFullWait = 2820;
 constexpr int kTextWaitGaveUp = 2826;
+constexpr int kTextLeaving = 2200;
+constexpr int kTextPasswordLeaves = 2201;
+constexpr int kTextNamedPassword = 2202;
+constexpr int kTextNamedPasswordAgain = 2203;
+constexpr int kTextCouldNotJoin = 2204;
+constexpr int kTextPasswordNotAccepted = 2205;
 
 constexpr double kPhaseOneLimit = 10.0;
 constexpr double kFreshInfo = 5.0;
@@ -71,6 +77,8 @@ DirectoryPopup& Popup() {
 
 bool g_quick_join = false;
 ClientStatus g_copy{};
+// The name of the server the last try went to ("" when unknown).
+std::string g_tried_name;
 
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -119,6 +127,21 @@ std::string KnownPassword() {
   for (const char* sw : {"+password", "-password"})
     if (FindSwitch(sw, true)) return SwitchValue();
   return {};
+}
+
+// The engine's reason ("Headline: details") in the player's words: the
+// details, and a refused password said as such. Progress ("Connecting to
+// 1.2.3.4:27015...") has no headline and stays as it is.
+std::string PlainReason(const std::string& message) {
+  if (message.rfind("BADPASSWORD", 0) == 0) return TextByNumber(kTextPasswordNotAccepted);
+  for (const char* headline : {"Connection failed: ", "Connection rejected: ", "Disconnected: "})
+    if (message.rfind(headline, 0) == 0) return message.substr(std::strlen(headline));
+  return message;
+}
+
+// The password question names the server when its name is known.
+std::string PasswordQuestion(const CServerInfo& record) {
+  return record.name.empty() ? TextByNumber(kTextPassword) : FormatText(kTextNamedPassword, {record.name});
 }
 
 // --- the connect state machine ---------------------------------------------
@@ -189,9 +212,14 @@ bool ConnectMachine::Run() {
     return false;
   }
   if (s.connection_state != kConnNotConnected) {
+    // Every question and check is behind us: only now the game in progress
+    // is left.
+    ConnectMsg("scr_connectmsg2", TextByNumber(kTextLeaving));
     ExecuteCommand("disconnect\n");
     HostFlags().hidden = true;
     RunEngineFrame(0);
+    // Hidden only while the old game goes: the try's texts must show.
+    HostFlags().hidden = false;
   }
   // Bounded by the phase limits; the pass count is only a guard.
   for (long pass = 0; pass < 100000000L; ++pass) {
@@ -362,8 +390,9 @@ void ConnectMachine::ConnectSetup() {
     std::snprintf(ip, sizeof ip, "%i.%i.%i.%i", s.server_ip[0], s.server_ip[1], s.server_ip[2], s.server_ip[3]);
     current_server = ip;
   }
+  const std::string known = KnownPassword();
   candidates_ = ChooseCandidates(doc_->servers, ConnectionRate(), ActiveGameDir(), CurrentMod() != nullptr,
-                                 current_server);
+                                 current_server, !known.empty() && !EqualNoCase(known, "none"));
   next_candidate_ = 0;
   current_ = nullptr;
   if (candidates_.empty()) {
@@ -391,6 +420,7 @@ bool ConnectMachine::ConnectTick() {
       EndTry();
       return false;
     }
+    g_tried_name = current_->name;
     ExecuteCommand(command);
     connect_issued_ = true;
     last_state_ = kConnNotConnected;
@@ -407,7 +437,7 @@ bool ConnectMachine::ConnectTick() {
     last_update_ = now;
     if (have_status) {
       loading_ = false;
-      detail_ = MessageOf(g_copy);
+      detail_ = PlainReason(MessageOf(g_copy));
       int state = g_copy.connection_state;
       if (state != last_state_) {
         if (state != kConnNotConnected) try_start_ = now;
@@ -458,7 +488,10 @@ bool AskText(const std::string& message, bool hidden, std::string* text) {
 
 bool QuickJoinMode() { return g_quick_join; }
 const ClientStatus& ConnectStatusCopy() { return g_copy; }
-void ClearConnectStatusCopy() { g_copy = ClientStatus{}; }
+void ClearConnectStatusCopy() {
+  g_copy = ClientStatus{};
+  g_tried_name.clear();
+}
 
 // --- scores -------------------------------------------------------------------
 
@@ -522,7 +555,7 @@ int CompareCandidates(const CServerInfo& p, const CServerInfo& q, float rate) {
 }
 
 std::vector<CServerInfo*> ChooseCandidates(CServerInfo* head, float rate, const std::string& active_game_dir,
-                                           bool game_active, const std::string& current_server) {
+                                           bool game_active, const std::string& current_server, bool have_password) {
   std::vector<CServerInfo*> out;
   for (CServerInfo* s = head; s; s = s->next) {
     if (s->status != Done || s->noresponse || s->svping == 0.0 || s->maxplayers <= 1 ||
@@ -532,6 +565,7 @@ std::vector<CServerInfo*> ChooseCandidates(CServerInfo* head, float rate, const 
     if (!current_server.empty() && EqualNoCase(s->address, current_server)) continue;
     if (s->protocol != 0 && s->protocol != kLauncherProtocol) continue;
     if (s->dir != kBrandedGameDir) continue;
+    if (s->password && !have_password) continue;
     out.push_back(s);
   }
   // Equal ranks keep the order of creation.
@@ -601,7 +635,11 @@ bool Connect(CNetGameDoc* doc, CServerInfo* record, MasterSource* masters) {
     std::string known = KnownPassword();
     if (known.empty() || EqualNoCase(known, "none")) {
       std::string typed;
-      if (!AskText(TextByNumber(kTextPassword), true, &typed) || typed.empty() || typed.size() > kPasswordMax)
+      ClientStatus now{};
+      const bool leaves = QueryClientStatus(now) && InGame(now);
+      const std::string question = PasswordQuestion(*record);
+      const std::string ask = leaves ? FormatText(kTextPasswordLeaves, {question}) : question;
+      if (!AskText(ask, true, &typed) || typed.empty() || typed.size() > kPasswordMax)
         return false;
       password_command = PasswordCommand(typed);
     }
@@ -645,14 +683,15 @@ bool ReportFailure() {
   if (message.find("BADPASSWORD") != std::string::npos) {
     // The player sees that the server refused the password, not the first
     // question once more.
-    const std::string ask =
-        reason.empty() ? TextByNumber(kTextPassword) : FormatText(kTextPasswordRefused, {reason});
+    const std::string ask = !g_tried_name.empty() ? FormatText(kTextNamedPasswordAgain, {g_tried_name})
+                                                  : FormatText(kTextPasswordRefused, {reason});
     std::string typed;
     if (!AskText(ask, true, &typed) || typed.empty() || typed.size() > kPasswordMax) return false;
     ExecuteCommand(PasswordCommand(typed));
     return true;
   }
-  ShowTextFormatted(0, kTextCouldNotConnect, {reason});
+  if (!g_tried_name.empty()) ShowTextFormatted(0, kTextCouldNotJoin, {g_tried_name, reason});
+  else ShowTextFormatted(0, kTextCouldNotConnect, {reason});
   return false;
 }
 
@@ -701,7 +740,6 @@ void JoinServer(CNetGameDoc& doc, CServerInfo* record, const JoinDialog& dialog)
   if (!FollowServersGame(*record)) return;
   for (;;) {
     ClearConnectStatusCopy();
-    ExecuteCommand("disconnect\n");
     HostFlags().hidden = false;
     if (Connect(&doc, record)) {
       if (dialog.hide_for_game) dialog.hide_for_game();

@@ -90,9 +90,11 @@ int PlayerScore(int currentplayers, int maxplayers);
 // <0: p before q.
 int CompareCandidates(const CServerInfo& p, const CServerInfo& q, float rate);
 // The quick-join candidates of a list, best first. `current_server` is the
-// address of the game the engine is in ("" when none).
+// address of the game the engine is in ("" when none). Servers that need a
+// password count only when the player has given one (`have_password`).
 std::vector<CServerInfo*> ChooseCandidates(CServerInfo* head, float rate, const std::string& active_game_dir,
-                                           bool game_active, const std::string& current_server);
+                                           bool game_active, const std::string& current_server,
+                                           bool have_password = false);
 // The whole list in quick-join rank order (best first), every record kept.
 void SortByBest(CServerInfo*& head, float rate);
 

@@ -47,6 +47,7 @@ void MasterListRequest::Start(const std::string& filter) {
   result_ = -1;
   stopped_ = MasterListStop::kNone;
   received_ = 0;
+  filter_ = filter;
   std::string host;
   int port = 0;
   if (!masters_) {
@@ -91,7 +92,7 @@ void MasterListRequest::NextMaster() {
   }
   host_ = host.substr(0, kHostMax);
   port_ = port;
-  RequestFrom({});
+  RequestFrom(filter_);
 }
 
 void MasterListRequest::Tick() {

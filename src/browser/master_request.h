@@ -53,6 +53,7 @@ class MasterListRequest {
   std::unique_ptr<CKVMasterAsyncSocket> socket_;
   std::string host_;
   int port_ = 0;
+  std::string filter_;  // every master is asked with the same filter
   MasterListStop stopped_ = MasterListStop::kNone;
   int received_ = 0;
 };

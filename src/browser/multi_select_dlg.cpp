@@ -97,13 +97,13 @@ void CMultiSelectDlg::RunSub(CBrowserDlgBase& sub, Control* button) {
   Invalidate();
 }
 
-void CMultiSelectDlg::Done() {
+void CMultiSelectDlg::Done(int result) {
   if (GameInProgress()) {
     if (ShowPrompt(kPromptKindYesNo, TextByNumber(kTextLeaveGame)) != kPromptYes) return;
     ExecuteCommand("disconnect\n");
     ForceEngineFrame();
   }
-  EndDialog(kIdOk);
+  EndDialog(result);
 }
 
 void CMultiSelectDlg::OnCommand(int id, Control* from) {
@@ -137,6 +137,8 @@ void CMultiSelectDlg::OnCommand(int id, Control* from) {
     case kIdDisconnect: DisconnectGame(); break;
     case kIdWebPage: OpenWebPage(); break;
     case kIdDone: Done(); break;
+    // Escape goes back as Done does.
+    case kIdCancel: OnCancel(); break;
     default: break;
   }
   Invalidate();

@@ -31,11 +31,13 @@ class CMultiSelectDlg : public CBrowserDlgBase {
  protected:
   bool OnInitDialog() override;
   void OnCommand(int id, Control* from) override;
-  void OnCancel() override { Done(); }
+  void OnCancel() override { Done(kIdCancel); }
   void IdleHook() override;
 
  private:
-  void Done();
+  // Leaves for the main menu (asking first when a game is in progress),
+  // ending the dialog with `result`.
+  void Done(int result = kIdOk);
   void RunSub(CBrowserDlgBase& sub, Control* button);
 };
 

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "base/launcher.h"
@@ -43,9 +44,11 @@ constexpr int kTextDelete = 113;
 constexpr int kTextFind = 168;
 constexpr int kTextBadAddress = 344;
 constexpr int kTextAskAddress = 356;
+constexpr int kTextLookingUp = 2208;
 constexpr int kTextSpeedLabel = 405;
 constexpr int kTextSortBest = 500;
 constexpr int kTextTotals = 524;
+constexpr int kTextTotalsHidden = 2206;
 constexpr int kTextRefreshSelected = 525;
 constexpr int kTextSpectateTitle = 587;
 constexpr int kTextChatRooms = 704;
@@ -178,7 +181,11 @@ void CNetGameDlg::ApplyFilters() {
 
 void CNetGameDlg::Totals() {
   if (!doc_) return;
-  if (doc_->CountServers() > 0)
+  const int hidden = doc_->CountHidden();
+  if (hidden > 0)
+    totals_ = FormatText(kTextTotalsHidden,
+                         {(long long)doc_->CountServers(), (long long)hidden, (long long)doc_->CountPlayers()});
+  else if (doc_->CountServers() > 0)
     totals_ = FormatText(kTextTotals, {(long long)doc_->CountServers(), (long long)doc_->CountPlayers()});
   else
     totals_ = doc_->MasterFetchActive() ? std::string() : TextByNumber(kTextEmptyList);
@@ -221,6 +228,8 @@ void CNetGameDlg::IdleHook() {
     return;
   }
   if (doc_) doc_->TickMasterFetch();
+  if (refresh_joined_) RefreshJoined();
+  FinishLookup();
   if (chat_) chat_->Idle();
   UpdateGameButtons(kIdResume, kIdDisconnect);
 }
@@ -262,14 +271,36 @@ void CNetGameDlg::AddServerAsk() {
 
 void CNetGameDlg::AddServerByAddress(const std::string& typed) {
   const std::string text = Trimmed(typed);
-  if (text.empty() || !doc_) return;
+  if (text.empty() || !doc_ || lookup_.valid()) return;
   uint32_t ip = 0;
   int port = 0;
   // Only host[:port] is looked up; anything else cannot name a server.
-  if (!IsHostPort(text) || !ResolveHostPort(text, kDefaultProxyPort, &ip, &port)) {
+  if (!IsHostPort(text)) {
     ShowText(0, kTextBadAddress);
     return;
   }
+  if (ResolveHostPort(text, kDefaultProxyPort, &ip, &port)) {
+    AddServerAt(ip, port);
+    return;
+  }
+  // A name: the lookup may take long, the window keeps answering.
+  SetStatusText(FormatText(kTextLookingUp, {text}));
+  lookup_ = std::async(std::launch::async, [text] {
+    Lookup l;
+    l.found = ResolveHostPort(text, kDefaultProxyPort, &l.ip, &l.port, true);
+    return l;
+  });
+}
+
+void CNetGameDlg::FinishLookup() {
+  if (!lookup_.valid() || lookup_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+  const Lookup l = lookup_.get();
+  SetStatusText(std::string());
+  if (l.found) AddServerAt(l.ip, l.port);
+  else ShowText(0, kTextBadAddress);
+}
+
+void CNetGameDlg::AddServerAt(uint32_t ip, int port) {
   char dotted[INET_ADDRSTRLEN] = {};
   in_addr a{};
   a.s_addr = ip;
@@ -312,6 +343,7 @@ void CNetGameDlg::ChooseSpeed(int index) {
 void CNetGameDlg::JoinRow(int row) {
   CServerInfo* s = list_ ? list_->Server(row) : nullptr;
   if (!s || !doc_) return;
+  joined_ = s;
   JoinServer(*doc_, s, JoinCallbacks());
 }
 
@@ -331,6 +363,19 @@ bool CNetGameDlg::JoinServerAt(const std::string& address, int port) {
   list_->Select(row);
   JoinRow(row);
   return true;
+}
+
+void CNetGameDlg::RefreshJoined() {
+  refresh_joined_ = false;
+  if (!doc_ || !joined_ || mode_ != Mode::kServers) return;
+  bool listed = false;
+  for (CServerInfo* s = doc_->servers; s; s = s->next) listed = listed || s == joined_;
+  if (!listed) {
+    joined_ = nullptr;
+    return;
+  }
+  doc_->RefreshOne(joined_);
+  RedrawList();
 }
 
 void CNetGameDlg::ConnectSelected() {
@@ -433,8 +478,10 @@ void CNetGameDlg::SetMode(Mode mode) {
     server_mode_prepared_ = true;
     if (FindSwitch("-nopersist")) ForgetRecords();
     else RedrawList();
-    // The reload replaces every record the list showed.
+    // The reload replaces every record the list showed; their saved filter
+    // marks were made under the filters of another time.
     doc_->ReloadServerFile();
+    ApplyFilters();
   }
   RedrawList();
 }

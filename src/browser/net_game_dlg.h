@@ -2,6 +2,7 @@
 // when the chat subsystem supplies them); CSpecGameDlg: the same dialog
 // limited to spectator proxies.
 #pragma once
+#include <future>
 #include <memory>
 #include <string>
 
@@ -71,7 +72,10 @@ class CNetGameDlg : public CBrowserDlgBase {
   void Update();
   void RefreshAll();
   void OpenFilter();
+  // A name the player typed is looked up on a thread of its own; the status
+  // line says so until the answer comes (lookup_pending()).
   void AddServerByAddress(const std::string& text);
+  bool lookup_pending() const { return lookup_.valid(); }
   void AddServerAsk();
   void FindAsk();
   void Information();
@@ -99,6 +103,7 @@ class CNetGameDlg : public CBrowserDlgBase {
   void OnNotify(int id, int code, Control* from) override;
   void IdleHook() override;
   void RedrawAfterJoin() override { RedrawList(); }
+  void BackFromGame() override { refresh_joined_ = true; }
   void ReadFilters();
   void ApplyFilters();
   // Redraw keeping the document's order (sort by best).
@@ -109,6 +114,20 @@ class CNetGameDlg : public CBrowserDlgBase {
   bool spectator_ = false;
 
  private:
+  struct Lookup {
+    bool found = false;
+    uint32_t ip = 0;
+    int port = 0;
+  };
+  std::future<Lookup> lookup_;
+  void AddServerAt(uint32_t ip, int port);
+  void FinishLookup();
+  // The record of the last server joined from this list, refreshed when the
+  // player comes back from its game (its player counts have changed).
+  CServerInfo* joined_ = nullptr;
+  bool refresh_joined_ = false;
+  void RefreshJoined();
+
   void Totals();
   int SelectedCount() const;
 

@@ -208,6 +208,13 @@ int CNetGameDoc::CountServers() const {
   return n;
 }
 
+int CNetGameDoc::CountHidden() const {
+  int n = 0;
+  for (CServerInfo* s = servers; s; s = s->next)
+    if (s->filtered) ++n;
+  return n;
+}
+
 int CNetGameDoc::CountPlayers() const {
   int n = 0;
   for (CServerInfo* s = servers; s; s = s->next)
@@ -319,6 +326,8 @@ void CNetGameDoc::FinishMasterFetch(int result) {
     previous = nullptr;
   }
   ShowProgress("Couldn't get list of servers.");
+  // What the list held before the update is shown again.
+  host_->RedrawList();
 }
 
 RefreshParams CNetGameDoc::DefaultParams() const {

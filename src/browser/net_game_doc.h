@@ -42,6 +42,8 @@ class CNetGameDoc {
   void KeepFavorites(bool favorites_only);
   CServerInfo* SetAsideNonFavorites();
   int CountServers() const;
+  // Servers the filters hide.
+  int CountHidden() const;
   int CountPlayers() const;
   void SortAndUnify();
   void MergePreviousDetails();

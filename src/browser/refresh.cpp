@@ -199,18 +199,23 @@ void CRefreshDlg::Step(size_t i, double now) {
   }
 }
 
+// A server that did not answer shows as such, not with the ping and the
+// players of its last answer (a stopped listen server kept its ping dots).
+void MarkUnanswered(CServerInfo& s) {
+  s.status = Idle;
+  s.noresponse = true;
+  s.svping = 0.0;
+  s.currentplayers = 0;
+}
+
 void CRefreshDlg::FinishUnanswered() {
   bool never_asked = false;
   for (Entry& e : entries_) {
     if (e.finished) continue;
     CServerInfo& s = *e.server;
     never_asked = never_asked || s.status == Queued;
-    if (s.status >= InfoAnswered) {
-      s.status = Done;
-    } else {
-      s.status = Idle;
-      s.noresponse = true;
-    }
+    if (s.status >= InfoAnswered) s.status = Done;
+    else MarkUnanswered(s);
     Release(s);
     e.finished = true;
     --unfinished_;
@@ -364,12 +369,8 @@ void CRefreshDlg::TimedOut(CServerInfo& s, double now) {
     s.last_send_time = now;
     return;
   }
-  if (s.status >= InfoAnswered) {
-    s.status = Done;
-  } else {
-    s.status = Idle;
-    s.noresponse = true;
-  }
+  if (s.status >= InfoAnswered) s.status = Done;
+  else MarkUnanswered(s);
 }
 
 }  // namespace kv

@@ -122,4 +122,8 @@ class CRefreshDlg : private QueryObserver {
   bool out_of_sockets_ = false;
 };
 
+// Marks a server that gave no answer to a refresh: not answering, with no
+// ping and no players shown.
+void MarkUnanswered(CServerInfo& s);
+
 }  // namespace kv

@@ -112,7 +112,7 @@ void CODKeyBindingCtrl::OnMouseDown(int x, int y) {
 
 void CODKeyBindingCtrl::OnDoubleClick(int x, int y) {
   int row, column;
-  if (!KeyCellAt(x, y, &row, &column)) return;
+  if (!PressedTwiceOnOneRow(x, y) || !KeyCellAt(x, y, &row, &column)) return;
   if (separator(row)) {
     if (on_deny) on_deny();
     return;

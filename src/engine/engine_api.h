@@ -22,7 +22,11 @@ struct ModRecord;  // mods/mod_registry.h: the engine walks it itself
 
 // ---------------------------------------------------------------------------
 // Client status record (interface entry 18). 320 bytes, little-endian.
-enum ConnectionState : int32_t { kConnNotConnected = 1, kConnLoading = 4, kConnInGame = 5 };
+// 2 and 3 (asking the server, answered) come before loading; the launcher
+// reads only 1, 4 and 5 and treats the others as a try under way.
+enum ConnectionState : int32_t {
+  kConnNotConnected = 1, kConnConnecting = 2, kConnConnected = 3, kConnLoading = 4, kConnInGame = 5
+};
 
 struct ClientStatus {
   int32_t reserved0[2];        // 0

@@ -1,10 +1,14 @@
 // Engine states, the frame driver and the switches between engine and menu.
 #include <SDL.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "engine/engine_internal.h"
 #include "platform/app_focus.h"
+#include "platform/clock.h"
 #include "platform/event_loop.h"
 #include "platform/window.h"
 #include "base/launcher.h"
@@ -21,6 +25,33 @@ void Hook(const std::function<void()>& f) {
   if (f) f();
 }
 bool Fullscreen() { return Launcher().video.windowed == 0; }
+
+// The longest time one frame is told has passed: the first frame would
+// get the clock's whole reading and a resume the whole stay in the menus.
+constexpr double kMaxFrameTime = 0.1;
+
+// Frames per second while the engine is in front: the setting, else the
+// display's refresh rate (60 when unknown); 0 for no pacing.
+int FrameRate() {
+  const int cap = Launcher().video.frame_cap;
+  if (cap != 0) return std::max(cap, 0);
+  SDL_DisplayMode mode{};
+  if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0)
+    return mode.refresh_rate;
+  return 60;
+}
+
+// Waits for the next frame's turn, so a game in front does not take a
+// whole core drawing pictures nobody sees.
+void PaceFrame() {
+  static double last = 0;
+  const int rate = FrameRate();
+  if (rate <= 0) return;
+  const double period = 1.0 / rate, now = MonotonicSeconds();
+  const double wait = std::min(last + period - now, period);
+  if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+  last = std::max(MonotonicSeconds(), last + period);
+}
 uint32_t MainWindowId() { return MainWindow().id(); }
 
 // With the windowed-mouse option the engine window holds the mouse; otherwise it lets it go.
@@ -86,10 +117,14 @@ int RunEngineFrame(int force) {
   if (e.SetHidden) e.SetHidden(g_flags.hidden ? 1 : 0);
   if (h.state != kStateStopped) {
     if (!g_flags.app_active) WaitForWakeUp(h.state == kStateBehind ? 50 : 20);
-    if (h.state == kStateFront && !force) PumpEngineWindowEvents();
+    if (h.state == kStateFront && !force) {
+      PaceFrame();
+      PumpEngineWindowEvents();
+    }
     double t = e.Clock ? e.Clock() : HostClock();
     double frame_time = t - h.last_frame_time;
     if (frame_time < 0) frame_time = 0.02;
+    frame_time = std::min(frame_time, kMaxFrameTime);
     int result = 0;
     int next = e.Frame ? e.Frame(float(frame_time), h.state, &result) : h.state;
     g_flags.result_code = result;

@@ -1,11 +1,14 @@
 #include "hosting/create_server_dlg.h"
 
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
 
 #include "base/launcher.h"
 #include "content/content_lists.h"
 #include "content/file_system.h"
 #include "mods/mod_content_values.h"
+#include "content/messages.h"
 #include "content/skin.h"
 #include "content/text_table.h"
 #include "engine/engine.h"
@@ -17,6 +20,7 @@
 #include "ui/borderless_edit.h"
 #include "ui/check_box.h"
 #include "ui/list_box.h"
+#include "ui/prompt_dlg.h"
 #include "ui/static_text.h"
 
 namespace kv {
@@ -219,9 +223,21 @@ bool StartDedicatedFromLauncher(const ServerChoices& choices, bool lan) {
   const DedicatedStart start = LauncherDedicatedStart(choices, lan);
   CreatePath(start.log_path);  // a game directory the player's folder has no copy of yet
   const DedicatedResult result = StartDedicatedServer(start);
-  if (!result.started) ShowMessage(0, result.error.empty() ? std::string("Failed to launch dedicated server") : result.error);
+  if (!result.started)
+    ShowMessage(0, result.error.empty() ? std::string("Failed to launch dedicated server") : result.error);
+  else  // The launcher closes next: the player learns where the server went.
+    ShowTextFormatted(0, 2207, {CleanServerText(choices.host_name), start.log_path});
+  if (result.started) RecordDedicatedServer(DedicatedRecordPath(), result.pid, start.program);
   AskToQuit();
   return result.started;
+}
+
+void OfferToStopDedicatedServer() {
+  const std::string record = DedicatedRecordPath();
+  const pid_t pid = RecordedDedicatedServer(record);
+  if (pid <= 0) return;
+  if (ShowPrompt(kPromptKindYesNo, TextByNumber(2209)) != kPromptYes) return;
+  if (kill(pid, SIGTERM) == 0) std::remove(record.c_str());
 }
 
 bool RunCreateServerDialog(CDlgBase& owner, const CreateServerContext& context) {

@@ -91,6 +91,10 @@ bool StartListenServer(const ServerChoices& choices, bool lan);
 // as there is no engine left to go back to. True when kvds runs.
 bool StartDedicatedFromLauncher(const ServerChoices& choices, bool lan);
 
+// At start-up: a dedicated server a launcher started and that still runs
+// (the record names it with its start time) is offered to be stopped.
+void OfferToStopDedicatedServer();
+
 // The whole of Create server: "disconnect" to the engine, the dialog over
 // `owner`, then the server it asks for. True when a server was started.
 bool RunCreateServerDialog(CDlgBase& owner, const CreateServerContext& context);

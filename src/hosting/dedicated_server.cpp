@@ -9,15 +9,20 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
 #include "base/launcher.h"
 #include "content/file_system.h"
 #include "base/param_text.h"
+#include "content/file_system.h"
 #include "hosting/server_setup.h"
+#include "platform/atomic_file.h"
 
 namespace kv {
 
@@ -34,7 +39,18 @@ std::string ReadFrom(const std::string& path, std::streamoff offset) {
   return s.str();
 }
 
-std::string LastLine(std::string text) {
+// Why kvds ended: its first error line (a usage text may follow it, and
+// notes on skipped commands may come before), else the last line it wrote.
+std::string ErrorLine(std::string text) {
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t nl = text.find('\n', at);
+    std::string line = text.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("kvds: ", 0) == 0 && line.rfind("kvds: ignoring ", 0) != 0) return line;
+    if (nl == std::string::npos) break;
+    at = nl + 1;
+  }
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   size_t nl = text.rfind('\n');
   return nl == std::string::npos ? text : text.substr(nl + 1);
@@ -125,7 +141,7 @@ DedicatedResult StartDedicatedServer(const DedicatedStart& s) {
   for (;;) {
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid) {
-      std::string why = LastLine(ReadFrom(s.log_path, log_start));
+      std::string why = ErrorLine(ReadFrom(s.log_path, log_start));
       r.pid = -1;
       r.error = "Failed to launch dedicated server" + (why.empty() ? std::string(".") : ": " + why);
       return r;
@@ -137,6 +153,78 @@ DedicatedResult StartDedicatedServer(const DedicatedStart& s) {
   r.started = true;
   return r;
 }
+
+namespace {
+
+// Field 22 of /proc/PID/stat: the process's start time; "" when it is gone.
+std::string StartTicks(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The program name (field 2) may hold blanks and parentheses: count
+  // from the last ')'.
+  size_t close = stat.rfind(')');
+  if (close == std::string::npos) return {};
+  std::istringstream rest(stat.substr(close + 1));
+  std::string field;
+  for (int i = 3; i <= 22 && rest >> field; ++i)
+    if (i == 22) return field;
+  return {};
+}
+
+std::string ProgramOf(pid_t pid) {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+  return ec ? std::string() : exe.string();
+}
+
+}  // namespace
+
+bool RecordDedicatedServer(const std::string& record_path, pid_t pid, const std::string& program) {
+  const std::string ticks = StartTicks(pid);
+  std::error_code ec;
+  const auto exe = std::filesystem::canonical(program, ec);
+  if (ticks.empty() || ec) return false;
+  return WriteFileAtomically(record_path, std::to_string(pid) + "\n" + ticks + "\n" + exe.string() + "\n");
+}
+
+bool ParseDedicatedRecord(std::string_view text, DedicatedRecord* out) {
+  std::string_view lines[3];
+  for (auto& line : lines) {
+    const size_t nl = text.find('\n');
+    if (nl == std::string_view::npos) return false;
+    line = text.substr(0, nl);
+    text.remove_prefix(nl + 1);
+  }
+  auto digits = [](std::string_view v, size_t max) {
+    return !v.empty() && v.size() <= max && v.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (!digits(lines[0], 7) || !digits(lines[1], 20) || lines[2].empty() || lines[2][0] != '/' ||
+      lines[2].size() > 4096)
+    return false;
+  const long pid = std::strtol(std::string(lines[0]).c_str(), nullptr, 10);
+  if (pid <= 1 || pid >= (1L << 22)) return false;
+  out->pid = pid_t(pid);
+  out->start_ticks = std::string(lines[1]);
+  out->program = std::string(lines[2]);
+  return true;
+}
+
+pid_t RecordedDedicatedServer(const std::string& record_path) {
+  std::ifstream in(record_path, std::ios::binary);
+  if (!in) return -1;
+  std::string text(4200, '\0');
+  in.read(text.data(), std::streamsize(text.size()));
+  text.resize(size_t(in.gcount()));
+  in.close();
+  DedicatedRecord r;
+  if (ParseDedicatedRecord(text, &r) && StartTicks(r.pid) == r.start_ticks && ProgramOf(r.pid) == r.program)
+    return r.pid;
+  std::error_code ec;
+  std::filesystem::remove(record_path, ec);
+  return -1;
+}
+
+std::string DedicatedRecordPath() { return WritablePath("kvds.run"); }
 
 DedicatedStart LauncherDedicatedStart(const ServerChoices& choices, bool lan) {
   const LauncherValues& l = Launcher();

@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kv {
@@ -37,5 +38,24 @@ DedicatedResult StartDedicatedServer(const DedicatedStart& start);
 // directory, its log "kvds.log" in the current game directory, the
 // arguments of DedicatedServerArgs for the choices and the active game.
 DedicatedStart LauncherDedicatedStart(const ServerChoices& choices, bool lan);
+
+// The record of a started server, so a later launcher can offer to stop
+// it: its pid, its start time (clock ticks after boot, from /proc) and its
+// program. A pid alone could name any process by then; only a process
+// with the same start time and program is ours.
+bool RecordDedicatedServer(const std::string& record_path, pid_t pid, const std::string& program);
+// The pid of the recorded server when it still runs, else -1 (and a record
+// that names nothing of ours is removed).
+pid_t RecordedDedicatedServer(const std::string& record_path);
+// Reads a record's text: false for anything that is not a plausible pid, a
+// start time of digits and an absolute program path.
+struct DedicatedRecord {
+  pid_t pid = -1;
+  std::string start_ticks;
+  std::string program;
+};
+bool ParseDedicatedRecord(std::string_view text, DedicatedRecord* out);
+// Where the launcher keeps that record.
+std::string DedicatedRecordPath();
 
 }  // namespace kv

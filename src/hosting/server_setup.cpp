@@ -102,8 +102,8 @@ std::vector<std::string> DedicatedServerArgs(const ServerChoices& c, bool lan, b
   if (lan) args.insert(args.end(), {"+sv_lan", "1"});
   const std::string map = PlainName(c.map) ? c.map.substr(0, kServerMapMax) : std::string(kUnknownMap);
   args.insert(args.end(), {"+maxplayers", std::to_string(std::clamp(c.max_players, kServerMinPlayers, kServerMaxPlayers)),
-                           "+sv_password", CleanServerText(c.password).empty() ? "" : "@stdin", "+hostname",
-                           CleanServerText(c.host_name), "+map", map});
+                           "+sv_password", CleanServerText(c.password).empty() ? "" : "@stdin",
+                           "+hostname=" + CleanServerText(c.host_name), "+map", map});
   if (!game_dir.empty() && IsRegisteredGameDir(game_dir)) args.insert(args.end(), {"-game", Lower(game_dir)});
   return args;
 }

@@ -44,6 +44,9 @@ int ReadBack(const char* name, int def) {
 // number (typed or from a damaged settings file) keeps the size it had.
 int PositiveOr(int value, int fallback) { return value > 0 ? value : fallback; }
 
+// The menu is laid out for 640 x 480; a smaller window cuts it off.
+constexpr int kMinLauncherWidth = 640, kMinLauncherHeight = 480;
+
 CpuSpeedMeasurement& CpuMeasurement() {
   static CpuSpeedMeasurement measurement;
   return measurement;
@@ -103,6 +106,7 @@ void ReadLauncherSettings() {
   v.height = ReadBack("EngineModeH", 480);
   v.bpp = ReadBack("EngineModeBPP", 16);
   v.captured = ReadBack("EngineModeCaptured", 1);
+  v.frame_cap = ReadSettingInt(kSection, "EngineFrameCap", 0);
   v.a3d = ReadSettingInt(kSection, "A3D Support", 0) != 0 ? 1 : 0;
   WriteSettingInt(kSection, "A3D Support", v.a3d);
 
@@ -117,8 +121,9 @@ void ReadLauncherSettings() {
   v.windowed_mouse = (Has("-nowinmouse") || (v.windowed && !v.captured)) ? 0 : 1;
   v.renderer_name = RendererName(v.renderer);
 
-  l.launcher_width = PositiveOr(SwitchInt("-lw", l.launcher_width), l.launcher_width);
-  l.launcher_height = PositiveOr(SwitchInt("-lh", l.launcher_height), l.launcher_height);
+  l.launcher_width = std::max(PositiveOr(SwitchInt("-lw", l.launcher_width), l.launcher_width), kMinLauncherWidth);
+  l.launcher_height =
+      std::max(PositiveOr(SwitchInt("-lh", l.launcher_height), l.launcher_height), kMinLauncherHeight);
 }
 
 void ReadCpuSettings() {

@@ -11,6 +11,7 @@
 #include "content/skin.h"
 #include "content/text_table.h"
 #include "engine/engine.h"
+#include "hosting/create_server_dlg.h"
 #include "mods/mod_registry.h"
 #include "platform/clock.h"
 #include "platform/display.h"
@@ -404,7 +405,10 @@ void CKVMainDlg::AfterMessages() {
   }
   bool first = !first_pass_done_;
   first_pass_done_ = true;
-  if (first && !ended()) OpenStartupDialog();
+  if (first && !ended()) {
+    OfferToStopDedicatedServer();
+    OpenStartupDialog();
+  }
 }
 
 // "-opendialog NAME": one named dialog over the menu at its first pass, so

@@ -331,6 +331,9 @@ void CODListCtrl::MoveSelection(int to) {
 }
 
 void CODListCtrl::OnMouseDown(int x, int y) {
+  previous_press_ = press_;
+  press_ = Press{};
+  if (int at = RowAt(x, y); at >= 0) press_ = Press{at, rows_[size_t(at)].data};
   int col = HeaderColumnAt(x, y);
   if (col >= 0) {
     clicked_column_ = col;
@@ -384,8 +387,13 @@ void CODListCtrl::OnMouseDown(int x, int y) {
   if (changed) Notify(kNotifySelChange);
 }
 
+bool CODListCtrl::PressedTwiceOnOneRow(int x, int y) const {
+  const int row = RowAt(x, y);
+  return row >= 0 && press_.row == row && previous_press_.row == row && previous_press_.data == press_.data;
+}
+
 void CODListCtrl::OnDoubleClick(int x, int y) {
-  if (RowAt(x, y) >= 0) Notify(kNotifyDoubleClick);
+  if (PressedTwiceOnOneRow(x, y)) Notify(kNotifyDoubleClick);
 }
 
 void CODListCtrl::OnRightDown(int x, int y) {

@@ -17,7 +17,9 @@
 //
 // Notifications reach the dialog as OnNotify(id, code, list):
 //   kNotifySelChange  a click, the wheel or a key moved the selection
-//   kNotifyDoubleClick  a row was double-clicked (after selecting it)
+//   kNotifyDoubleClick  a row was double-clicked (after selecting it): both
+//                       presses on that row (the system counts a second
+//                       press on the next row as a double click too)
 //   kNotifyRightClick   the right button was pressed on a row (after selecting
 //                       it; the cursor position is CDialog::CursorPos) or on
 //                       empty space (selected() is then -1)
@@ -176,6 +178,9 @@ class CODListCtrl : public Control {
   Color selected_text_color() const { return selected_text_; }
   Color selected_fill() const { return selected_fill_; }
   Color background() const { return background_; }
+  // The press now under way hit the same row, with the same data, as the
+  // one before it.
+  bool PressedTwiceOnOneRow(int x, int y) const;
 
   void OnRectChanged() override;
 
@@ -191,6 +196,11 @@ class CODListCtrl : public Control {
   std::vector<ListRow> rows_;
   int selected_ = -1;
   int anchor_ = -1;
+  // The rows (and their data) of the last two presses.
+  struct Press {
+    int row = -1;
+    void* data = nullptr;
+  } press_, previous_press_;
   int first_ = 0;
   int row_height_ = 15;
   bool header_ = true;

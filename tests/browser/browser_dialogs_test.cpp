@@ -274,6 +274,56 @@ TEST_F(BrowserDialogsTest, WithACustomGameActiveItsServersAreListed) {
   std::filesystem::remove_all(base / "hammerfall");
 }
 
+// The server list shows what the document holds: after the chat rooms (the
+// saved file's filter marks were made under other filters) and after an
+// update that got no list.
+struct ModeDlg : Scripted<CNetGameDlg> {
+  using Scripted<CNetGameDlg>::Scripted;
+  using CNetGameDlg::SetMode;
+};
+
+TEST_F(BrowserDialogsTest, TheListShowsTheDocumentAfterAModeSwitchAndAFailedUpdate) {
+  std::vector<std::unique_ptr<CServerInfo>> saved;
+  // Two of this game, one of another that the game filter hides.
+  for (int i = 0; i < 3; ++i) {
+    saved.push_back(std::make_unique<CServerInfo>("127.0.0.1", 27100 + i));
+    saved.back()->name = "Saved " + std::to_string(i);
+    saved.back()->dir = i < 2 ? "opl" : "tessaly";
+    saved.back()->favorite = true;
+    saved.back()->filtered = i < 2;
+  }
+  saved[0]->next = saved[1].get();
+  saved[1]->next = saved[2].get();
+  const std::string file = (dir_ / "favsvrs.dat").string();
+  ASSERT_TRUE(SaveServerFile(file, saved[0].get()));
+  saved[0]->next = saved[1]->next = nullptr;
+  masters.masters = {{"127.0.0.1", 1}};  // nothing there
+  ModeDlg dlg(nullptr, CNetGameDlg::Mode::kChatRooms, &masters);
+  dlg.set_server_file(file);
+  int after_switch = -1, after_update = -1;
+  dlg.steps = {
+      [&](auto& base) {
+        auto& d = static_cast<ModeDlg&>(base);
+        d.SetMode(CNetGameDlg::Mode::kServers);
+        after_switch = d.list()->count();
+        d.doc()->master_limits.silence = 0.2;
+        PostClick(d, *d.Item(CNetGameDlg::kIdUpdate));
+        return true;
+      },
+      [&](auto& d) {
+        if (d.status_text().find("Couldn't get list") == std::string::npos) return false;
+        after_update = d.list()->count();
+        d.EndDialog(kIdOk);
+        return true;
+      },
+  };
+  dlg.DoModal();
+  ASSERT_FALSE(dlg.timed_out) << dlg.step << " " << dlg.status_text();
+  EXPECT_EQ(after_switch, 2);
+  EXPECT_EQ(after_update, 2);
+  EXPECT_EQ(dlg.totals_text(), FormatText(2206, {2LL, 1LL, 0LL}));
+}
+
 TEST_F(BrowserDialogsTest, HeaderClicksSortAndTheFilterDialogNarrowsTheList) {
   TestNetworkSpec plan = DemoNetwork();
   plan.servers[2].protocol = kLauncherProtocol;
@@ -345,13 +395,18 @@ TEST_F(BrowserDialogsTest, DoubleClickAsksThePasswordJoinsAndEscapeComesBack) {
       [&](auto& d) {
         if (!EngineInGame() || GetEngineState() != kStateBehind) return false;
         back_in_dialog = MainWindow().visible() && CDialog::Stack().back() == &d;
+        return true;
+      },
+      [](auto& d) {
+        // Back from the game, the joined server's record counts the player.
+        if (d.list()->Server(RowOf(d, "Quarry Pit"))->currentplayers != 1) return false;
         d.EndDialog(kIdOk);
         return true;
       },
   };
   dlg.DoModal();
   ASSERT_FALSE(dlg.timed_out) << dlg.step;
-  EXPECT_EQ(asked, std::vector<std::string>{TextByNumber(468)});
+  EXPECT_EQ(asked, std::vector<std::string>{FormatText(2202, {std::string("Quarry Pit")})});
   EXPECT_TRUE(back_in_dialog);
   const std::string log = ConsoleLog();
   EXPECT_NE(log.find("Connected to " + Address(1)), std::string::npos) << log;
@@ -382,8 +437,9 @@ TEST_F(BrowserDialogsTest, WrongPasswordShowsTheServersRefusalAndTheRightOneJoin
   };
   dlg.DoModal();
   ASSERT_FALSE(dlg.timed_out) << dlg.step;
-  // The second question carries the server's own reason.
-  EXPECT_EQ(asked, (std::vector<std::string>{TextByNumber(468), FormatText(735, {std::string("Bad server password.")})}));
+  // Both questions name the server; the second says it refused the password.
+  EXPECT_EQ(asked, (std::vector<std::string>{FormatText(2202, {std::string("Quarry Pit")}),
+                                             FormatText(2203, {std::string("Quarry Pit")})}));
   EXPECT_NE(ConsoleLog().find("Connected to " + Address(1)), std::string::npos) << ConsoleLog();
   EXPECT_EQ(net->JoinedPlayers(1), 1);
 }
@@ -409,7 +465,7 @@ TEST_F(BrowserDialogsTest, WrongPasswordThenCancelLeavesTheGameUnjoined) {
   };
   dlg.DoModal();
   ASSERT_FALSE(dlg.timed_out) << dlg.step;
-  EXPECT_EQ(asked.back(), FormatText(735, {std::string("Bad server password.")}));
+  EXPECT_EQ(asked.back(), FormatText(2203, {std::string("Quarry Pit")}));
   EXPECT_FALSE(EngineInGame());
   EXPECT_EQ(net->JoinedPlayers(1), 0);
 }
@@ -540,7 +596,8 @@ TEST_F(LanDialogTest, DoubleClickJoinsWithThePasswordAndTheReturnSearchesAgain) 
   };
   dlg.DoModal();
   ASSERT_FALSE(dlg.timed_out) << dlg.step;
-  EXPECT_EQ(asked, (std::vector<std::string>{TextByNumber(468), FormatText(735, {std::string("Bad server password.")})}));
+  EXPECT_EQ(asked, (std::vector<std::string>{FormatText(2202, {std::string("Locked Den")}),
+                                             FormatText(2203, {std::string("Locked Den")})}));
   EXPECT_NE(ConsoleLog().find("Connected to 127.0.0.1:" + std::to_string(base + 4)), std::string::npos) << ConsoleLog();
   EXPECT_EQ(net->JoinedPlayers(0), 1);
 }
@@ -552,6 +609,7 @@ TEST_F(BrowserDialogsTest, AddServerByAddressMarksItFavourite) {
   masters.masters.clear();
   // A saved list exists: no fetch at opening.
   std::ofstream(dir_ / "favsvrs.dat") << "{\r\n}\r\n";
+  std::string looking;
   Scripted<CNetGameDlg> dlg(nullptr, CNetGameDlg::Mode::kServers, &masters);
   dlg.set_server_file((dir_ / "favsvrs.dat").string());
   dlg.steps = {
@@ -567,6 +625,13 @@ TEST_F(BrowserDialogsTest, AddServerByAddressMarksItFavourite) {
         EXPECT_EQ(d.list()->count(), 1);
         d.AddServerByAddress("not an address!");  // refused before any lookup
         d.AddServerByAddress("127.0.0.1:99999");
+        // A name the player types is looked up, the wait shown.
+        d.AddServerByAddress("localhost:" + std::to_string(net->ServerPort(2)));
+        looking = d.status_text();
+        return true;
+      },
+      [&](auto& d) {
+        if (d.lookup_pending() || !Listed(d, 2)) return false;
         d.EndDialog(kIdOk);
         return true;
       },
@@ -574,6 +639,8 @@ TEST_F(BrowserDialogsTest, AddServerByAddressMarksItFavourite) {
   dlg.DoModal();
   ASSERT_FALSE(dlg.timed_out) << dlg.step;
   ASSERT_EQ(prompts, (std::vector<std::string>{TextByNumber(344), TextByNumber(344)}));
+  EXPECT_EQ(looking, FormatText(2208, {"localhost:" + std::to_string(net->ServerPort(2))}));
+  EXPECT_NE(RowOf(dlg, "Old Fort"), -1);
 }
 
 TEST_F(BrowserDialogsTest, SpectatorListsOnlyProxies) {

@@ -57,7 +57,7 @@ TEST_F(EngineJoinTest, ServerThatStopsAnsweringReportsTheEnginesReason) {
   EXPECT_EQ(failures, 1);
   EXPECT_EQ(GetEngineState(), kStateBehind);
   ASSERT_EQ(prompts.size(), 1u);
-  EXPECT_EQ(prompts[0].rfind("Could not connect: ", 0), 0u) << prompts[0];
+  EXPECT_EQ(prompts[0].rfind("Could not join " + s->name + ": ", 0), 0u) << prompts[0];
   EXPECT_NE(prompts[0].find("did not answer"), std::string::npos) << prompts[0];
 }
 
@@ -120,12 +120,36 @@ TEST_F(EngineJoinTest, PasswordCancelledMeansNoAttempt) {
   CServerInfo* s = AddServer(*doc, 0);
   ASSERT_TRUE(s->password);
   JoinServer(*doc, s);
-  EXPECT_EQ(asked, std::vector<std::string>{TextByNumber(468)});
+  EXPECT_EQ(asked, std::vector<std::string>{FormatText(2202, {s->name})});
   EXPECT_FALSE(EngineLoaded());
   // Over 128 characters is refused the same way.
   passwords = {std::string(129, 'x')};
   JoinServer(*doc, s);
   EXPECT_FALSE(EngineLoaded());
+}
+
+// A join refused before any attempt leaves the player in the game they are in.
+TEST_F(EngineJoinTest, RefusedJoinKeepsTheCurrentGame) {
+  TestNetworkSpec plan;
+  plan.servers.resize(3);
+  plan.servers[0].name = "Home";
+  plan.servers[1].protocol = 46;
+  plan.servers[2].name = "Locked";
+  plan.servers[2].password = true;
+  plan.servers[2].password_text = "pw";
+  ASSERT_TRUE(StartNet(plan)) << net->Error();
+  auto doc = MakeDoc();
+  JoinServer(*doc, AddServer(*doc, 0));
+  ASSERT_TRUE(EngineInGame());
+  for (size_t refused : {1u, 2u}) {
+    asked.clear();
+    JoinServer(*doc, AddServer(*doc, refused));
+    for (int i = 0; i < 5; ++i) ForceEngineFrame();
+    EXPECT_TRUE(EngineInGame()) << refused;
+    EXPECT_EQ(net->JoinedPlayers(0), 1) << refused;
+  }
+  // The password question says that joining leaves this game.
+  EXPECT_EQ(asked, std::vector<std::string>{FormatText(2201, {FormatText(2202, {std::string("Locked")})})});
 }
 
 TEST_F(EngineJoinTest, QuickJoinPicksTheBestServer) {
@@ -152,6 +176,34 @@ TEST_F(EngineJoinTest, QuickJoinPicksTheBestServer) {
   const std::string log = ConsoleLog();
   EXPECT_NE(log.find("Connected to " + Address(4)), std::string::npos) << log;
   EXPECT_GE(net->ListRequestsReceived(), 1);
+}
+
+// What the engine draws (it logs each new screen's text with -condebug).
+TEST_F(EngineJoinTest, TheEngineShowsTheConnectTextsFromTheFirstRequest) {
+  TestNetworkSpec plan;
+  plan.servers.resize(1);
+  plan.servers[0].name = "Slow Harbor";
+  plan.servers[0].latency_ms = 900;
+  plan.master.silent = true;
+  ASSERT_TRUE(StartNet(plan)) << net->Error();
+  auto doc = MakeDoc();
+  CServerInfo* s = doc->AddServer("127.0.0.1", net->ServerPort(0), false);
+  s->name = "Slow Harbor";
+  SetParamText("korvane -condebug -nofly -nocheck");
+  JoinServer(*doc, s);
+  ASSERT_TRUE(EngineInGame());
+  std::string log = ConsoleLog();
+  // Asking the server, before any answer: the countdown, not a loading screen.
+  EXPECT_NE(log.find("screen: loading | " + FormatText(230, {std::string("Slow Harbor")}) + " | " +
+                     FormatText(401, {119LL}) + " | Connecting to " + Address(0) + "..."),
+            std::string::npos)
+      << log;
+  // Quick join with a master that says nothing: its request is on the screen.
+  QuickJoin({}, &masters);
+  log = ConsoleLog();
+  EXPECT_NE(log.find("screen: loading | Requesting list from 127.0.0.1:" + std::to_string(net->MasterPort())),
+            std::string::npos)
+      << log;
 }
 
 TEST_F(EngineJoinTest, QuickJoinWithoutCandidatesSaysSo) {

@@ -1,5 +1,6 @@
 // The parts of joining that need no engine: quick-join ranking and
 // candidates, the connect time limit, the connect command and its cleaning.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -159,12 +160,18 @@ TEST_F(JoinLogicTest, CandidatesAreJoinableServersOfThisGameBestFirst) {
   CServerInfo& current = Add("10.0.0.11", 11);
   CServerInfo& old_protocol = Add("10.0.0.12", 12);
   old_protocol.protocol = kLauncherProtocol;
+  // The fastest of all, but it needs a password the player has not given.
+  CServerInfo& locked = Add("10.0.0.13", 13);
+  locked.password = true;
+  locked.svping = 0.005;
   std::vector<CServerInfo*> c = ChooseCandidates(Chain(), 2500, "opl", true, "10.0.0.11");
   std::vector<CServerInfo*> want = {&best, &ok, &old_protocol};
   EXPECT_EQ(c, want);
   EXPECT_EQ(best.next_candidate, &ok);
   EXPECT_EQ(old_protocol.next_candidate, nullptr);
   (void)current;
+  c = ChooseCandidates(Chain(), 2500, "opl", true, "10.0.0.11", true);
+  EXPECT_EQ(std::count(c.begin(), c.end(), &locked), 1);
 
   // Another active game's directory rules them all out.
   EXPECT_TRUE(ChooseCandidates(Chain(), 2500, "brawl", true, "").empty());

@@ -129,6 +129,37 @@ TEST_F(QueryToolTest, MasterTimeoutShortensTheWaitForADeadMaster) {
   EXPECT_EQ(Run({"--master", "127.0.0.1:1", "--master-timeout", "0"}), 2);
 }
 
+// The second master is asked for the same game as the first, and whatever
+// it lists of another game is not shown.
+TEST_F(QueryToolTest, EveryMastersListIsOfTheGameAskedFor) {
+  TestNetworkSpec other_plan;
+  other_plan.master.enabled = false;
+  other_plan.servers.resize(1);
+  other_plan.servers[0].name = "Elsewhere";
+  other_plan.servers[0].dir = "tessaly";
+  TestNetwork other(other_plan);
+  ASSERT_TRUE(other.Start()) << other.Error();
+  TestNetworkSpec silent_plan;
+  silent_plan.master.silent = true;
+  TestNetwork silent(silent_plan);
+  ASSERT_TRUE(silent.Start()) << silent.Error();
+  TestNetworkSpec plan;
+  plan.servers.resize(2);
+  plan.servers[0].name = "Ours";
+  plan.servers[1].name = "Theirs";
+  plan.servers[1].dir = "tessaly";
+  plan.master.extra_servers = {{"127.0.0.1", other.ServerPort(0)}};
+  TestNetwork net(plan);
+  ASSERT_TRUE(net.Start()) << net.Error();
+  ASSERT_EQ(Run({"--master", "127.0.0.1:" + std::to_string(silent.MasterPort()), "--master",
+                 "127.0.0.1:" + std::to_string(net.MasterPort()), "--master-timeout", "0.2", "--json"}),
+            0)
+      << err.str();
+  EXPECT_NE(out.str().find("\"Ours\""), std::string::npos) << out.str();
+  EXPECT_EQ(out.str().find("\"Theirs\""), std::string::npos) << out.str();
+  EXPECT_EQ(out.str().find("\"Elsewhere\""), std::string::npos) << out.str();
+}
+
 TEST_F(QueryToolTest, ListCutShortIsKeptWithAWarning) {
   TestNetworkSpec plan;
   plan.master.stuck_sequence = 1;

@@ -39,6 +39,9 @@ class RefreshTest : public BrowserTest {
 };
 
 TEST_F(RefreshTest, RetriesThenNoResponse) {
+  // What an earlier answer said is not shown for a server that went quiet.
+  doc->servers->svping = 0.040;
+  doc->servers->currentplayers = 3;
   CRefreshDlg dlg(Params(10, 2, 2.0), doc->servers);
   EXPECT_TRUE(dlg.Tick());  // socket, bind, no ping series
   EXPECT_TRUE(dlg.Tick());  // info request
@@ -54,6 +57,8 @@ TEST_F(RefreshTest, RetriesThenNoResponse) {
     EXPECT_EQ(s->status, Idle);
     EXPECT_TRUE(s->noresponse);
     EXPECT_FALSE(s->socket);
+    EXPECT_EQ(s->svping, 0.0);
+    EXPECT_EQ(s->currentplayers, 0);
   }
 }
 

@@ -121,15 +121,16 @@ TEST_F(HostLoop, QuitStateShutsTheEngineDownAndAsksToQuit) {
   EXPECT_EQ(Engine().Clock, &HostClock);
 }
 
-TEST_F(HostLoop, NegativeFrameTimeBecomesTwoHundredths) {
-  script_.clock = {10.0, 9.0, 9.5};
-  RunEngineFrame(0);
-  RunEngineFrame(0);
-  RunEngineFrame(0);
-  ASSERT_EQ(script_.frame_times.size(), 3u);
-  EXPECT_FLOAT_EQ(script_.frame_times[0], 10.0f);
+// The first frame (the clock's whole reading) and a resume (the stay in the
+// menus) are bounded; a clock going back gives two hundredths.
+TEST_F(HostLoop, FrameTimeIsBoundedAndNeverNegative) {
+  script_.clock = {10.0, 9.0, 9.05, 600.0};
+  for (int i = 0; i < 4; ++i) RunEngineFrame(0);
+  ASSERT_EQ(script_.frame_times.size(), 4u);
+  EXPECT_FLOAT_EQ(script_.frame_times[0], 0.1f);
   EXPECT_FLOAT_EQ(script_.frame_times[1], 0.02f);
-  EXPECT_FLOAT_EQ(script_.frame_times[2], 0.5f);
+  EXPECT_FLOAT_EQ(script_.frame_times[2], 0.05f);
+  EXPECT_FLOAT_EQ(script_.frame_times[3], 0.1f);
 }
 
 TEST_F(HostLoop, ResultCodesSetRequestFlags) {

@@ -62,6 +62,17 @@ TEST_F(EngineModules, EscapeStepsBackAndQuitShutsDown) {
   EXPECT_NE(Log().find("Engine shut down"), std::string::npos);
 }
 
+// The window's close box sends "quit prompt": the engine steps back with
+// the quit request, so the launcher asks before anything ends.
+TEST_F(EngineModules, QuitPromptAsksTheLauncherInsteadOfQuitting) {
+  ASSERT_EQ(SelectEngine("sw.dll", 1), 0);
+  RunEngineFrame(0);
+  EXPECT_EQ(Send("quit prompt\n"), kStateBehind);
+  EXPECT_TRUE(HostFlags().request[3]);
+  EXPECT_FALSE(HostFlags().quit_requested);
+  EXPECT_TRUE(EngineLoaded());
+}
+
 TEST_F(EngineModules, ConsoleCommandsAndExec) {
   std::filesystem::create_directories(work_ / "tessaly");
   std::ofstream(work_ / "tessaly" / "extra.cfg") << "name \"Big Bob\"\nbind k \"echo pressed k\"\nsetinfo model red\n";
@@ -282,11 +293,11 @@ TEST_F(EngineModules, SilentServerFailsWithAMessage) {
   Peer silent;
   ASSERT_EQ(SelectEngine("sw.dll", 1), 0);
   Send("cl_timeout 0.05\nconnect 127.0.0.1:" + std::to_string(silent.port()) + "\n");
-  int state = kConnLoading;
-  for (int i = 0; i < 1000 && state == kConnLoading; ++i) {
+  int state = kConnConnecting;
+  for (int i = 0; i < 1000 && state == kConnConnecting; ++i) {
     RunEngineFrame(0);
     state = Status().connection_state;
-    if (state == kConnLoading) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (state == kConnConnecting) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   ClientStatus s = Status();
   EXPECT_EQ(s.connection_state, kConnNotConnected);

@@ -18,13 +18,16 @@ namespace {
 
 class EngineNet : public EngineFixture {
  protected:
-  // Runs frames until the connection state leaves "loading" (bounded).
+  static bool Trying(const ClientStatus& s) {
+    return s.connection_state != kConnNotConnected && s.connection_state != kConnInGame;
+  }
+  // Runs frames until the join has worked or failed (bounded).
   ClientStatus Settle(int ms = 5000) {
     ClientStatus s = Status();
-    for (int i = 0; i < ms / 5 && s.connection_state == kConnLoading; ++i) {
+    for (int i = 0; i < ms / 5 && Trying(s); ++i) {
       RunEngineFrame(0);
       s = Status();
-      if (s.connection_state == kConnLoading) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (Trying(s)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return s;
   }
@@ -67,7 +70,7 @@ TEST_F(EngineNet, JoinsATestServerAndIsItsPlayerUntilDisconnect) {
   ASSERT_EQ(SelectEngine("sw.dll", 1), 0);
   Send("name Kestrel\nconnect 127.0.0.1:" + std::to_string(net.ServerPort(0)) + "\n");
   ClientStatus s = Status();
-  EXPECT_EQ(s.connection_state, kConnLoading);
+  EXPECT_EQ(s.connection_state, kConnConnecting);
   EXPECT_EQ(s.server_ip[0], 127);
   EXPECT_NE(std::string(s.message).find("Connecting to 127.0.0.1:"), std::string::npos);
   s = Settle();
@@ -86,6 +89,53 @@ TEST_F(EngineNet, JoinsATestServerAndIsItsPlayerUntilDisconnect) {
   EXPECT_EQ(Status().connection_state, kConnNotConnected);
   EXPECT_TRUE(PlayersOf(net.ServerPort(0)).empty());
   EXPECT_EQ(net.JoinedPlayers(0), 0);
+}
+
+// Behind the launcher's menus no frame runs; the session must outlive them
+// though the server forgets a silent player within a few seconds.
+TEST_F(EngineNet, AJoinedGameOutlivesHalfAMinuteWithoutFrames) {
+  TestNetworkSpec plan;
+  plan.servers.resize(1);
+  plan.servers[0].session_timeout = 3;
+  TestNetwork net(plan);
+  ASSERT_TRUE(net.Start()) << net.Error();
+  ASSERT_EQ(SelectEngine("sw.dll", 1), 0);
+  Send("connect 127.0.0.1:" + std::to_string(net.ServerPort(0)) + "\n");
+  Settle();
+  ASSERT_EQ(Settle().connection_state, kConnInGame);
+  const int alives = net.AlivesReceived(0);
+  std::this_thread::sleep_for(std::chrono::seconds(31));
+  EXPECT_EQ(net.JoinedPlayers(0), 1);
+  EXPECT_GE(net.AlivesReceived(0) - alives, 20);
+  RunEngineFrame(0);
+  ClientStatus s = Status();
+  EXPECT_EQ(s.connection_state, kConnInGame) << s.message;
+  EXPECT_EQ(Log().find("stopped answering"), std::string::npos);
+}
+
+// The demo's game screen: the server's name and address, the map, the
+// ping, and Fire (bound to MOUSE1 as the launcher writes it) counted.
+TEST_F(EngineNet, GameScreenSaysWhereThePlayerIsAndCountsShots) {
+  TestNetworkSpec plan;
+  plan.servers.resize(1);
+  plan.servers[0].name = "Harbor Nights";
+  TestNetwork net(plan);
+  ASSERT_TRUE(net.Start()) << net.Error();
+  ASSERT_EQ(SelectEngine("sw.dll", 1), 0);
+  Send("bind MOUSE1 +attack\nconnect 127.0.0.1:" + std::to_string(net.ServerPort(0)) + "\n");
+  Settle();
+  ASSERT_EQ(Settle().connection_state, kConnInGame);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // one alive and its answer
+  RunEngineFrame(0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  RunEngineFrame(0);
+  Engine().MouseButtons(1);
+  Engine().MouseButtons(0);
+  RunEngineFrame(0);
+  const std::string log = Log();
+  EXPECT_NE(log.find("Harbor Nights  (127.0.0.1:" + std::to_string(net.ServerPort(0)) + ")"), std::string::npos) << log;
+  EXPECT_NE(log.find(" ms   Shots 1"), std::string::npos) << log;
+  EXPECT_NE(log.find("Escape: menu   ~: console   Korvane demo engine"), std::string::npos) << log;
 }
 
 TEST_F(EngineNet, RefusalsAndFailuresReachTheStatusRecord) {

@@ -110,8 +110,8 @@ TEST_F(JoinTableTest, AliveLeaveAndSilence) {
   EXPECT_EQ(Parse(Send(AliveDatagram(a.number), 5000, 5.0).reply).kind, GameMessage::kAlive);
   // Someone else's session number from another port is not this player.
   EXPECT_EQ(Parse(Send(AliveDatagram(a.number), 5001, 5.0).reply).kind, GameMessage::kDrop);
-  EXPECT_TRUE(table.Expire(14.0, kSessionTimeout).empty());
-  EXPECT_EQ(table.Expire(15.5, kSessionTimeout).size(), 1u);
+  EXPECT_TRUE(table.Expire(5.0 + kSessionTimeout - 1, kSessionTimeout).empty());
+  EXPECT_EQ(table.Expire(5.0 + kSessionTimeout + 0.5, kSessionTimeout).size(), 1u);
   EXPECT_EQ(table.count(), 0);
 
   a = Join("Vex", "", 5000, 20.0);

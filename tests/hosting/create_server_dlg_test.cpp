@@ -352,7 +352,10 @@ TEST_F(CreateServerDlgTest, DedicatedServerFromTheDialogIsListedAndTheLauncherQu
     }
   } reaper{pid};
   EXPECT_TRUE(started);
-  EXPECT_TRUE(Messages().empty());
+  // Before the launcher closes, the player is told the server runs on and
+  // where its log is.
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_NE(Messages()[0].find("kvds.log"), std::string::npos) << Messages()[0];
   InputEvent e;
   bool quit = false;
   while (PollInputEvent(e)) quit = quit || e.type == InputType::kQuit;

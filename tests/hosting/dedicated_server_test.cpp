@@ -135,6 +135,27 @@ TEST_F(DedicatedServer, RunsDetachedIsListedTakesAJoinAndLeavesTheListWhenStoppe
   EXPECT_EQ(log.find("hunter2"), std::string::npos);
 }
 
+// The record names the started server by pid, start time and program: the
+// next launcher finds it while it runs, and nothing else by that record.
+TEST_F(DedicatedServer, RecordFindsTheServerWhileItRunsAndNothingElse) {
+  ServerChoices c = MakeServerChoices("6", "Recorded", "", "outpost.bsp", {"outpost.bsp"}, true);
+  DedicatedStart s = Start(c);
+  DedicatedResult r = StartDedicatedServer(s);
+  Reaper reaper{r.pid};
+  ASSERT_TRUE(r.started) << r.error;
+  const std::string record = (work / "kvds.run").string();
+  ASSERT_TRUE(RecordDedicatedServer(record, r.pid, s.program));
+  EXPECT_EQ(RecordedDedicatedServer(record), r.pid);
+  // Our own pid with the server's start time and program: not ours to stop.
+  std::string text = Slurp(record);
+  std::ofstream(record) << getpid() << text.substr(text.find('\n'));
+  EXPECT_EQ(RecordedDedicatedServer(record), -1);
+  EXPECT_FALSE(fs::exists(record)) << "a record that names nothing of ours goes";
+  ASSERT_TRUE(RecordDedicatedServer(record, r.pid, s.program));
+  reaper.Stop();
+  EXPECT_EQ(RecordedDedicatedServer(record), -1);
+}
+
 TEST_F(DedicatedServer, ServerThatCannotStartIsAFailureWithItsReason) {
   ServerChoices c = MakeServerChoices("6", "Broken", "", "outpost.bsp", {"outpost.bsp"}, true);
   DedicatedStart s = Start(c);
@@ -151,6 +172,13 @@ TEST_F(DedicatedServer, ServerThatCannotStartIsAFailureWithItsReason) {
   Reaper reaper{r.pid};
   EXPECT_FALSE(r.started);
   EXPECT_NE(r.error.find("cannot open 127.0.0.1:" + std::to_string(holder.port())), std::string::npos) << r.error;
+
+  // A bad command line: its error, not the usage text that follows it.
+  s = Start(c);
+  s.args.insert(s.args.end(), {"+exec", "x", "+maxplayers", "99"});
+  r = StartDedicatedServer(s);
+  EXPECT_FALSE(r.started);
+  EXPECT_NE(r.error.find("bad +maxplayers value"), std::string::npos) << r.error;
 
   s = Start(c);
   s.log_path = (work / "no" / "such" / "dir" / "kvds.log").string();

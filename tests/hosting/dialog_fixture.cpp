@@ -26,7 +26,7 @@ const char kTexts[] =
     "78 \"110 26\"\n"
     "154 \"Server name\"\n155 \"Map\"\n158 \"Max. players\"\n206 \"Password\"\n396 \"Advanced\"\n"
     "553 \"Dedicated server\"\n184 \"Mouse sensitivity\"\n247 \"Done\"\n251 \"Cancel\"\n280 \"OK\"\n"
-    "59 \"Missing picture %s\"\n403 \"Page %i of %i\"\n404 \"Page\"\n457 \"No settings.scr\"\n474 \"0\"\n498 \"0\"\n"
+    "2207 \"%s runs on; its log is %s.\"\n59 \"Missing picture %s\"\n403 \"Page %i of %i\"\n404 \"Page\"\n457 \"No settings.scr\"\n474 \"0\"\n498 \"0\"\n"
     "2405 \"Remember the password\"\n";
 
 }  // namespace

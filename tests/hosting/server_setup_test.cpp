@@ -59,15 +59,15 @@ TEST(ServerSetup, ListenServerCommandForLanAndInternet) {
 TEST(ServerSetup, DedicatedServerArgumentsKeepThePasswordOffTheCommandLine) {
   ServerChoices c = MakeServerChoices("8", "Base", "hunter2", "outpost.bsp", {"outpost.bsp"}, true);
   EXPECT_EQ(DedicatedServerArgs(c, false, false, ""),
-            (std::vector<std::string>{"+maxplayers", "8", "+sv_password", "@stdin", "+hostname", "Base", "+map",
+            (std::vector<std::string>{"+maxplayers", "8", "+sv_password", "@stdin", "+hostname=Base", "+map",
                                       "outpost"}));
   c.password.clear();
   EXPECT_EQ(DedicatedServerArgs(c, true, true, ""),
-            (std::vector<std::string>{"-vellum", "+sv_lan", "1", "+maxplayers", "8", "+sv_password", "", "+hostname",
-                                      "Base", "+map", "outpost"}));
+            (std::vector<std::string>{"-vellum", "+sv_lan", "1", "+maxplayers", "8", "+sv_password", "",
+                                      "+hostname=Base", "+map", "outpost"}));
   // A game directory that is not a registered mod is not passed.
-  EXPECT_EQ(DedicatedServerArgs(c, false, false, "../etc").size(), 8u);
-  EXPECT_EQ(DedicatedServerArgs(c, false, false, "nosuchmod").size(), 8u);
+  EXPECT_EQ(DedicatedServerArgs(c, false, false, "../etc").size(), 7u);
+  EXPECT_EQ(DedicatedServerArgs(c, false, false, "nosuchmod").size(), 7u);
 }
 
 }  // namespace

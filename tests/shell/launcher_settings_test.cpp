@@ -92,6 +92,10 @@ TEST_F(LauncherSettingsTest, LauncherSizeIgnoresMissingAndNonPositiveNumbers) {
   Read("k -lw 1024 -lh 768");
   EXPECT_EQ(Launcher().launcher_width, 1024);
   EXPECT_EQ(Launcher().launcher_height, 768);
+  // Below the size the menu is laid out for, the menu would be cut off.
+  Read("k -lw 200 -lh 100");
+  EXPECT_EQ(Launcher().launcher_width, 640);
+  EXPECT_EQ(Launcher().launcher_height, 480);
 }
 
 TEST_F(LauncherSettingsTest, WipeSwitchResetsLauncherAndVideoChoices) {

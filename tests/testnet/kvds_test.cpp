@@ -36,6 +36,19 @@ TEST(KvdsOptions, ReadsTheLaunchersCommandLine) {
   EXPECT_EQ(o.ignored, std::vector<std::string>{"+exec"});
 }
 
+// A server name that reads like a switch stays the name when passed whole.
+TEST(KvdsOptions, HostnameArgumentIsNeverASwitch) {
+  for (const char* name : {"+port", "-game", "+map x", "-=Clan=- +1"}) {
+    KvdsOptions o;
+    ASSERT_TRUE(ParseKvdsOptions({"+maxplayers", "4", std::string("+hostname=") + name, "+map", "quarry"}, &o, nullptr))
+        << name;
+    EXPECT_EQ(o.server.hostname, name);
+    EXPECT_EQ(o.server.map, "quarry") << name;
+    EXPECT_EQ(o.server.port, kKvdsDefaultPort) << name;
+    EXPECT_EQ(o.server.game_dir, "opl") << name;
+  }
+}
+
 TEST(KvdsOptions, OneQuotedTextReadsTheSame) {
   KvdsOptions o;
   std::vector<std::string> words =

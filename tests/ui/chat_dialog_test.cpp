@@ -372,6 +372,16 @@ TEST_F(ChatDialogTest, TheRoomIsFollowedBehindTheCreateServerDialog) {
   EXPECT_TRUE(seen_behind) << "the chat connection is polled while the create-server dialog is open";
 }
 
+TEST_F(ChatDialogTest, EscapeLeavesTheMultiplayerSelection) {
+  OnOpen([](CDialog& d) {
+    PostKey(kKeyEscape);
+    PostClick(d, *d.Item(CMultiSelectDlg::kIdDone));  // ends it should Escape do nothing
+  });
+  CMultiSelectDlg multi(nullptr);
+  EXPECT_EQ(multi.DoModal(), kIdCancel);
+  OnOpen(nullptr);
+}
+
 TEST_F(ChatDialogTest, MultiplayerChatButtonAndOpenDialogChatOpenTheChatRooms) {
   std::vector<CNetGameDlg::Mode> opened;
   OnOpen([&](CDialog& d) {

@@ -119,6 +119,22 @@ TEST_F(ListCtrlTest, ClicksSelectCtrlClickClearsDoubleAndRightClickNotify) {
   for (auto [id, code] : host_.notes) EXPECT_EQ(id, 300);
 }
 
+// The system counts presses within a few pixels as a double click; rows are
+// closer than that, so a press on the next row must not act.
+TEST_F(ListCtrlTest, DoubleClickOnlyWhenBothPressesHitTheRow) {
+  CODListCtrl* l = MakeList(3);
+  auto [x, y1] = RowPoint(*l, 1);
+  auto [x2, y2] = RowPoint(*l, 2);
+  Mouse(InputType::kMouseDown, x, y1, 0, 1);
+  Mouse(InputType::kMouseUp, x, y1);
+  Mouse(InputType::kMouseDown, x2, y2, 0, 2);
+  Mouse(InputType::kMouseUp, x2, y2);
+  EXPECT_EQ(l->selected(), 2);
+  EXPECT_EQ(Codes(), (std::vector<int>{kNotifySelChange, kNotifySelChange}));
+  Mouse(InputType::kMouseDown, x2, y2, 0, 2);
+  EXPECT_EQ(Codes().back(), kNotifyDoubleClick);
+}
+
 TEST_F(ListCtrlTest, MultiSelectWithCtrlAndShift) {
   CODListCtrl* l = MakeList(6);
   l->set_multi_select(true);

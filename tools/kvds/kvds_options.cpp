@@ -18,6 +18,7 @@ const char kKvdsUsage[] =
     "of the comm list (orbcomm.lst of the game directory, else of tessaly). Its rules are\n"
     "the settings of game.cfg (the game directory's, else tessaly's), which the launcher's\n"
     "advanced server options write; settings named *password* are never shown.\n"
+    "  +hostname=NAME     one argument: the whole NAME, even one that reads like a switch\n"
     "  +maxplayers N      1 to 32 (default 8)\n"
     "  +sv_password @stdin  read the password from the first line of standard input\n"
     "  +map MAP           a map of maps/ in the game directory or tessaly (default outpost)\n"
@@ -76,8 +77,16 @@ bool ParseKvdsOptions(const std::vector<std::string>& args, KvdsOptions* out, st
   // Arguments may arrive already split (blanks inside a word) or as one
   // text with quotes: joining with quotes around blank-holding words and
   // splitting again reads both the same way.
+  // "+hostname=NAME" is one argument that is never read as switches: the
+  // launcher passes every server name that way.
+  constexpr std::string_view kNameArg = "+hostname=";
+  std::string whole_name;
   std::string text;
   for (const auto& a : args) {
+    if (a.compare(0, kNameArg.size(), kNameArg) == 0) {
+      whole_name = a.substr(kNameArg.size());
+      continue;
+    }
     bool blank = a.empty() || (a.find_first_of(" \t") != std::string::npos && a.find('"') == std::string::npos);
     text += blank ? "\"" + a + "\" " : a + " ";
   }
@@ -160,6 +169,7 @@ bool ParseKvdsOptions(const std::vector<std::string>& args, KvdsOptions* out, st
     }
     i = j - 1;
   }
+  if (!whole_name.empty()) s.hostname = whole_name.substr(0, 63);
   return true;
 }
 

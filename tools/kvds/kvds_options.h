@@ -1,9 +1,10 @@
 // The dedicated server's command line, as the launcher writes it:
-//   kvds [-vellum] [+sv_lan 1] +maxplayers N +sv_password "PW" +hostname "NAME"
+//   kvds [-vellum] [+sv_lan 1] +maxplayers N +sv_password "PW" +hostname=NAME
 //        +map MAP [-game DIR] [+port N] [+ip ADDRESS] [+setmaster enable|disable]
 //        [-comm FILE] [-lanport N] [-lanbroadcast ADDRESS]
 // The words may come split by a shell or as one quoted text; both read the
-// same. Unknown "+command" words are skipped with their arguments.
+// same, except "+hostname=NAME", one argument taken whole (a name such as
+// "+port" is never read as a switch). Unknown "+command" words are skipped with their arguments.
 // "+sv_password @stdin" reads the password from the first line of standard
 // input instead, so it never shows in the process list; the launcher
 // always passes a password that way.

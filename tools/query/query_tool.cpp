@@ -382,13 +382,13 @@ int RunQueryTool(int argc, const char* const* argv, std::ostream& out, std::ostr
     return RunWatchQuery(o, watched, out, err);
   }
 
+  // The browser always asks for its own game; a gamedir filter replaces it.
+  FilterSettings for_master = filters;
+  if (!for_master.game) {
+    for_master.game = true;
+    for_master.game_dir = kBrandedGameDir;
+  }
   if (!o.masters.empty()) {
-    // The browser always asks for its own game; a gamedir filter replaces it.
-    FilterSettings for_master = filters;
-    if (!for_master.game) {
-      for_master.game = true;
-      for_master.game_dir = kBrandedGameDir;
-    }
     doc.StartMasterFetch(BuildFilterString(for_master));
     while (doc.MasterFetchActive()) {
       PumpSocketEvents(5);
@@ -406,6 +406,11 @@ int RunQueryTool(int argc, const char* const* argv, std::ostream& out, std::ostr
       QueryInfo | (o.ping ? QueryPing : 0) | (o.players ? QueryPlayers : 0) | (o.rules ? QueryRules : 0);
   doc.RefreshAll(params);
   ApplyFilters(doc.servers, filters, true);
+  // A master may list any game (its filter is only a wish): with masters, a
+  // server that answered with another game's directory is not shown.
+  if (!o.masters.empty())
+    for (CServerInfo* s = doc.servers; s; s = s->next)
+      if (!s->noresponse && s->status == Done && !ServerOfGame(*s, for_master.game_dir)) s->filtered = true;
 
   std::vector<CServerInfo*> shown;
   for (CServerInfo* s = doc.servers; s; s = s->next)

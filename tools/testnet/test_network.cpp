@@ -104,6 +104,7 @@ struct TestNetwork::Impl {
   std::atomic<int> mod_list_requests{0}, mod_info_requests{0}, download_reports{0}, last_report{0};
   std::unique_ptr<std::atomic<int>[]> queries;
   std::unique_ptr<std::atomic<int>[]> joined;
+  std::unique_ptr<std::atomic<int>[]> alives;
   std::vector<std::unique_ptr<eng::JoinTable>> joins;
   std::unique_ptr<AnnouncedServers> announced;
   std::atomic<int> announced_count{0};
@@ -199,6 +200,7 @@ struct TestNetwork::Impl {
         eng::AddInfoPair(rules.serverinfo, "map", s.map);
         eng::AddInfoPair(rules.serverinfo, "max", std::to_string(s.max_players));
         auto& table = *joins[e->index];
+        if (eng::ParseGameDatagram(buf, static_cast<size_t>(n)).kind == eng::GameMessage::kAlive) alives[e->index]++;
         auto outcome = table.Handle(buf, static_cast<size_t>(n), from.sin_addr.s_addr, ntohs(from.sin_port), now, rules);
         joined[e->index] = table.count();
         if (outcome.handled) {
@@ -321,19 +323,19 @@ struct TestNetwork::Impl {
         }
       }
       FlushDue();
-      Expire();
+      Expire(plan);
     }
   }
 
   // Players gone silent leave their servers; silent announcements lapse.
   // Twice a second is enough, and keeps a big network's loop cheap.
   double last_expire = 0;
-  void Expire() {
+  void Expire(const TestNetworkSpec& plan) {
     const double now = Seconds();
     if (now - last_expire < 0.5) return;
     last_expire = now;
     for (size_t i = 0; i < joins.size(); ++i) {
-      joins[i]->Expire(now, eng::kSessionTimeout);
+      joins[i]->Expire(now, plan.servers[i].session_timeout);
       joined[i] = joins[i]->count();
     }
     if (announced) {
@@ -367,10 +369,12 @@ bool TestNetwork::Start() {
 
   impl->queries.reset(new std::atomic<int>[config_.servers.size() + 1]);
   impl->joined.reset(new std::atomic<int>[config_.servers.size() + 1]);
+  impl->alives.reset(new std::atomic<int>[config_.servers.size() + 1]);
   impl->announced = std::make_unique<AnnouncedServers>(config_.master.listing_seconds, eng::RandomSecret());
   for (size_t i = 0; i < config_.servers.size(); ++i) {
     impl->queries[i] = 0;
     impl->joined[i] = 0;
+    impl->alives[i] = 0;
     impl->joins.push_back(std::make_unique<eng::JoinTable>(eng::RandomSecret()));
     uint16_t port = 0;
     int fd = MakeSocket(SOCK_DGRAM, config_.servers[i].port, &port);
@@ -464,6 +468,9 @@ int TestNetwork::DownloadReportsReceived() const { return impl_ ? impl_->downloa
 int TestNetwork::LastDownloadReport() const { return impl_ ? impl_->last_report.load() : 0; }
 int TestNetwork::JoinedPlayers(size_t server_index) const {
   return impl_ && server_index < config_.servers.size() ? impl_->joined[server_index].load() : 0;
+}
+int TestNetwork::AlivesReceived(size_t server_index) const {
+  return impl_ && server_index < config_.servers.size() ? impl_->alives[server_index].load() : 0;
 }
 int TestNetwork::AnnouncedCount() const { return impl_ ? impl_->announced_count.load() : 0; }
 

@@ -53,6 +53,8 @@ struct TestGameServerSpec {
   bool answer_rules = true;   // false: answers everything but rules
   bool answer_players = true;
   uint16_t port = 0;          // 0: an ephemeral port
+  // Seconds a joined player that sends nothing keeps its slot.
+  double session_timeout = 60;
 };
 
 struct TestServerAddress {
@@ -190,6 +192,8 @@ class TestNetwork {
   // Players that joined a game server through the handshake, and servers
   // that the master lists because they announced themselves.
   int JoinedPlayers(size_t server_index) const;
+  // "alive" datagrams a game server has had from its joined players.
+  int AlivesReceived(size_t server_index) const;
   int AnnouncedCount() const;
 
   // A comm list text naming this network's master, directory and mod server.
