@@ -5,6 +5,7 @@
 #include "base/launcher.h"
 #include "config/key_lists.h"
 #include "content/file_system.h"
+#include "mods/mod_paths.h"
 #include "platform/settings_store.h"
 #include "platform/text_util.h"
 
@@ -143,6 +144,20 @@ bool ProfileFollowsGameDirectory() {
     if (!LoadProfile()) return false;
     CarryPlayerSettings(player, g_profile->config);
   }
+  WriteSettingText("Settings", "Last Game", Launcher().game_dir);
+  return SaveProfileConfig();
+}
+
+bool ProfileFromLastGame() {
+  if (!g_profile) return false;
+  const std::string last = ReadSettingText("Settings", "Last Game", "");
+  if (last.empty() || EqualNoCase(last, Launcher().game_dir) || !IsUsableGameDirName(last)) return false;
+  // The launcher ended in another game: what the player set there (their
+  // name, mouse, sound) is theirs here too.
+  ConfigRecord there = g_profile->config;
+  if (!LoadConfigRecord(there, KeyTableNames(), ConfigFileIn(UserFilePath(last)), nullptr)) return false;
+  CarryPlayerSettings(there, g_profile->config);
+  WriteSettingText("Settings", "Last Game", Launcher().game_dir);
   return SaveProfileConfig();
 }
 

@@ -62,6 +62,10 @@ void CarryPlayerSettings(const ConfigRecord& from, ConfigRecord& to);
 // that game's bindings and options, the player's own settings are carried
 // over, and the file is written with them (made when there is none).
 bool ProfileFollowsGameDirectory();
+// At start: when the launcher last ended in another game directory ("Last
+// Game" in the settings), the player's own settings come from that game's
+// config.cfg. False when there was nothing to take.
+bool ProfileFromLastGame();
 // The current config file with the key table's names (for the option scripts).
 bool SetConfigFileVariable(std::string_view name, std::string_view value, bool setinfo);
 

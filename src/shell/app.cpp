@@ -277,6 +277,7 @@ bool CNetGameApp::InitInstance(int argc, const char* const* argv) {
   // (text 15 has been shown) the launcher cannot keep the config file.
   CreateProfile();
   if (!LoadProfile()) return Stop("profile");
+  ProfileFromLastGame();
   InstallProfileForOthers();
   NoteStartupStep("launcher settings, profile");
   SetHostState(kStateStopped);

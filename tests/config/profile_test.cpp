@@ -72,6 +72,26 @@ TEST_F(ProfileTest, ThePlayerStaysTheSameAcrossGameSwitches) {
   EXPECT_NE(Config().find("name \"Ace\""), std::string::npos);  // what the engine will run there
 }
 
+// Quit while a mod is active, start again in the edition: the name set in the
+// mod is still the player's.
+TEST_F(ProfileTest, AStartAfterQuittingInAModKeepsWhatThePlayerSetThere) {
+  dir.Write("opl/config.cfg", "// mine\nbind \"W\" \"+forward\"\nname \"Old\"\nmodel \"scout\"\n");
+  dir.Write("mymod/config.cfg", "name \"Set In Mod\"\nsensitivity \"9\"\nmodel \"brute\"\n");
+  WriteSettingText("Settings", "Last Game", "mymod");
+  Launcher().game_dir = "opl";
+  CreateProfile();
+  ASSERT_TRUE(LoadProfile());
+  ASSERT_TRUE(ProfileFromLastGame());
+  EXPECT_EQ(Profile()->config.name, "Set In Mod");
+  EXPECT_FLOAT_EQ(Profile()->config.sensitivity, 9);
+  EXPECT_EQ(Profile()->config.model, "scout");  // the edition's own
+  EXPECT_NE(Config().find("name \"Set In Mod\""), std::string::npos);
+  EXPECT_EQ(Config().rfind("// mine\n", 0), 0u);
+  EXPECT_EQ(ReadSettingText("Settings", "Last Game", ""), "opl");
+  // Once taken, or with no other game, nothing more happens.
+  EXPECT_FALSE(ProfileFromLastGame());
+}
+
 TEST(ProfileRulesTest, ComparisonModelAndColours) {
   PlayerProfile a, b;
   EXPECT_FALSE(ProfilesDiffer(a, b));
