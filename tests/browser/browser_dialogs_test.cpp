@@ -723,9 +723,9 @@ TEST_F(BrowserDialogsTest, SpectatorUpdateLeavesTheInternetListWhole) {
   std::string after;
   ASSERT_TRUE(ReadWholeFile((dir_ / "favsvrs.dat").string(), after));
   EXPECT_EQ(after, internet);
-  CServerInfo* spec = nullptr;
-  EXPECT_EQ(LoadServerFile((dir_ / "favspec.dat").string(), &spec), 1);
-  CNetGameDoc::DeleteList(spec);
+  CServerInfo* spectators = nullptr;
+  EXPECT_EQ(LoadServerFile((dir_ / "favspec.dat").string(), &spectators), 1);
+  CNetGameDoc::DeleteList(spectators);
 }
 
 }  // namespace

@@ -186,6 +186,20 @@ TEST_F(IntegrationTest, RepliesAreTimedWhenTheyArriveWhateverTheLoopsPace) {
 
 // With a few descriptors left the servers wait for sockets to free, and
 // every one of them is asked in the end.
+// A sanitizer build checks a virtual call's object type once per pair of
+// types, through a pipe: a run under a descriptor limit would find none free
+// for it. One short run while descriptors are free makes those checks first.
+void CheckVirtualCallsFirst(uint16_t port) {
+  CServerInfo probe("127.0.0.1", port);
+  RefreshParams p;
+  p.socket_limit = 1;
+  p.retries = 0;
+  p.timeout = 0.5;
+  p.query_flags = QueryInfo;
+  CRefreshDlg run(p, &probe);
+  for (int i = 0; i < 2000 && run.Tick(); ++i) PumpSocketEvents(2);
+}
+
 TEST_F(IntegrationTest, ServersWaitForADescriptorInsteadOfGoingUnasked) {
   TestNetworkSpec plan;
   plan.servers.resize(60);
@@ -196,6 +210,7 @@ TEST_F(IntegrationTest, ServersWaitForADescriptorInsteadOfGoingUnasked) {
   p.socket_limit = 100;
   CAsyncSocket warm;  // the socket set's own descriptor, made before the limit
   ASSERT_TRUE(warm.Create());
+  CheckVirtualCallsFirst(net->ServerPort(0));
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
   ASSERT_GT(FreeDescriptors(), 20);
@@ -238,6 +253,9 @@ TEST_F(IntegrationTest, ARunThatCouldNotAskItsServersSaysSo) {
   p.idle_limit = 0.3;
   CAsyncSocket warm;
   ASSERT_TRUE(warm.Create());
+  CheckVirtualCallsFirst(net->ServerPort(0));
+  ShowPrompt(0, "checked first");  // the prompt hook's call, likewise
+  prompts.clear();
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
   {
