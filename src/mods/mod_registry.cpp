@@ -58,7 +58,11 @@ ModRecord* ReadGameDirs(const std::string& base_dir) {
   }
   std::sort(dirs.begin(), dirs.end());
   ModRecord* head = nullptr;
-  for (const auto& [name, root] : dirs) {
+  for (const auto& dir : dirs) {
+    // Named, not bound: a lambda below takes the name (clang cannot capture a
+    // structured binding).
+    const std::string& name = dir.first;
+    const std::string& root = dir.second;
     // Mods made on other systems ship "LIBLIST.GAM" or "Liblist.gam" too.
     std::error_code ec2;
     const auto folder = std::filesystem::absolute(std::filesystem::path(root) / name, ec2);
