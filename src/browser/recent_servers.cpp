@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/settings_store.h"
+#include "platform/text_util.h"
 
 namespace kv {
 
@@ -12,33 +13,8 @@ namespace {
 constexpr const char* kSection = "Recent Servers";
 
 // The whole list is one value, so a join costs one write of the settings:
-// a line a server, "address TAB port TAB joined TAB name", the name (any
-// bytes a server sent) with backslash, tab and line ends escaped.
-std::string EscapeName(const std::string& name) {
-  std::string out;
-  for (char c : name) {
-    if (c == '\\') out += "\\\\";
-    else if (c == '\t') out += "\\t";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else out += c;
-  }
-  return out;
-}
-
-std::string UnescapeName(std::string_view text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '\\' && i + 1 < text.size()) {
-      const char n = text[++i];
-      c = n == 't' ? '\t' : n == 'n' ? '\n' : n == 'r' ? '\r' : n;
-    }
-    out += c;
-  }
-  return out;
-}
-
+// a line a server, "address TAB port TAB joined TAB name", the texts (any
+// bytes a server sent) escaped as the settings files escape theirs.
 bool ParseLine(std::string_view line, RecentServer* r) {
   size_t t[3];
   size_t from = 0;
@@ -47,7 +23,7 @@ bool ParseLine(std::string_view line, RecentServer* r) {
     if (pos == std::string_view::npos) return false;
     from = pos + 1;
   }
-  r->address = UnescapeName(line.substr(0, t[0]));
+  r->address = UnescapeLineText(line.substr(0, t[0]));
   const std::string port(line.substr(t[0] + 1, t[1] - t[0] - 1));
   const std::string when(line.substr(t[1] + 1, t[2] - t[1] - 1));
   char* end = nullptr;
@@ -57,7 +33,7 @@ bool ParseLine(std::string_view line, RecentServer* r) {
   const long long joined = std::strtoll(when.c_str(), &end, 10);
   if (when.empty() || *end) return false;
   r->joined = joined;
-  r->name = UnescapeName(line.substr(t[2] + 1));
+  r->name = UnescapeLineText(line.substr(t[2] + 1));
   return true;
 }
 
@@ -80,8 +56,8 @@ std::vector<RecentServer> ParseRecentServers(std::string_view text) {
 std::string FormatRecentServers(const std::vector<RecentServer>& list) {
   std::string text;
   for (const RecentServer& r : list)
-    text += EscapeName(r.address) + '\t' + std::to_string(r.port) + '\t' + std::to_string(r.joined) + '\t' +
-            EscapeName(r.name) + '\n';
+    text += EscapeLineText(r.address) + '\t' + std::to_string(r.port) + '\t' + std::to_string(r.joined) + '\t' +
+            EscapeLineText(r.name) + '\n';
   return text;
 }
 

@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <set>
 
 #include "base/utf8.h"
-#include "browser/browser_clock.h"
 #include "browser/server_info.h"
 #include "platform/settings_store.h"
 

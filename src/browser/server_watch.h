@@ -106,8 +106,7 @@ class CServerWatcher {
   void SetInterval(double seconds) { interval_ = seconds; }
   // Refresh settings for each look (timeout, retries); ping is never asked.
   void SetParams(const RefreshParams& params) { params_ = params; }
-  // Starts a look now, even when the last one was recent.
-  void LookNow() { next_ = 0; }
+  // When the next look starts (the first one starts at once).
   void LookAt(double when) { next_ = when; }
   // One step; returns what the last finished look changed.
   std::vector<WatchEvent> Tick(double now);

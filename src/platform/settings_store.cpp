@@ -25,35 +25,6 @@ namespace kv {
 
 namespace {
 
-std::string Escape(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-std::string Unescape(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    if (c == '\\' && i + 1 < s.size()) {
-      char n = s[++i];
-      c = n == 't' ? '\t' : n == 'n' ? '\n' : n == 'r' ? '\r' : n;
-    }
-    out += c;
-  }
-  return out;
-}
-
 // Registry names may hold any character and ignore case; file names may not
 // and do not, so names are lower-cased and escaped.
 std::string FileNameFor(std::string_view name) {
@@ -97,9 +68,9 @@ std::vector<Line> ParseSection(const std::string& text) {
     size_t t2 = t1 == std::string::npos ? t1 : l.raw.find('\t', t1 + 1);
     if (t2 == t1 + 2 && t1 > 0 && (l.raw[t1 + 1] == 'i' || l.raw[t1 + 1] == 's')) {
       l.parsed = true;
-      l.name = Unescape(std::string_view(l.raw).substr(0, t1));
+      l.name = UnescapeLineText(std::string_view(l.raw).substr(0, t1));
       l.type = l.raw[t1 + 1];
-      l.value = Unescape(std::string_view(l.raw).substr(t2 + 1));
+      l.value = UnescapeLineText(std::string_view(l.raw).substr(t2 + 1));
     }
     lines.push_back(std::move(l));
   }
@@ -237,16 +208,16 @@ bool SettingsStore::Store(std::string_view section, std::string_view name, char 
   std::string out;
   for (const auto& l : f->lines) {
     if (l.parsed && !replaced && EqualNoCase(l.name, name)) {
-      out += Escape(l.name) + '\t' + type + '\t' + Escape(value);
+      out += EscapeLineText(l.name) + '\t' + type + '\t' + EscapeLineText(value);
       replaced = true;
     } else if (l.parsed && replaced && EqualNoCase(l.name, name)) {
       continue;  // a duplicate from a hand-edited file
     } else {
-      out += l.parsed ? Escape(l.name) + '\t' + l.type + '\t' + Escape(l.value) : l.raw;
+      out += l.parsed ? EscapeLineText(l.name) + '\t' + l.type + '\t' + EscapeLineText(l.value) : l.raw;
     }
     out += '\n';
   }
-  if (!replaced) out += Escape(name) + '\t' + type + '\t' + Escape(value) + '\n';
+  if (!replaced) out += EscapeLineText(name) + '\t' + type + '\t' + EscapeLineText(value) + '\n';
   // Start-up writes back values that rarely change; an unchanged file costs no sync.
   if (f->exists && out == f->text) return true;
   // Whatever happens to the file now, the next read looks at it again.

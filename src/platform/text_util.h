@@ -29,4 +29,35 @@ inline std::string AsciiLowered(std::string_view s) {
   return out;
 }
 
+// A text on one line of a line-based file: backslash, tab, CR and LF
+// escaped (the settings files; values that hold lines of their own).
+inline std::string EscapeLineText(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+inline std::string UnescapeLineText(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '\\' && i + 1 < s.size()) {
+      char n = s[++i];
+      c = n == 't' ? '\t' : n == 'n' ? '\n' : n == 'r' ? '\r' : n;
+    }
+    out += c;
+  }
+  return out;
+}
+
 }  // namespace kv

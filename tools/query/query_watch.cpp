@@ -24,9 +24,6 @@ std::string UtcNow() {
   return buf;
 }
 
-// A server's text for the terminal: whole characters, controls shown as '?'.
-std::string Plain(std::string_view text) { return TerminalText(text); }
-
 void PrintEvent(const WatchEvent& e, bool json, std::ostream& out) {
   const WatchLook& s = e.server;
   const std::string where = s.address + ":" + std::to_string(s.port);
@@ -41,13 +38,13 @@ void PrintEvent(const WatchEvent& e, bool json, std::ostream& out) {
     out << "}\n";
   } else {
     out << UtcNow() << " " << WatchEventName(e.kind);
-    if (e.kind == WatchEventKind::kPlayerSeen) out << " \"" << Plain(e.player) << "\" on";
+    if (e.kind == WatchEventKind::kPlayerSeen) out << " \"" << TerminalText(e.player) << "\" on";
     out << " " << where;
     if (s.answered)
-      out << " \"" << Plain(s.name) << "\" " << Plain(s.map) << " " << s.players << "/" << s.max_players;
+      out << " \"" << TerminalText(s.name) << "\" " << TerminalText(s.map) << " " << s.players << "/" << s.max_players;
     else
       out << " not answering";
-    if (e.kind == WatchEventKind::kMapChanged) out << " (was " << Plain(e.old_map) << ")";
+    if (e.kind == WatchEventKind::kMapChanged) out << " (was " << TerminalText(e.old_map) << ")";
     out << "\n";
   }
   out.flush();

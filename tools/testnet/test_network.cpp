@@ -184,8 +184,9 @@ struct TestNetwork::Impl {
       if (e->role == Role::kGame || e->role == Role::kGameLan) {
         TestGameServerSpec scheduled;
         const auto& planned = plan.servers[e->index];
-        if (HasPlayerSchedule(planned)) scheduled = ServerAt(planned, Seconds() - started);
-        const auto& s = HasPlayerSchedule(planned) ? scheduled : planned;
+        const bool has_schedule = HasPlayerSchedule(planned);
+        if (has_schedule) scheduled = ServerAt(planned, Seconds() - started);
+        const auto& s = has_schedule ? scheduled : planned;
         // Answers to the broadcast come from the server's own address.
         const int reply_fd = server_fds[e->index];
         queries[e->index]++;
