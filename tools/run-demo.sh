@@ -34,8 +34,9 @@ stop_network() {
 trap stop_network EXIT
 trap 'exit 130' INT TERM
 
-# Up to five seconds for the network to report itself ready.
-for _ in $(seq 50); do
+# Up to thirty seconds for the network to report itself ready (the demo's
+# large archives are made at start, which takes seconds on a busy machine).
+for _ in $(seq 300); do
   grep -q '^ready$' "$LOG" && break
   if ! kill -0 "$NET" 2>/dev/null; then
     echo "run-demo: the test network did not start:" >&2

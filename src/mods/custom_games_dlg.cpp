@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 #include "base/launcher.h"
 #include "content/file_system.h"
@@ -322,13 +324,26 @@ ModInstallReport InstallWithWindows(CDialog* parent, ModRecord* mod) {
     return ShowDownloadNotice(parent, game);
   };
   hooks.download.status = [view](const std::string& s) { view->status = s; };
-  hooks.download.message = [](const std::string& s) { ShowMessage(0, s); };
+  // Every message of a download says why it ended: it is said once the
+  // download window has closed, not over it.
+  auto held = std::make_shared<std::vector<std::string>>();
+  auto window_open = std::make_shared<bool>(false);
+  hooks.download.message = [held, window_open](const std::string& s) {
+    if (*window_open) held->push_back(s);
+    else ShowMessage(0, s);
+  };
   hooks.download.confirm_install = [asked](const std::string& name) {
     return *asked || ShowTextFormatted(0, 556, {name}) == kPromptOk;
   };
-  hooks.run = [parent, view](ModDownload& download) {
-    CModDownloadDlg window(download, view, parent);
-    window.DoModal();
+  hooks.run = [parent, view, held, window_open](ModDownload& download) {
+    *window_open = true;
+    {
+      CModDownloadDlg window(download, view, parent);
+      window.DoModal();
+    }
+    *window_open = false;
+    for (const std::string& s : *held) ShowMessage(0, s);
+    held->clear();
   };
   return InstallMod(mod, TheServerLists(), WriteRoot(), hooks);
 }

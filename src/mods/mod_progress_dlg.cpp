@@ -43,15 +43,12 @@ CModRefreshDlg::CModRefreshDlg(Mode mode, ServerLists& lists, ModRecord** list, 
 bool CModRefreshDlg::OnInitDialog() {
   PlacePopup(kWidth, kHeight);
   SetFocus(AddCancel(this));
-  if (mode_ == kList) {
-    if (!list_run_.Begin(lists_)) {
-      ShowMessage(0, list_run_.message());
-      close_ = true;
-    }
-  } else if (!count_run_.Begin(lists_, list_)) {
-    ShowMessage(0, count_run_.message());
-    // Nothing will answer: the window goes rather than waiting to be cancelled.
+  // Nothing will answer: the window goes before the reason is said, rather
+  // than waiting under it to be cancelled.
+  if (mode_ == kList ? !list_run_.Begin(lists_) : !count_run_.Begin(lists_, list_)) {
     close_ = true;
+    EndDialog(kIdOk);
+    ShowMessage(0, mode_ == kList ? list_run_.message() : count_run_.message());
   }
   return true;
 }

@@ -81,9 +81,10 @@ bool CChatRoomsDlg::OnInitDialog() {
   Invalidate();
   RedrawAll();  // the fetch below takes a while: show the dialog first
   if (!client_.FetchRoomList()) {
-    ShowText(0, 351);
+    // Closed first, so the reason is not said over an empty list.
     chosen_.clear();
     EndDialog(kIdOk);
+    ShowText(0, 351);
     return true;
   }
   client_.SetCurrentRoom(nullptr);
@@ -165,12 +166,11 @@ void CChatRoomsDlg::Create() {
     return;
   }
   const std::string request = password.empty() ? name : name + " -pass " + password;
-  if (client_.CreateRoom(request) > 0)
-    client_.ConnectToCurrentChatServer();
-  else
-    ShowText(0, kTextNotCreated);
+  const bool created = client_.CreateRoom(request) > 0;
+  if (created) client_.ConnectToCurrentChatServer();
   chosen_.clear();
   EndDialog(kIdOk);
+  if (!created) ShowText(0, kTextNotCreated);
 }
 
 CCreateRoomDlg::CCreateRoomDlg(CDialog* parent) : CDlgPopupBase(0, parent) {}

@@ -190,16 +190,21 @@ void CDialog::ComposeStack() {
   auto& stack = MutableStack();
   if (stack.empty()) return;
   Canvas& screen = Screen();
+  // A dialog that has ended is still on the stack until its loop returns; a
+  // message said in between (the reason a download failed, say) must not
+  // stand over what is left of it.
+  auto shown = [](const CDialog* d) { return !d->ended_; };
   size_t first = 0;
   for (size_t i = stack.size(); i-- > 0;)
-    if (stack[i]->covers_screen()) {
+    if (shown(stack[i]) && stack[i]->covers_screen()) {
       first = i;
       break;
     }
   // Dialogs under a full-screen one are not seen: their changes wait for
   // the repaint they get when it closes, instead of repainting it each pass.
   for (size_t i = 0; i < first; ++i) stack[i]->dirty_ = false;
-  for (size_t i = first; i < stack.size(); ++i) stack[i]->PaintTo(screen);
+  for (size_t i = first; i < stack.size(); ++i)
+    if (shown(stack[i])) stack[i]->PaintTo(screen);
 }
 
 void CDialog::UpdateHover(int x, int y) {

@@ -3,6 +3,8 @@
 #include "mods/custom_games_dlg.h"
 
 #include <SDL.h>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 #include "mod_files.h"
@@ -32,9 +34,14 @@ class CustomGamesDlgTest : public test::ModsTest {
     Launcher().video.windowed = 1;
     SetFlyEnabled(false);
     ASSERT_NE(servers_, nullptr);
+    StartNetwork(*catalogue_);
+    WriteSettingInt("Settings", "Download Prompt", 0);
+  }
+  void StartNetwork(const ModCatalogue& catalogue) {
+    net_.reset();
     TestNetworkSpec plan;
     plan.mod_server.enabled = true;
-    plan.mod_server.catalogue = *catalogue_;
+    plan.mod_server.catalogue = catalogue;
     TestGameServerSpec s;
     s.dir = "hammerfall";
     s.players.resize(3);
@@ -43,7 +50,6 @@ class CustomGamesDlgTest : public test::ModsTest {
     ASSERT_TRUE(net_->Start());
     TheServerLists().Clear();
     TheServerLists().Read(net_->CommListText(), "test");
-    WriteSettingInt("Settings", "Download Prompt", 0);
   }
   void TearDown() override {
     CDialog::SetOpenObserver(nullptr);
@@ -273,6 +279,38 @@ TEST_F(CustomGamesDlgTest, TheAnsweredNoticeIsTheOnlyQuestion) {
   EXPECT_TRUE(Exists("hammerfall/liblist.gam"));
   EXPECT_EQ(Told(), std::vector<std::string>{FormatText(2336, {"Hammerfall"})});
   EXPECT_EQ(titles, std::vector<std::string>{FormatText(2322, {"Hammerfall"})});
+}
+
+TEST_F(CustomGamesDlgTest, WhyADownloadFailedIsSaidOnceItsWindowHasClosed) {
+  // Hammerfall's address now gives bytes that are no archive.
+  ModCatalogue catalogue = *catalogue_;
+  for (auto& pair : catalogue[0])
+    if (pair.first == "url_dl") pair.second = pair.second.substr(0, pair.second.rfind('/')) + "/broken.zip";
+  ASSERT_EQ(catalogue[0][1].second, "hammerfall");
+  std::ofstream(*files_root_ + "/broken.zip", std::ios::binary) << std::string(4096, 'x');
+  StartNetwork(catalogue);
+  std::vector<bool> window_up;
+  SetPromptHook([this, &window_up](int, const std::string& text) {
+    prompts.push_back(text);
+    bool up = false;
+    for (CDialog* d : CDialog::Stack()) up = up || (dynamic_cast<CModDownloadDlg*>(d) && !d->ended());
+    window_up.push_back(up);
+    return kPromptOk;
+  });
+  RunDialog([this, &window_up](CCustomGamesDlg& d) {
+    d.Refresh();
+    d.list()->Select(RowOf(d, "hammerfall"), true);
+    prompts.clear();
+    window_up.clear();
+    d.Install();
+  });
+  std::error_code ec;
+  std::filesystem::remove(*files_root_ + "/broken.zip", ec);
+  ASSERT_FALSE(Told().empty());
+  EXPECT_NE(Told().back().find("Hammerfall"), std::string::npos) << Told().back();
+  EXPECT_FALSE(Exists("hammerfall/liblist.gam"));
+  ASSERT_EQ(window_up.size(), prompts.size());
+  EXPECT_FALSE(window_up.back()) << "the reason is said over the custom games, not over the download window";
 }
 
 TEST_F(CustomGamesDlgTest, HeaderClicksSortAndAreRemembered) {

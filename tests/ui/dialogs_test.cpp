@@ -1,3 +1,4 @@
+#include "base/launcher.h"
 #include "content/messages.h"
 #include "content/skin.h"
 #include "content/text_table.h"
@@ -148,6 +149,49 @@ TEST_F(DialogTest, WidenedPromptButtonsStretchTheirStripCellsAndTheBoxKeepsItsCo
   EXPECT_EQ(end & 0xFFFF, 0x3838u);
   EXPECT_EQ(screen.Pixel(box.x + check.right() - 2, box.y + check.y + 2), Rgb(10, 20, 30))
       << "the check box stands on PROMPT_BG_COLOR";
+}
+
+// A dialog of one colour at a given place.
+class SolidDialog : public CDialog {
+ public:
+  SolidDialog(Rect r, Color c, CDialog* parent) : CDialog(0, parent), r_(r), c_(c) {}
+
+ protected:
+  bool OnInitDialog() override {
+    SetRect(r_);
+    return true;
+  }
+  void PaintClient(Canvas& mem) override { mem.Fill(c_); }
+
+ private:
+  Rect r_;
+  Color c_;
+};
+
+TEST_F(DialogTest, AMessageSaidAsAWindowClosesIsNotDrawnOverIt) {
+  const Color back_colour = Rgb(10, 20, 30), window_colour = Rgb(200, 0, 0);
+  SolidDialog back({0, 0, Launcher().launcher_width, Launcher().launcher_height}, back_colour, nullptr);
+  SolidDialog window({100, 100, 200, 120}, window_colour, &back);
+  Color under_message = 0, before_end = 0;
+  SetPromptHook([&](int, const std::string&) {
+    CDialog::ComposeStack();
+    under_message = CDialog::Screen().Pixel(150, 150);
+    return kPromptOk;
+  });
+  OnOpen([&](CDialog& d) {
+    if (&d == &back) {
+      window.DoModal();
+      back.EndDialog(kIdOk);
+    } else {
+      before_end = CDialog::Screen().Pixel(150, 150);
+      // The window is done (a download that failed) and says why as it goes.
+      window.EndDialog(kIdCancel);
+      ShowPrompt(0, "It failed.");
+    }
+  });
+  back.DoModal();
+  EXPECT_EQ(before_end, window_colour);
+  EXPECT_EQ(under_message, back_colour) << "the closed window is not left under the message";
 }
 
 TEST_F(DialogTest, PromptHookMapsResults) {
