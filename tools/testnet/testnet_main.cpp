@@ -43,7 +43,7 @@ server { name "Empty Relay" map relay dir opl max 24 port 27017 latency 120 rule
 server { name "Listen Server" map harbor dir opl max 10 type l os w port 27018
   player "Kestrel" 0 12 }
 server { name "Stonewall Classic" map stonewall dir tessaly max 12 port 27019 loss 0.2 }
-server { name "Hammerfall Forge" map forge dir hammerfall max 12 port 27020
+server { name "Hammerfall Forge" map forge dir hammerfall description Hammerfall max 12 port 27020
   player "Anvil" 9 400  player "Sledge" 4 380 }
 server { name "Old Fort (older version)" map fort dir opl max 12 protocol 46 port 27021 }
 server { name "LAN Party" map outpost dir opl max 8 type l lan 1 port 27500  player "Juno" 5 400 }
