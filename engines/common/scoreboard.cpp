@@ -17,9 +17,17 @@ std::string PlayTime(int seconds) {
 }
 
 Scoreboard BuildScoreboard(const std::vector<ReplyPlayer>& players, int own) {
+  std::vector<size_t> order(players.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    const ReplyPlayer &pa = players[a], &pb = players[b];
+    if (pa.frags != pb.frags) return pa.frags > pb.frags;
+    if (pa.seconds != pb.seconds) return pa.seconds > pb.seconds;
+    return pa.name < pb.name;
+  });
   std::vector<ScoreRow> all;
   all.reserve(players.size());
-  for (size_t i = 0; i < players.size(); ++i) {
+  for (size_t i : order) {
     ScoreRow r;
     r.name = players[i].name;
     r.frags = players[i].frags;
@@ -27,11 +35,6 @@ Scoreboard BuildScoreboard(const std::vector<ReplyPlayer>& players, int own) {
     r.own = int(i) == own;
     all.push_back(std::move(r));
   }
-  std::stable_sort(all.begin(), all.end(), [](const ScoreRow& a, const ScoreRow& b) {
-    if (a.frags != b.frags) return a.frags > b.frags;
-    if (a.seconds != b.seconds) return a.seconds > b.seconds;
-    return a.name < b.name;
-  });
   for (size_t i = 0; i < all.size(); ++i) all[i].rank = int(i) + 1;
   Scoreboard board;
   const size_t shown = std::min(all.size(), Scoreboard::kScoreRows);

@@ -16,6 +16,22 @@
 namespace kv {
 namespace {
 
+// The last screen the engine logged that holds `what`, split at " | ".
+std::vector<std::string> LastScreen(const std::string& log, const std::string& what) {
+  std::vector<std::string> parts;
+  size_t at = log.rfind(what);
+  if (at == std::string::npos) return parts;
+  size_t begin = log.rfind("screen: ", at), end = log.find('\n', at);
+  std::string line = log.substr(begin, end - begin);
+  for (size_t from = 0;;) {
+    size_t bar = line.find(" | ", from);
+    parts.push_back(line.substr(from, bar - from));
+    if (bar == std::string::npos) break;
+    from = bar + 3;
+  }
+  return parts;
+}
+
 class EngineNet : public EngineFixture {
  protected:
   static bool Trying(const ClientStatus& s) {
@@ -136,22 +152,6 @@ TEST_F(EngineNet, GameScreenSaysWhereThePlayerIsAndCountsShots) {
   EXPECT_NE(log.find("Harbor Nights  (127.0.0.1:" + std::to_string(net.ServerPort(0)) + ")"), std::string::npos) << log;
   EXPECT_NE(log.find(" ms   Shots 1"), std::string::npos) << log;
   EXPECT_NE(log.find("Escape: menu   ~: console   Korvane demo engine"), std::string::npos) << log;
-}
-
-// The last screen the engine logged that holds `what`, split at " | ".
-std::vector<std::string> LastScreen(const std::string& log, const std::string& what) {
-  std::vector<std::string> parts;
-  size_t at = log.rfind(what);
-  if (at == std::string::npos) return parts;
-  size_t begin = log.rfind("screen: ", at), end = log.find('\n', at);
-  std::string line = log.substr(begin, end - begin);
-  for (size_t from = 0;;) {
-    size_t bar = line.find(" | ", from);
-    parts.push_back(line.substr(from, bar - from));
-    if (bar == std::string::npos) break;
-    from = bar + 3;
-  }
-  return parts;
 }
 
 // Tab (bound as the launcher's default key list binds it) shows the
@@ -313,6 +313,17 @@ TEST_F(EngineNet, ListenServerAnswersQueriesAndJoins) {
   EXPECT_EQ(PlayersOf(port), (std::vector<std::string>{"Host", "Guest"}));
   EXPECT_EQ(third.Join(port, "Third", "pw").byte, eng::kRejectFull);
   RunEngineFrame(1);
+  // The host's scoreboard is the server's own list.
+  Send("bind TAB +showscores\n");
+  Engine().KeyEvent(9, 1);
+  RunEngineFrame(1);
+  std::vector<std::string> screen = LastScreen(Log(), "scores: ");
+  ASSERT_EQ(screen.size(), 7u) << Log();
+  EXPECT_EQ(screen[4], "scores: Test Host   2 players");
+  EXPECT_EQ(screen[5].rfind("1. Host  0  0:0", 0), 0u) << screen[5];
+  EXPECT_NE(screen[5].find("(you)"), std::string::npos);
+  EXPECT_EQ(screen[6].rfind("2. Guest  0  0:0", 0), 0u) << screen[6];
+  Engine().KeyEvent(9, 0);
   EXPECT_NE(Log().find("Guest (127.0.0.1:" + std::to_string(guest.port()) + ") joined"), std::string::npos);
 
   // The game ending tells the guest.
