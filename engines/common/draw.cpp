@@ -49,6 +49,16 @@ int Text(SDL_Surface* target, const std::string& text, int x, int y, SDL_Color c
   return h;
 }
 
+// Wrapped text whose last line ends just above `bottom`.
+void TextAbove(SDL_Surface* target, const std::string& text, int x, int bottom, SDL_Color colour, int wrap) {
+  if (text.empty() || !Font()) return;
+  SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(g_font, text.c_str(), colour, Uint32(std::max(wrap, 1)));
+  if (!s) return;
+  SDL_Rect to{x, bottom - s->h, s->w, s->h};
+  SDL_BlitSurface(s, nullptr, target, &to);
+  SDL_FreeSurface(s);
+}
+
 int TextWidth(TTF_Font* font, const std::string& text) {
   int w = 0, h = 0;
   return TTF_SizeUTF8(font, text.c_str(), &w, &h) == 0 ? w : 0;
@@ -188,7 +198,8 @@ void DrawScreen(SDL_Surface* target, const Screen& screen) {
       Text(target, screen.title, 16, 16, white);
       Text(target, screen.lines[0], 16, 40, white);
       Text(target, screen.lines[1], 16, 64, white);
-      Text(target, screen.lines[2], 16, h - 32, amber);
+      // The keys: a second line on a narrow screen rather than cut off.
+      TextAbove(target, screen.lines[2], 16, h - 12, amber, w - 32);
       if (screen.scores) DrawScoreboard(target, screen.board);
       break;
     }

@@ -440,6 +440,7 @@ Scoreboard GameBoard() {
   std::vector<ReplyPlayer> players;
   int own = 0;
   std::string where, note;
+  bool listed = true;
   if (c.server.running()) {
     players = c.server.Players();
     for (auto& p : players) p.name = CleanPeerText(p.name, 31);
@@ -448,6 +449,7 @@ Scoreboard GameBoard() {
     Client::PlayerList list = c.client.players(now);
     players = std::move(list.players);
     own = list.own;
+    listed = list.listed;
     where = c.client.hostname();
     if (list.silent)
       note = list.listed ? "No answer from the server: the list is from before" : "No answer from the server";
@@ -459,8 +461,9 @@ Scoreboard GameBoard() {
   }
   Scoreboard board = BuildScoreboard(players, own);
   const size_t count = players.size();
-  board.heading = (where.empty() ? std::string("Players") : where) + "   " + std::to_string(count) +
-                  (count == 1 ? " player" : " players");
+  board.heading = where.empty() ? std::string("Players") : where;
+  // No count before the server has given one.
+  if (listed) board.heading += "   " + std::to_string(count) + (count == 1 ? " player" : " players");
   if (note.empty() && count == 0) note = "The server lists no players";
   board.note = note;
   return board;

@@ -235,7 +235,7 @@ TEST_F(EngineNet, ScoreboardStaysBoundedAndSaysWhenTheServerIsSilent) {
   }
   screen = LastScreen(Log(), "No answer from the server");
   ASSERT_EQ(screen.size(), 6u) << Log();
-  EXPECT_EQ(screen[4], "scores: Korvane Test Server   0 players");
+  EXPECT_EQ(screen[4], "scores: Korvane Test Server");
   EXPECT_EQ(screen[5], "No answer from the server");
 }
 
