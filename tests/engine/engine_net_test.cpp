@@ -47,6 +47,20 @@ class EngineNet : public EngineFixture {
     }
     return s;
   }
+  // Runs `commands`, then joins the test server at `port` and runs frames
+  // until the game has begun or the join failed.
+  ClientStatus Join(uint16_t port, const std::string& commands = "") {
+    Send(commands + "connect 127.0.0.1:" + std::to_string(port) + "\n");
+    Settle();
+    return Settle();  // one loading frame after the answer
+  }
+  // Runs frames (bounded) until the engine has logged `what`.
+  void FramesUntilLogged(const std::string& what, int tries = 400) {
+    for (int i = 0; i < tries && Log().find(what) == std::string::npos; ++i) {
+      RunEngineFrame(0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
   // A port nobody holds a moment ago.
   static uint16_t FreePort() {
     GamePeer probe;
@@ -116,9 +130,7 @@ TEST_F(EngineNet, AJoinedGameOutlivesHalfAMinuteWithoutFrames) {
   TestNetwork net(plan);
   ASSERT_TRUE(net.Start()) << net.Error();
   ASSERT_EQ(SelectEngine("sw.dll", 1), 0);
-  Send("connect 127.0.0.1:" + std::to_string(net.ServerPort(0)) + "\n");
-  Settle();
-  ASSERT_EQ(Settle().connection_state, kConnInGame);
+  ASSERT_EQ(Join(net.ServerPort(0)).connection_state, kConnInGame);
   const int alives = net.AlivesReceived(0);
   std::this_thread::sleep_for(std::chrono::seconds(31));
   EXPECT_EQ(net.JoinedPlayers(0), 1);
@@ -138,9 +150,7 @@ TEST_F(EngineNet, GameScreenSaysWhereThePlayerIsAndCountsShots) {
   TestNetwork net(plan);
   ASSERT_TRUE(net.Start()) << net.Error();
   ASSERT_EQ(SelectEngine("sw.dll", 1), 0);
-  Send("bind MOUSE1 +attack\nconnect 127.0.0.1:" + std::to_string(net.ServerPort(0)) + "\n");
-  Settle();
-  ASSERT_EQ(Settle().connection_state, kConnInGame);
+  ASSERT_EQ(Join(net.ServerPort(0), "bind MOUSE1 +attack\n").connection_state, kConnInGame);
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // one alive and its answer
   RunEngineFrame(0);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -164,17 +174,12 @@ TEST_F(EngineNet, ScoreboardOnTabListsTheServersPlayersBestFirst) {
   TestNetwork net(plan);
   ASSERT_TRUE(net.Start()) << net.Error();
   ASSERT_EQ(SelectEngine("sw.dll", 1), 0);
-  Send("name Kestrel\nbind \"TAB\" \"+showscores\"\nconnect 127.0.0.1:" + std::to_string(net.ServerPort(0)) + "\n");
-  Settle();
-  ASSERT_EQ(Settle().connection_state, kConnInGame);
+  ASSERT_EQ(Join(net.ServerPort(0), "name Kestrel\nbind \"TAB\" \"+showscores\"\n").connection_state, kConnInGame);
   RunEngineFrame(0);
   EXPECT_NE(Log().find("TAB: scores"), std::string::npos) << Log();
   EXPECT_EQ(Log().find("scores: "), std::string::npos);
   Engine().KeyEvent(9, 1);
-  for (int i = 0; i < 400 && Log().find("(you)") == std::string::npos; ++i) {
-    RunEngineFrame(0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  FramesUntilLogged("(you)");
   std::vector<std::string> screen = LastScreen(Log(), "(you)");
   ASSERT_GE(screen.size(), 9u) << Log();
   EXPECT_EQ(screen[4], "scores: Harbor Nights   4 players");
@@ -204,14 +209,9 @@ TEST_F(EngineNet, ScoreboardStaysBoundedAndSaysWhenTheServerIsSilent) {
   TestNetwork net(plan);
   ASSERT_TRUE(net.Start()) << net.Error();
   ASSERT_EQ(SelectEngine("sw.dll", 1), 0);
-  Send("name Kestrel\nbind TAB +showscores\nconnect 127.0.0.1:" + std::to_string(net.ServerPort(0)) + "\n");
-  Settle();
-  ASSERT_EQ(Settle().connection_state, kConnInGame);
+  ASSERT_EQ(Join(net.ServerPort(0), "name Kestrel\nbind TAB +showscores\n").connection_state, kConnInGame);
   Engine().KeyEvent(9, 1);
-  for (int i = 0; i < 400 && Log().find("(you)") == std::string::npos; ++i) {
-    RunEngineFrame(0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  FramesUntilLogged("(you)");
   std::vector<std::string> screen = LastScreen(Log(), "(you)");
   ASSERT_EQ(screen.size(), 5u + 16 + 1) << Log();
   EXPECT_EQ(screen[4], "scores: Korvane Test Server   21 players");
@@ -223,16 +223,11 @@ TEST_F(EngineNet, ScoreboardStaysBoundedAndSaysWhenTheServerIsSilent) {
     for (char ch : part) EXPECT_FALSE(static_cast<unsigned char>(ch) < 32 || ch == 127) << part;
 
   Engine().KeyEvent(9, 0);
-  Send("connect 127.0.0.1:" + std::to_string(net.ServerPort(1)) + "\n");
-  Settle();
-  ASSERT_EQ(Settle().connection_state, kConnInGame);
+  ASSERT_EQ(Join(net.ServerPort(1)).connection_state, kConnInGame);
   Engine().KeyEvent(9, 1);
   RunEngineFrame(0);
   EXPECT_NE(Log().rfind("Asking the server for its players..."), std::string::npos);
-  for (int i = 0; i < 800 && Log().find("| No answer from the server") == std::string::npos; ++i) {
-    RunEngineFrame(0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  FramesUntilLogged("| No answer from the server", 800);
   screen = LastScreen(Log(), "No answer from the server");
   ASSERT_EQ(screen.size(), 6u) << Log();
   EXPECT_EQ(screen[4], "scores: Korvane Test Server");
