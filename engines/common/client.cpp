@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -140,6 +141,34 @@ bool Client::remote() const {
   return phase_ == kLoading || phase_ == kPlaying;
 }
 
+void Client::WantPlayers(bool want, double now) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (want && !want_players_) {
+    players_wanted_ = now;
+    players_asked_ = -1e9;  // ask at the next frame
+  }
+  want_players_ = want;
+}
+
+Client::PlayerList Client::players(double now) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  PlayerList list;
+  list.players = players_;
+  list.listed = players_listed_;
+  list.silent = want_players_ && now - std::max(players_wanted_, players_heard_) > kPlayersSilent;
+  // The server lists names as it took them; of several alike, the one
+  // that has been on as long as this game is the player's.
+  const std::string own = CleanPeerText(name_, 31);
+  const double on_for = now - accepted_at_;
+  double best = 1e18;
+  for (size_t i = 0; i < list.players.size(); ++i) {
+    if (list.players[i].name != own) continue;
+    const double off = std::abs(double(list.players[i].seconds) - on_for);
+    if (off < best) best = off, list.own = int(i);
+  }
+  return list;
+}
+
 void Client::Reset() {
   std::lock_guard<std::mutex> lock(mutex_);
   pending_.clear();
@@ -216,6 +245,9 @@ bool Client::Connect(const std::string& address, const std::string& name, const 
   challenge_ = session_ = 0;
   ping_ms_ = -1;
   last_alive_ = 0;
+  players_.clear();
+  players_listed_ = false;
+  players_heard_ = -1e9;
   phase_ = kJoining;
   status_.connection_state = kConnConnecting;
   status_.game_in_progress = 0;
@@ -257,6 +289,16 @@ std::string Client::Step(double now, bool frame) {
     }
     GameDatagram d = ParseGameDatagram(buffer, size_t(n));
     last_heard_ = now;
+    if (d.kind == GameMessage::kNone && phase_ != kJoining) {
+      std::vector<ReplyPlayer> list;
+      if (ParsePlayersReply(buffer, size_t(n), &list)) {
+        for (auto& p : list) p.name = CleanPeerText(p.name, 31);
+        players_.swap(list);
+        players_listed_ = true;
+        players_heard_ = now;
+      }
+      continue;
+    }
     if (phase_ == kJoining) {
       if (d.kind == GameMessage::kChallenge) {
         challenge_ = d.number;
@@ -269,6 +311,7 @@ std::string Client::Step(double now, bool frame) {
         hostname_ = CleanPeerText(InfoValue(d.text, "hostname"), 63);
         if (hostname_.empty()) hostname_ = address_;
         status_.max_players = std::clamp(std::atoi(InfoValue(d.text, "max").c_str()), 0, 255);
+        accepted_at_ = now;
         phase_ = kLoading;
         status_.connection_state = kConnLoading;
         SetMessage("Loading " + (map_.empty() ? std::string("map") : map_) + "...");
@@ -307,6 +350,12 @@ std::string Client::Step(double now, bool frame) {
       Send(AliveDatagram(session_));
       last_send_ = now;
       last_alive_ = WallNow();
+    }
+    // Only frames ask: behind the menus nobody looks at the scoreboard.
+    if (frame && want_players_ && now - players_asked_ >= kPlayersInterval) {
+      static const char kPlayersQuery[] = "\xFF\xFF\xFF\xFFplayers";
+      Send(std::string(kPlayersQuery, sizeof kPlayersQuery));  // with its zero byte
+      players_asked_ = now;
     }
   }
   return {};

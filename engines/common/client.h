@@ -29,6 +29,11 @@
 // session alive (alive datagrams, the server's answers and drops) whenever
 // frames have stopped; what it learnt comes out of the next Poll. Every
 // member locks, so the thread and the frames never meet.
+//
+// The scoreboard: while it is wanted, the frames' network step asks the
+// server for its players with the server query the browser uses, on the
+// game's own socket, every kPlayersInterval seconds; the answer is read
+// with the game's datagrams. Nothing waits for it.
 #pragma once
 #include <netinet/in.h>
 
@@ -36,8 +41,10 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/engine_api.h"
+#include "server_replies.h"
 
 namespace kv::eng {
 
@@ -72,6 +79,18 @@ class Client {
   bool remote() const;
   // Round trip of the last alive the server answered, in ms (<0: none yet).
   double ping_ms() const;
+
+  static constexpr double kPlayersInterval = 1.5;
+  // Seconds without a players reply after which the server is said silent.
+  static constexpr double kPlayersSilent = 3.5;
+  struct PlayerList {
+    std::vector<ReplyPlayer> players;  // as the server listed them, names cleaned
+    int own = -1;                      // the player's own row; -1 when not listed
+    bool listed = false;               // a list came in this game
+    bool silent = false;               // no answer for kPlayersSilent seconds
+  };
+  void WantPlayers(bool want, double now);
+  PlayerList players(double now) const;
   void Reset();
 
  private:
@@ -98,6 +117,11 @@ class Client {
   double last_frame_ = 0;    // when a frame last polled
   double last_alive_ = 0;    // when the last alive went out (wall clock)
   double ping_ms_ = -1;
+  double accepted_at_ = 0;   // when the server took the player
+  bool want_players_ = false;
+  double players_wanted_ = 0, players_asked_ = -1e9, players_heard_ = -1e9;
+  std::vector<ReplyPlayer> players_;
+  bool players_listed_ = false;
   std::string pending_;      // console lines the keep-alive thread produced
   mutable std::mutex mutex_;
   std::condition_variable wake_;

@@ -3,6 +3,10 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <algorithm>
+
+#include "base/utf8.h"
+
 namespace kv::eng {
 
 namespace {
@@ -43,6 +47,81 @@ int Text(SDL_Surface* target, const std::string& text, int x, int y, SDL_Color c
   int h = s->h;
   SDL_FreeSurface(s);
   return h;
+}
+
+// Wrapped text whose last line ends just above `bottom`.
+void TextAbove(SDL_Surface* target, const std::string& text, int x, int bottom, SDL_Color colour, int wrap) {
+  if (text.empty() || !Font()) return;
+  SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(g_font, text.c_str(), colour, Uint32(std::max(wrap, 1)));
+  if (!s) return;
+  SDL_Rect to{x, bottom - s->h, s->w, s->h};
+  SDL_BlitSurface(s, nullptr, target, &to);
+  SDL_FreeSurface(s);
+}
+
+int TextWidth(TTF_Font* font, const std::string& text) {
+  int w = 0, h = 0;
+  return TTF_SizeUTF8(font, text.c_str(), &w, &h) == 0 ? w : 0;
+}
+
+// Outside text cut, by whole characters, to what fits in `width` pixels
+// with "..." after it, so a name never runs into the next column.
+std::string Fitted(TTF_Font* font, const std::string& text, int width) {
+  if (TextWidth(font, text) <= width) return text;
+  std::string cut = text;
+  while (!cut.empty()) {
+    cut.resize(Utf8Fit(cut, cut.size() - 1));
+    if (TextWidth(font, cut + "...") <= width) return cut + "...";
+  }
+  return {};
+}
+
+// The scoreboard: an opaque panel over the middle of the picture with rank,
+// name, score and time columns; the player's own row stands out.
+void DrawScoreboard(SDL_Surface* target, const Scoreboard& board) {
+  if (!Font()) return;
+  TTF_Font* font = g_small;
+  const int w = target->w, h = target->h;
+  const int skip = TTF_FontLineSkip(font);
+  const int digit = std::max(TextWidth(font, "0"), 1);
+  SDL_Rect panel{w / 10, 92, w - 2 * (w / 10), 0};
+  const int lines = int(board.rows.size()) + (board.more ? 1 : 0) + (board.note.empty() ? 0 : 1);
+  panel.h = std::min(h - 40 - panel.y, 8 + TTF_FontLineSkip(g_font) + skip + lines * skip + 10);
+  SDL_FillRect(target, &panel, SDL_MapRGB(target->format, 12, 14, 30));
+  SDL_Rect edge{panel.x, panel.y, panel.w, 2};
+  SDL_FillRect(target, &edge, SDL_MapRGB(target->format, 255, 180, 53));
+  SDL_SetClipRect(target, &panel);
+  const SDL_Color white{235, 235, 235, 255}, grey{150, 150, 165, 255}, amber{255, 180, 53, 255};
+  const int left = panel.x + 10, right = panel.x + panel.w - 10;
+  // Columns from the right: time (h:mm:ss), score, the own row's tag.
+  const int time_x = right - 9 * digit, score_x = time_x - 8 * digit, tag_x = score_x - 7 * digit;
+  const int name_x = left + 4 * digit, name_w = tag_x - name_x - digit;
+  int y = panel.y + 8;
+  y += Text(target, Fitted(g_font, board.heading, panel.w - 20), left, y, amber);
+  Text(target, "Name", name_x, y, grey, 0, true);
+  Text(target, "Score", score_x, y, grey, 0, true);
+  Text(target, "Time", time_x, y, grey, 0, true);
+  y += skip;
+  for (const ScoreRow& r : board.rows) {
+    if (y + skip > panel.y + panel.h) break;
+    const SDL_Color colour = r.own ? amber : white;
+    if (r.own) {
+      SDL_Rect band{panel.x + 4, y, panel.w - 8, skip};
+      SDL_FillRect(target, &band, SDL_MapRGB(target->format, 48, 40, 20));
+      Text(target, "you", tag_x, y, colour, 0, true);
+    }
+    Text(target, std::to_string(r.rank) + ".", left, y, colour, 0, true);
+    if (name_w > 0) Text(target, Fitted(font, r.name, name_w), name_x, y, colour, 0, true);
+    Text(target, std::to_string(r.frags), score_x, y, colour, 0, true);
+    Text(target, PlayTime(r.seconds), time_x, y, colour, 0, true);
+    y += skip;
+  }
+  if (board.more && y + skip <= panel.y + panel.h) {
+    Text(target, "... and " + std::to_string(board.more) + " more", name_x, y, grey, 0, true);
+    y += skip;
+  }
+  if (!board.note.empty()) Text(target, Fitted(font, board.note, panel.w - 20), left, y, white, 0, true);
+  SDL_SetClipRect(target, nullptr);
 }
 
 // The console: a dark panel over the picture (all of it when nothing else
@@ -119,7 +198,9 @@ void DrawScreen(SDL_Surface* target, const Screen& screen) {
       Text(target, screen.title, 16, 16, white);
       Text(target, screen.lines[0], 16, 40, white);
       Text(target, screen.lines[1], 16, 64, white);
-      Text(target, screen.lines[2], 16, h - 32, amber);
+      // The keys: a second line on a narrow screen rather than cut off.
+      TextAbove(target, screen.lines[2], 16, h - 12, amber, w - 32);
+      if (screen.scores) DrawScoreboard(target, screen.board);
       break;
     }
   }

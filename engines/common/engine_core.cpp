@@ -50,6 +50,8 @@ struct Core {
   bool keys[256] = {};
   uint32_t frames = 0;
   int shots = 0;      // +attack presses in this game
+  bool show_scores = false;  // +showscores held
+  double local_started = 0;  // when the local game began
   std::string shown;  // the text of the last screen drawn
 };
 
@@ -97,7 +99,7 @@ void Print(const std::string& text) { C().console.Print(text); }
 
 // Every name the launcher's key list gives (and so every key its controls
 // dialog can bind), at the number of its slot there.
-int KeyByName(const std::string& name) {
+const std::map<std::string, int>& KeyNames() {
   static const std::map<std::string, int> kNames = [] {
     std::map<std::string, int> n = {
         {"TAB", 9}, {"ENTER", 13}, {"ESCAPE", 27}, {"SPACE", 32}, {"BACKSPACE", 127}, {"UPARROW", 128},
@@ -113,11 +115,31 @@ int KeyByName(const std::string& name) {
     for (int i = 5; i <= 32; ++i) n["AUX" + std::to_string(i)] = 206 + i;
     return n;
   }();
+  return kNames;
+}
+
+int KeyByName(const std::string& name) {
+  const auto& kNames = KeyNames();
   if (name.size() == 1) return std::tolower(static_cast<unsigned char>(name[0]));
   std::string upper;
   for (char c : name) upper += char(std::toupper(static_cast<unsigned char>(c)));
   auto it = kNames.find(upper);
   return it == kNames.end() ? -1 : it->second;
+}
+
+// The name a key is bound by, as the key list spells it.
+std::string KeyName(int key) {
+  for (const auto& [name, number] : KeyNames())
+    if (number == key) return name;
+  if (key > 32 && key < 127) return std::string(1, char(std::toupper(key)));
+  return {};
+}
+
+// The first key bound to `command`, "" when none is.
+std::string KeyFor(const std::string& command) {
+  for (const auto& [key, bound] : C().binds)
+    if (strcasecmp(bound.c_str(), command.c_str()) == 0) return KeyName(key);
+  return {};
 }
 
 std::string SavePath(const std::string& name) { return WriteDir(C().game_dir) + "/save/" + name + ".sav"; }
@@ -270,6 +292,7 @@ void RegisterBuiltins() {
       StopServer("Server shut down.");
     }
     c.client.StartMap(a[1], max);
+    c.local_started = Now();
     Print((max > 1 ? "Listen server game on " : "Local game on ") + a[1] + "\n");
   });
   con.Register("setmaster", [](const Args& a) {
@@ -370,6 +393,14 @@ void RegisterBuiltins() {
   // The demo's one action: the launcher binds Fire to it.
   con.Register("+attack", [](const Args&) { ++C().shots; });
   con.Register("-attack", [](const Args&) {});
+  con.Register("+showscores", [](const Args&) {
+    C().show_scores = true;
+    C().client.WantPlayers(true, Now());
+  });
+  con.Register("-showscores", [](const Args&) {
+    C().show_scores = false;
+    C().client.WantPlayers(false, Now());
+  });
   // The launcher hides the console once a join has worked.
   con.Register("hideconsole", [](const Args&) { C().console_open = false; });
   con.Register("gg", [](const Args& a) { Print("gamegauge " + (a.size() > 1 ? a[1] : std::string()) + "\n"); });
@@ -399,6 +430,48 @@ void QueueCommandLine(const std::string& line) {
     if (w == "-console" || w == "-toconsole") C().console_open = true;
   }
   if (!command.empty()) C().console.Queue(command + "\n");
+}
+
+// The scoreboard of the game in front: a listen server's own list, the
+// joined server's answer, or the player alone in a local game.
+Scoreboard GameBoard() {
+  Core& c = C();
+  const double now = Now();
+  std::vector<ReplyPlayer> players;
+  int own = 0;
+  std::string where, note;
+  bool listed = true;
+  if (c.server.running()) {
+    players = c.server.Players();
+    for (auto& p : players) p.name = CleanPeerText(p.name, 31);
+    where = CleanPeerText(c.console.Var("hostname"), 63);
+  } else if (c.client.remote()) {
+    Client::PlayerList list = c.client.players(now);
+    players = std::move(list.players);
+    own = list.own;
+    listed = list.listed;
+    where = c.client.hostname();
+    if (list.silent)
+      note = list.listed ? "No answer from the server: the list is from before" : "No answer from the server";
+    else if (!list.listed)
+      note = "Asking the server for its players...";
+  } else {
+    std::string name = CleanPeerText(c.console.Var("name"), 31);
+    players.push_back({name.empty() ? std::string("Player") : name, 0, float(now - c.local_started)});
+  }
+  Scoreboard board = BuildScoreboard(players, own);
+  const size_t count = players.size();
+  board.heading = where.empty() ? std::string("Players") : where;
+  // No count before the server has given one.
+  if (listed) board.heading += "   " + std::to_string(count) + (count == 1 ? " player" : " players");
+  if (note.empty() && count == 0) note = "The server lists no players";
+  board.note = note;
+  return board;
+}
+
+std::string ScoreRowText(const ScoreRow& r) {
+  return std::to_string(r.rank) + ". " + r.name + "  " + std::to_string(r.frags) + "  " + PlayTime(r.seconds) +
+         (r.own ? "  (you)" : "");
 }
 
 // --- interface entries --------------------------------------------------------
@@ -513,12 +586,24 @@ int Frame(float, int state, int* result) {
       s.lines[1] = "Map " + c.client.map() + "   Slots " + std::to_string(st.max_players) +
                    (c.client.remote() ? "   Ping " + (ping < 0 ? std::string("-") : std::string(ping_text)) : "") +
                    "   Shots " + std::to_string(c.shots);
-      s.lines[2] = "Escape: menu   ~: console   Korvane demo engine: no world is drawn";
+      const std::string scores_key = KeyFor("+showscores");
+      s.lines[2] = "Escape: menu   ~: console   " + (scores_key.empty() ? std::string() : scores_key + ": scores   ") +
+                   "Korvane demo engine: no world is drawn";
+      if (c.show_scores) {
+        s.scores = true;
+        s.board = GameBoard();
+      }
     } else {
       s.notice = c.client.notice();
     }
     std::string text = s.kind == Screen::kLoading ? "loading" : s.kind == Screen::kGame ? "game" : "idle";
     for (const auto& l : s.lines) text += " | " + l;
+    if (s.scores) {
+      text += " | scores: " + s.board.heading;
+      for (const auto& r : s.board.rows) text += " | " + ScoreRowText(r);
+      if (s.board.more) text += " | ... and " + std::to_string(s.board.more) + " more";
+      if (!s.board.note.empty()) text += " | " + s.board.note;
+    }
     if (!s.notice.empty()) text += " | " + s.notice;
     if (text != c.shown) {
       c.shown = text;
@@ -645,7 +730,14 @@ void KeyEvent(int key, int down) {
   key &= 255;
   bool was_down = c.keys[key];
   c.keys[key] = down != 0;
-  if (!down || was_down) return;
+  if (!down) {
+    // As the game's bindings work: a "+command" key runs "-command" when let go.
+    auto it = c.binds.find(key);
+    if (was_down && it != c.binds.end() && it->second.size() > 1 && it->second[0] == '+')
+      c.console.Queue("-" + it->second.substr(1) + "\n");
+    return;
+  }
+  if (was_down) return;
   if (key == '`') {
     c.console_open = !c.console_open;
     return;

@@ -1,5 +1,6 @@
 #include "server_replies.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "wire.h"
@@ -34,6 +35,26 @@ QueryKind ClassifyQuery(const uint8_t* request, size_t length) {
   if (q == "players") return QueryKind::kPlayers;
   if (q == "rules") return QueryKind::kRules;
   return QueryKind::kNone;
+}
+
+bool ParsePlayersReply(const uint8_t* data, size_t size, std::vector<ReplyPlayer>* players) {
+  WireReader r(data, size);
+  if (!r.Header() || r.Byte() != 'D' || !r.ok()) return false;
+  const int count = r.Byte();
+  std::vector<ReplyPlayer> read;
+  for (int i = 0; i < count && r.ok(); ++i) {
+    r.Byte();  // slot
+    ReplyPlayer p;
+    p.name = r.String(255);
+    p.frags = int32_t(r.Long());
+    p.seconds = r.Float();
+    // A week at most: anything else is a server's garbage, not a time.
+    if (!std::isfinite(p.seconds) || p.seconds < 0 || p.seconds > 7 * 86400.f) p.seconds = 0;
+    if (r.ok()) read.push_back(std::move(p));
+  }
+  if (!r.ok()) return false;
+  players->swap(read);
+  return true;
 }
 
 bool BuildQueryReply(const ReplyContent& c, const uint8_t* request, size_t length, std::string* out) {

@@ -35,6 +35,13 @@ QueryKind ClassifyQuery(const uint8_t* request, size_t length);
 // datagram).
 bool BuildQueryReply(const ReplyContent& content, const uint8_t* request, size_t length, std::string* out);
 
+// A players reply ('D'): slot byte, name, frags and seconds connected per
+// player, read the way the launcher's browser reads it. Names are kept as
+// sent (cut at 255 bytes) for the caller to clean; seconds that are not a
+// sane time become 0. False (and nothing kept) for anything else or a reply
+// cut short.
+bool ParsePlayersReply(const uint8_t* data, size_t size, std::vector<ReplyPlayer>* players);
+
 // Appends "\key\value" with the backslashes and NULs of the value removed.
 void AddInfoPair(std::string& info, std::string_view key, std::string_view value);
 

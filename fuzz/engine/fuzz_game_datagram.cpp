@@ -1,8 +1,10 @@
 // Datagrams reaching a game server or the engine's client: the join
-// handshake, heartbeats and the server queries. The first byte picks the
+// handshake, heartbeats, the server queries and the players reply the
+// client's scoreboard reads. The first byte picks the
 // server's password and room; the rest is the datagram.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "game_protocol.h"
 #include "info_reply.h"
@@ -18,6 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (d.kind != kv::eng::GameMessage::kNone) {
     kv::eng::InfoValue(d.text, "name");
     kv::eng::InfoValue(d.text, "password");
+  }
+  std::vector<kv::eng::ReplyPlayer> listed;
+  if (kv::eng::ParsePlayersReply(data, size, &listed)) {
+    if (listed.size() > 255) __builtin_trap();
+    for (const auto& p : listed)
+      if (p.name.size() > 255 || !(p.seconds >= 0 && p.seconds <= 7 * 86400.f)) __builtin_trap();
   }
   static kv::eng::JoinTable table(42);
   kv::eng::JoinRules rules;

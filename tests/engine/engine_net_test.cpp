@@ -16,6 +16,22 @@
 namespace kv {
 namespace {
 
+// The last screen the engine logged that holds `what`, split at " | ".
+std::vector<std::string> LastScreen(const std::string& log, const std::string& what) {
+  std::vector<std::string> parts;
+  size_t at = log.rfind(what);
+  if (at == std::string::npos) return parts;
+  size_t begin = log.rfind("screen: ", at), end = log.find('\n', at);
+  std::string line = log.substr(begin, end - begin);
+  for (size_t from = 0;;) {
+    size_t bar = line.find(" | ", from);
+    parts.push_back(line.substr(from, bar - from));
+    if (bar == std::string::npos) break;
+    from = bar + 3;
+  }
+  return parts;
+}
+
 class EngineNet : public EngineFixture {
  protected:
   static bool Trying(const ClientStatus& s) {
@@ -30,6 +46,20 @@ class EngineNet : public EngineFixture {
       if (Trying(s)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return s;
+  }
+  // Runs `commands`, then joins the test server at `port` and runs frames
+  // until the game has begun or the join failed.
+  ClientStatus Join(uint16_t port, const std::string& commands = "") {
+    Send(commands + "connect 127.0.0.1:" + std::to_string(port) + "\n");
+    Settle();
+    return Settle();  // one loading frame after the answer
+  }
+  // Runs frames (bounded) until the engine has logged `what`.
+  void FramesUntilLogged(const std::string& what, int tries = 400) {
+    for (int i = 0; i < tries && Log().find(what) == std::string::npos; ++i) {
+      RunEngineFrame(0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
   // A port nobody holds a moment ago.
   static uint16_t FreePort() {
@@ -100,9 +130,7 @@ TEST_F(EngineNet, AJoinedGameOutlivesHalfAMinuteWithoutFrames) {
   TestNetwork net(plan);
   ASSERT_TRUE(net.Start()) << net.Error();
   ASSERT_EQ(SelectEngine("sw.dll", 1), 0);
-  Send("connect 127.0.0.1:" + std::to_string(net.ServerPort(0)) + "\n");
-  Settle();
-  ASSERT_EQ(Settle().connection_state, kConnInGame);
+  ASSERT_EQ(Join(net.ServerPort(0)).connection_state, kConnInGame);
   const int alives = net.AlivesReceived(0);
   std::this_thread::sleep_for(std::chrono::seconds(31));
   EXPECT_EQ(net.JoinedPlayers(0), 1);
@@ -122,9 +150,7 @@ TEST_F(EngineNet, GameScreenSaysWhereThePlayerIsAndCountsShots) {
   TestNetwork net(plan);
   ASSERT_TRUE(net.Start()) << net.Error();
   ASSERT_EQ(SelectEngine("sw.dll", 1), 0);
-  Send("bind MOUSE1 +attack\nconnect 127.0.0.1:" + std::to_string(net.ServerPort(0)) + "\n");
-  Settle();
-  ASSERT_EQ(Settle().connection_state, kConnInGame);
+  ASSERT_EQ(Join(net.ServerPort(0), "bind MOUSE1 +attack\n").connection_state, kConnInGame);
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // one alive and its answer
   RunEngineFrame(0);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -136,6 +162,76 @@ TEST_F(EngineNet, GameScreenSaysWhereThePlayerIsAndCountsShots) {
   EXPECT_NE(log.find("Harbor Nights  (127.0.0.1:" + std::to_string(net.ServerPort(0)) + ")"), std::string::npos) << log;
   EXPECT_NE(log.find(" ms   Shots 1"), std::string::npos) << log;
   EXPECT_NE(log.find("Escape: menu   ~: console   Korvane demo engine"), std::string::npos) << log;
+}
+
+// Tab (bound as the launcher's default key list binds it) shows the
+// server's players best first, ties by time on, the player's own row marked.
+TEST_F(EngineNet, ScoreboardOnTabListsTheServersPlayersBestFirst) {
+  TestNetworkSpec plan;
+  plan.servers.resize(1);
+  plan.servers[0].name = "Harbor Nights";
+  plan.servers[0].players = {{"Aster", 3, 65}, {"Bram", 12, 40}, {"Vex", 12, 300}};
+  TestNetwork net(plan);
+  ASSERT_TRUE(net.Start()) << net.Error();
+  ASSERT_EQ(SelectEngine("sw.dll", 1), 0);
+  ASSERT_EQ(Join(net.ServerPort(0), "name Kestrel\nbind \"TAB\" \"+showscores\"\n").connection_state, kConnInGame);
+  RunEngineFrame(0);
+  EXPECT_NE(Log().find("TAB: scores"), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("scores: "), std::string::npos);
+  Engine().KeyEvent(9, 1);
+  FramesUntilLogged("(you)");
+  std::vector<std::string> screen = LastScreen(Log(), "(you)");
+  ASSERT_GE(screen.size(), 9u) << Log();
+  EXPECT_EQ(screen[4], "scores: Harbor Nights   4 players");
+  EXPECT_EQ(screen[5], "1. Vex  12  5:00");
+  EXPECT_EQ(screen[6], "2. Bram  12  0:40");
+  EXPECT_EQ(screen[7], "3. Aster  3  1:05");
+  EXPECT_EQ(screen[8].rfind("4. Kestrel  0  0:0", 0), 0u) << screen[8];
+  EXPECT_NE(screen[8].find("(you)"), std::string::npos);
+  // Let go, the board is gone.
+  Engine().KeyEvent(9, 0);
+  RunEngineFrame(0);
+  RunEngineFrame(0);
+  const std::string log = Log();
+  EXPECT_EQ(log.substr(log.rfind("screen: ")).find("scores:"), std::string::npos);
+}
+
+// Names are outside text: control characters go, long ones are cut, and a
+// crowd is bounded with the player's own row kept; a server that does not
+// answer the players query is said to.
+TEST_F(EngineNet, ScoreboardStaysBoundedAndSaysWhenTheServerIsSilent) {
+  TestNetworkSpec plan;
+  plan.servers.resize(2);
+  for (int i = 0; i < 20; ++i) plan.servers[0].players.push_back({"Bot" + std::to_string(i), 100 - i, 30});
+  plan.servers[0].players[3].name = "\x01\x1b[31mEvil\x7f" + std::string(300, 'W') + "\n";
+  plan.servers[0].max_players = 32;
+  plan.servers[1].answer_players = false;
+  TestNetwork net(plan);
+  ASSERT_TRUE(net.Start()) << net.Error();
+  ASSERT_EQ(SelectEngine("sw.dll", 1), 0);
+  ASSERT_EQ(Join(net.ServerPort(0), "name Kestrel\nbind TAB +showscores\n").connection_state, kConnInGame);
+  Engine().KeyEvent(9, 1);
+  FramesUntilLogged("(you)");
+  std::vector<std::string> screen = LastScreen(Log(), "(you)");
+  ASSERT_EQ(screen.size(), 5u + 16 + 1) << Log();
+  EXPECT_EQ(screen[4], "scores: Korvane Test Server   21 players");
+  EXPECT_EQ(screen[8], "4. [31mEvil" + std::string(31 - 8, 'W') + "  97  0:30");
+  EXPECT_EQ(screen[19], "15. Bot14  86  0:30");
+  EXPECT_EQ(screen[20].rfind("21. Kestrel  0  0:0", 0), 0u) << screen[20];
+  EXPECT_EQ(screen[21], "... and 5 more");
+  for (const auto& part : screen)
+    for (char ch : part) EXPECT_FALSE(static_cast<unsigned char>(ch) < 32 || ch == 127) << part;
+
+  Engine().KeyEvent(9, 0);
+  ASSERT_EQ(Join(net.ServerPort(1)).connection_state, kConnInGame);
+  Engine().KeyEvent(9, 1);
+  RunEngineFrame(0);
+  EXPECT_NE(Log().rfind("Asking the server for its players..."), std::string::npos);
+  FramesUntilLogged("| No answer from the server", 800);
+  screen = LastScreen(Log(), "No answer from the server");
+  ASSERT_EQ(screen.size(), 6u) << Log();
+  EXPECT_EQ(screen[4], "scores: Korvane Test Server");
+  EXPECT_EQ(screen[5], "No answer from the server");
 }
 
 TEST_F(EngineNet, RefusalsAndFailuresReachTheStatusRecord) {
@@ -212,6 +308,17 @@ TEST_F(EngineNet, ListenServerAnswersQueriesAndJoins) {
   EXPECT_EQ(PlayersOf(port), (std::vector<std::string>{"Host", "Guest"}));
   EXPECT_EQ(third.Join(port, "Third", "pw").byte, eng::kRejectFull);
   RunEngineFrame(1);
+  // The host's scoreboard is the server's own list.
+  Send("bind TAB +showscores\n");
+  Engine().KeyEvent(9, 1);
+  RunEngineFrame(1);
+  std::vector<std::string> screen = LastScreen(Log(), "scores: ");
+  ASSERT_EQ(screen.size(), 7u) << Log();
+  EXPECT_EQ(screen[4], "scores: Test Host   2 players");
+  EXPECT_EQ(screen[5].rfind("1. Host  0  0:0", 0), 0u) << screen[5];
+  EXPECT_NE(screen[5].find("(you)"), std::string::npos);
+  EXPECT_EQ(screen[6].rfind("2. Guest  0  0:0", 0), 0u) << screen[6];
+  Engine().KeyEvent(9, 0);
   EXPECT_NE(Log().find("Guest (127.0.0.1:" + std::to_string(guest.port()) + ") joined"), std::string::npos);
 
   // The game ending tells the guest.
