@@ -46,6 +46,7 @@ class BrowserTest : public ::testing::Test {
     ResetSettingsStore(dir_ / "settings");
     SetParamText("korvane");
     Launcher().base_dir = dir_.string();
+    Launcher().user_dir.clear();
     Launcher().ping_count = 1;
     Launcher().socket_budget = 1000;
     Launcher().run_updater = false;

@@ -35,6 +35,9 @@ class EngineJoinTest : public BrowserTest {
     ShutdownSearchPath();
     Launcher() = LauncherValues{};
     Launcher().base_dir = game_.string();
+    // The runnable tree is shared with the demo: what a test writes (the
+    // player's config.cfg) goes to its own folder.
+    Launcher().user_dir = (dir_ / "user").string();
     Launcher().video.windowed = 1;
     Launcher().video.renderer = 1;
     Launcher().video.windowed_mouse = 0;

@@ -153,8 +153,10 @@ TEST_F(BrowserTest, WatchServiceNotifiesOnTheBusAndTakesTheJoinAction) {
   list.AddServer("127.0.0.1", net.ServerPort(0));
   ASSERT_TRUE(SaveWatchList(list));
   WriteSettingInt("Watch", "Watch Interval", 5);
-  // The texts the player is told come from the game's table.
+  // The texts the player is told come from the game's table (a search path
+  // an earlier test left behind would keep it from being read).
   Launcher().base_dir = KV_GAME_DIR;
+  ShutdownSearchPath();
   InitSearchPath();
   LoadTextTable();
   StartWatchService();
