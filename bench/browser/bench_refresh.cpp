@@ -9,7 +9,9 @@
 // time; the servers' CPU time meanwhile is printed too, since on a busy
 // machine wall time follows the CPU time of both sides.
 //
-// Usage: bench_browser_refresh [--sockets N] [--runs N] [--no-qstat] [SERVERS]...
+// Usage: bench_browser_refresh [--sockets N] [--runs N] [--no-qstat] [--hold] [SERVERS]...
+// --hold starts the servers of the largest size, writes their list, prints
+// its path and waits until standard input ends: for a profiler run by hand.
 // Run it inside a network namespace of your own: the servers take fixed
 // ports from 1100 up, outside the system's range for automatic ports (a
 // client that makes a socket per server, as qstat does, would otherwise pay
@@ -215,16 +217,19 @@ int main(int argc, char** argv) {
   int sockets = 100;
   int runs = 3;
   bool qstat = true;
+  bool hold = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--no-qstat") {
       qstat = false;
+    } else if (a == "--hold") {
+      hold = true;
     } else if (a == "--sockets" && i + 1 < argc) {
       sockets = std::atoi(argv[++i]);
     } else if (a == "--runs" && i + 1 < argc) {
       runs = std::atoi(argv[++i]);
     } else if (a == "-h" || a == "--help") {
-      std::printf("usage: bench_browser_refresh [--sockets N] [--runs N] [--no-qstat] [SERVERS]...\n");
+      std::printf("usage: bench_browser_refresh [--sockets N] [--runs N] [--no-qstat] [--hold] [SERVERS]...\n");
       return 0;
     } else {
       sizes.push_back(std::atoi(a.c_str()));
@@ -286,6 +291,21 @@ int main(int argc, char** argv) {
   const std::string list_path = dir + "/servers.txt", out_path = dir + "/out.txt";
   const std::string query = std::string(KV_GAME_DIR) + "/korvane-query";
   const std::string maxsim = std::to_string(sockets);
+  if (hold) {
+    {
+      std::ofstream list(list_path, std::ios::trunc);
+      for (int i = 0; i < largest; ++i) list << "127.0.0.1:" << kFirstPort + i << "\n";
+    }
+    std::printf("%d servers listed in %s; ends with standard input\n", largest, list_path.c_str());
+    std::fflush(stdout);
+    char c;
+    while (read(0, &c, 1) > 0) {
+    }
+    shards.Stop();
+    unlink(list_path.c_str());
+    rmdir(dir.c_str());
+    return 0;
+  }
 
   double load[3] = {};
   if (getloadavg(load, 3) < 1) load[0] = -1;
