@@ -6,10 +6,12 @@
 // in turn), so neither side shares a process with them. Each run is a pair (ours, then qstat's); the
 // figures are the pair with the median wall-time ratio, and the ratios are
 // the medians over the pairs. CPU time is each process's user + system
-// time; the servers' CPU time meanwhile is printed too, since on a busy
+// time, with the user part's share shown beside it; the servers' CPU time meanwhile is printed too, since on a busy
 // machine wall time follows the CPU time of both sides.
 //
-// Usage: bench_browser_refresh [--sockets N] [--runs N] [--no-qstat] [SERVERS]...
+// Usage: bench_browser_refresh [--sockets N] [--runs N] [--no-qstat] [--hold] [SERVERS]...
+// --hold starts the servers of the largest size, writes their list, prints
+// its path and waits until standard input ends: for a profiler run by hand.
 // Run it inside a network namespace of your own: the servers take fixed
 // ports from 1100 up, outside the system's range for automatic ports (a
 // client that makes a socket per server, as qstat does, would otherwise pay
@@ -141,6 +143,7 @@ class ServerShards {
 
 struct Figures {
   double wall = 0, cpu = 0;
+  double user = 0;  // the part of cpu spent outside the system
   double servers_cpu = 0;
   int answered = 0;
   bool ran = false;
@@ -166,7 +169,8 @@ Figures RunProcess(const std::vector<std::string>& args, const std::string& out_
   rusage ru{};
   if (spawned == 0 && wait4(pid, &status, 0, &ru) == pid) {
     f.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    f.cpu = Seconds(ru.ru_utime) + Seconds(ru.ru_stime);
+    f.user = Seconds(ru.ru_utime);
+    f.cpu = f.user + Seconds(ru.ru_stime);
     f.servers_cpu = shards.CpuSeconds() - servers0;
     f.ran = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
@@ -215,16 +219,19 @@ int main(int argc, char** argv) {
   int sockets = 100;
   int runs = 3;
   bool qstat = true;
+  bool hold = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--no-qstat") {
       qstat = false;
+    } else if (a == "--hold") {
+      hold = true;
     } else if (a == "--sockets" && i + 1 < argc) {
       sockets = std::atoi(argv[++i]);
     } else if (a == "--runs" && i + 1 < argc) {
       runs = std::atoi(argv[++i]);
     } else if (a == "-h" || a == "--help") {
-      std::printf("usage: bench_browser_refresh [--sockets N] [--runs N] [--no-qstat] [SERVERS]...\n");
+      std::printf("usage: bench_browser_refresh [--sockets N] [--runs N] [--no-qstat] [--hold] [SERVERS]...\n");
       return 0;
     } else {
       sizes.push_back(std::atoi(a.c_str()));
@@ -286,12 +293,27 @@ int main(int argc, char** argv) {
   const std::string list_path = dir + "/servers.txt", out_path = dir + "/out.txt";
   const std::string query = std::string(KV_GAME_DIR) + "/korvane-query";
   const std::string maxsim = std::to_string(sockets);
+  if (hold) {
+    {
+      std::ofstream list(list_path, std::ios::trunc);
+      for (int i = 0; i < largest; ++i) list << "127.0.0.1:" << kFirstPort + i << "\n";
+    }
+    std::printf("%d servers listed in %s; ends with standard input\n", largest, list_path.c_str());
+    std::fflush(stdout);
+    char c;
+    while (read(0, &c, 1) > 0) {
+    }
+    shards.Stop();
+    unlink(list_path.c_str());
+    rmdir(dir.c_str());
+    return 0;
+  }
 
   double load[3] = {};
   if (getloadavg(load, 3) < 1) load[0] = -1;
   std::printf("%d queries in flight, whole processes, median of %d pairs, load average %.2f\n", sockets, runs, load[0]);
-  std::printf("%8s | %8s %8s %7s %8s | %8s %8s %7s %8s | %6s %6s\n", "servers", "ours s", "CPU s", "us/srv",
-              "answered", "qstat s", "CPU s", "us/srv", "answered", "wall x", "CPU x");
+  std::printf("%8s | %8s %8s %7s %5s %8s | %8s %8s %7s %5s %8s | %6s %6s\n", "servers", "ours s", "CPU s", "us/srv",
+              "user", "answered", "qstat s", "CPU s", "us/srv", "user", "answered", "wall x", "CPU x");
   bool all = true;
   std::string servers_line;
   for (int count : sizes) {
@@ -332,19 +354,22 @@ int main(int argc, char** argv) {
     int answered = count;
     for (const Figures& f : ours) answered = std::min(answered, f.ran ? f.answered : 0);
     all = all && answered == count;
-    std::printf("%8d | %8.3f %8.3f %7.1f %8d |", count, o.wall, o.cpu, o.cpu / count * 1e6, answered);
+    auto user_share = [](const Figures& f) { return f.cpu > 0 ? 100.0 * f.user / f.cpu : 0.0; };
+    std::printf("%8d | %8.3f %8.3f %7.1f %4.0f%% %8d |", count, o.wall, o.cpu, o.cpu / count * 1e6, user_share(o),
+                answered);
     servers_line += " " + std::to_string(count) + ": " + std::to_string(o.servers_cpu).substr(0, 5);
     if (!wall_x.empty()) {
       const Figures& q = theirs[pick];
-      std::printf(" %8.3f %8.3f %7.1f %8d | %6.2f %6.2f\n", q.wall, q.cpu, q.cpu / count * 1e6, q.answered,
-                  MedianOf(wall_x), MedianOf(cpu_x));
+      std::printf(" %8.3f %8.3f %7.1f %4.0f%% %8d | %6.2f %6.2f\n", q.wall, q.cpu, q.cpu / count * 1e6, user_share(q),
+                  q.answered, MedianOf(wall_x), MedianOf(cpu_x));
       servers_line += " / " + std::to_string(q.servers_cpu).substr(0, 5);
     } else {
-      std::printf(" %8s %8s %7s %8s | %6s %6s\n", "-", "-", "-", "-", "-", "-");
+      std::printf(" %8s %8s %7s %5s %8s | %6s %6s\n", "-", "-", "-", "-", "-", "-", "-");
     }
     std::fflush(stdout);
   }
   std::printf("goal: wall x and CPU x at most 0.40 (ours / qstat), CPU us/srv flat across sizes\n");
+  std::printf("user: the share of the CPU time spent outside the system (the rest is the system calls)\n");
   std::printf("servers' CPU s during the median pair (ours / qstat's):%s\n", servers_line.c_str());
   shards.Stop();
   unlink(list_path.c_str());

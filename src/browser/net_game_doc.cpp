@@ -17,7 +17,6 @@
 #include "browser/refresh.h"
 #include "browser/server_file.h"
 #include "browser/player_config.h"
-#include "browser/watch_service.h"
 #include "content/text_table.h"
 #include "mods/mod_registry.h"
 #include "online/server_lists.h"
@@ -339,11 +338,17 @@ RefreshParams CNetGameDoc::DefaultParams() const {
   return p;
 }
 
+namespace {
+RefreshSeenHook g_refresh_seen = nullptr;
+}  // namespace
+
+void SetRefreshSeenHook(RefreshSeenHook hook) { g_refresh_seen = hook; }
+
 void CNetGameDoc::RunRefresh(const RefreshParams& params, CServerInfo* head) {
   CRefreshDlg dlg(params, head, host_);
   host_->RunRefreshModal(dlg);
   refresh_ended = true;
-  if (params.query_flags & QueryPlayers) WatchServiceSawServers(head);
+  if ((params.query_flags & QueryPlayers) && g_refresh_seen) g_refresh_seen(head);
 }
 
 void CNetGameDoc::ResetForFullRefresh(CServerInfo* r) {

@@ -114,4 +114,10 @@ class CNetGameDoc {
   std::unique_ptr<MasterListRequest> master_request_;
 };
 
+// Told of the records a refresh with players looked at; set by the server
+// watch while it runs. A hook rather than a call, so a tool without windows
+// that refreshes does not link the dialogs the watch opens.
+using RefreshSeenHook = void (*)(const CServerInfo* head);
+void SetRefreshSeenHook(RefreshSeenHook hook);
+
 }  // namespace kv

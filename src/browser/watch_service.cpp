@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "browser/browser_clock.h"
+#include "browser/net_game_doc.h"
 #include "browser/net_game_dlg.h"
 #include "browser/server_info.h"
 #include "browser/server_watch.h"
@@ -166,6 +167,7 @@ void StartWatchService() {
   svc->watcher.SetList(LoadWatchList());
   svc->watcher.SetInterval(WatchInterval());
   SetLoopService(ServeLoop);
+  SetRefreshSeenHook(WatchServiceSawServers);
   Schedule(*svc);
 }
 
@@ -174,6 +176,7 @@ void StopWatchService() {
   if (!svc) return;
   Timers().KillAll(svc.get());
   SetLoopService(nullptr);
+  SetRefreshSeenHook(nullptr);
   svc.reset();
 }
 

@@ -50,6 +50,29 @@ class IntegrationTest : public BrowserTest {
       if (s->port == net->ServerPort(index)) return s;
     return nullptr;
   }
+  // The plan's servers in their order, refreshed through a single socket
+  // (0.3 s timeout, no resends); the one socket is checked to have served all.
+  std::unique_ptr<CNetGameDoc> RefreshOnOneSocket(TestNetworkSpec plan) {
+    if (!StartNet(std::move(plan))) {
+      ADD_FAILURE() << net->Error();
+      return nullptr;
+    }
+    auto doc = MakeDoc();
+    for (size_t i = net->Spec().servers.size(); i-- > 0;) doc->AddServer("127.0.0.1", net->ServerPort(i), true);
+    RefreshParams p = doc->DefaultParams();
+    p.socket_limit = 1;
+    p.retries = 0;
+    p.timeout = 0.3;
+    const int before = CAsyncSocket::OpenCount();
+    CAsyncSocket::ResetPeakOpenCount();
+    {
+      CRefreshDlg dlg(p, doc->servers);
+      HeadlessHost().RunRefreshModal(dlg);
+    }
+    EXPECT_EQ(CAsyncSocket::PeakOpenCount() - before, 1);  // one socket served them all
+    EXPECT_EQ(CAsyncSocket::OpenCount(), before);
+    return doc;
+  }
   ListMasters masters;
   std::unique_ptr<TestNetwork> net;
 };
@@ -128,21 +151,8 @@ TEST_F(IntegrationTest, ReusedSocketsNeverCarryAnswersToTheNextServer) {
     plan.servers[i].silent = i % 2 == 1;
     plan.servers[i].latency_ms = 20;
   }
-  ASSERT_TRUE(StartNet(plan)) << net->Error();
-  auto doc = MakeDoc();
-  for (size_t i = plan.servers.size(); i-- > 0;) doc->AddServer("127.0.0.1", net->ServerPort(i), true);
-  RefreshParams p = doc->DefaultParams();
-  p.socket_limit = 1;
-  p.retries = 0;
-  p.timeout = 0.3;
-  const int before = CAsyncSocket::OpenCount();
-  CAsyncSocket::ResetPeakOpenCount();
-  {
-    CRefreshDlg dlg(p, doc->servers);
-    HeadlessHost().RunRefreshModal(dlg);
-  }
-  EXPECT_EQ(CAsyncSocket::PeakOpenCount() - before, 1);  // one socket served all six
-  EXPECT_EQ(CAsyncSocket::OpenCount(), before);
+  auto doc = RefreshOnOneSocket(plan);
+  ASSERT_TRUE(doc);
   for (size_t i = 0; i < plan.servers.size(); ++i) {
     CServerInfo* s = Find(*doc, i);
     ASSERT_TRUE(s);
@@ -154,6 +164,29 @@ TEST_F(IntegrationTest, ReusedSocketsNeverCarryAnswersToTheNextServer) {
       EXPECT_EQ(s->name, "127.0.0.1") << i;
     }
   }
+}
+
+// A server that answers only after its time is up has lost its socket to the
+// next server by then: the late answer reaches a socket that asks someone
+// else, and neither record takes it.
+TEST_F(IntegrationTest, ALateAnswerOnAPassedOnSocketIsNobodysAnswer) {
+  TestNetworkSpec plan;
+  plan.servers.resize(3);
+  plan.servers[0].latency_ms = 450;  // after the 0.3 s timeout, inside the next wait
+  plan.servers[1].silent = true;
+  for (size_t i = 0; i < plan.servers.size(); ++i) plan.servers[i].name = "S" + std::to_string(i);
+  auto doc = RefreshOnOneSocket(plan);
+  ASSERT_TRUE(doc);
+  for (size_t i = 0; i < 2; ++i) {
+    CServerInfo* s = Find(*doc, i);
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(s->noresponse) << i;
+    EXPECT_EQ(s->name, "127.0.0.1") << i;
+  }
+  EXPECT_EQ(Find(*doc, 2)->status, Done);
+  EXPECT_EQ(Find(*doc, 2)->name, "S2");
+  EXPECT_EQ(net->QueriesReceived(0), 1);  // the late server was asked once, and
+  EXPECT_GE(net->QueriesReceived(1), 1);  // the silent one while its answer came
 }
 
 // The loop comes round only every 60 ms (a frame painted, say): a reply is

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -266,6 +267,22 @@ TEST_F(QueryToolTest, WatchWordsNeedWatch) {
     EXPECT_EQ(Run(bad), 2) << bad[0] << " " << bad[1];
     EXPECT_NE(err.str().find("usage:"), std::string::npos);
   }
+}
+
+// A script's query tool starts without the display, font and sound libraries
+// the launcher needs: loading them took most of a small refresh's time. The
+// system's loader lists what the program would load.
+TEST_F(QueryToolTest, ToolStartsWithoutDisplayLibraries) {
+  FILE* p = popen("LD_TRACE_LOADED_OBJECTS=1 " KV_GAME_DIR "/korvane-query --help 2>&1", "r");
+  ASSERT_NE(p, nullptr);
+  std::string listed;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) listed.append(buf, n);
+  EXPECT_EQ(pclose(p), 0);
+  ASSERT_NE(listed.find("libc.so"), std::string::npos) << listed;
+  for (const char* lib : {"libSDL2", "libX11", "libfreetype", "libasound", "libpulse"})
+    EXPECT_EQ(listed.find(lib), std::string::npos) << lib << " in\n" << listed;
 }
 
 }  // namespace
