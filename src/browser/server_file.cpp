@@ -1,17 +1,19 @@
 #include "browser/server_file.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <charconv>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "content/atomic_file.h"
 #include "content/messages.h"
 #include "content/text_table.h"
-#include "content/token.h"
 #include "platform/atomic_file.h"
 #include "base/launcher.h"
 
@@ -22,74 +24,401 @@ namespace {
 constexpr int kPromptYesNo = 4;
 constexpr int kTextDeleteServerFile = 557;
 
-// The file's tokens, knowing which were quoted: only bare braces and bare
-// words are the file's structure, so a text that reads "}" or "server" (a
-// rule a server sent, say) is a text and never ends a block.
+// One token of the file, read in place: a view into the text, or into the
+// reader's own buffer when the token had to be put together (escapes, a
+// carriage return inside a bare word, a bare word running into quotes).
+struct Token {
+  std::string_view text;
+  bool quoted = false;  // it began with a double quote
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Equal to a lower-case word, ignoring the case of ASCII letters.
+template <size_t N>
+bool Is(std::string_view a, const char (&b)[N]) {
+  static_assert(N > 1);
+  if (a.size() != N - 1) return false;
+  for (size_t i = 0; i + 1 < N; ++i) {
+    const char c = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + ('a' - 'A')) : a[i];
+    if (c != b[i]) return false;
+  }
+  return true;
+}
+
+// A bare token of this word (any case).
+template <size_t N>
+bool IsBare(const Token& t, const char (&word)[N]) {
+  return !t.quoted && Is(t.text, word);
+}
+
+// The keys in the order the writer puts them, each as its quoted text in
+// 16 bytes with a mask, so that a key as written is known in two compares.
+// Any other key (or order) is read the general way.
+struct WrittenKey {
+  uint64_t text[2];
+  uint64_t mask[2];
+  int length;
+  int id;
+};
+
+// The file's tokens, the way the launcher's token reader splits quoted text
+// with comments: blanks and "//" comments separate tokens, a quoted part is
+// kept whole, """ is one double quote. Only bare braces and bare words are
+// the file's structure, so a text that reads "}" or "server" (a rule a
+// server sent, say) is a text and never ends a block.
 class FileTokens {
  public:
-  explicit FileTokens(std::string_view text) : tok_(text) {
-    tok_.SetQuotedMode(true);
-    tok_.SetCommentMode(true);
+  explicit FileTokens(std::string_view text) : at_(text.data()), end_(text.data() + text.size()) {
+    // Texts used to be zero-terminated: a stray zero byte ends the file.
+    if (const void* nul = std::memchr(at_, '\0', text.size())) end_ = static_cast<const char*>(nul);
   }
   void SetUnescape(bool on) { unescape_ = on; }
 
   // The next token; false only when the text is used up (an empty quoted
-  // value in the middle of the text is a valid, empty token).
-  bool Next(std::string& out) {
-    start_ = tok_.Cursor();
-    quoted_ = StartsQuoted();
-    out = tok_.NextToken();
-    if (out.empty() && tok_.AtEnd() && !quoted_) return false;
-    if (quoted_ && unescape_) out = Unescape(out);
+  // value in the middle of the text is a valid, empty token). A token stays
+  // valid until the second Next after it.
+  bool Next(Token& t) {
+    last_ = at_;
+    // Inline, what the writer puts: blanks, then a quoted text without
+    // escapes, or a bare word ended by a blank. All else takes the long way.
+    const char* p = at_;
+    while (p < end_ && IsBlank(*p)) ++p;
+    if (p < end_ && *p == '"') {
+      const char* q = ++p;
+      while (q < end_ && *q != '"' && (*q != '\\' || !unescape_)) ++q;
+      if (q < end_ && *q == '"' && !(q == p && end_ - q >= 2 && q[1] == '"')) {
+        t.text = std::string_view(p, static_cast<size_t>(q - p));
+        t.quoted = true;
+        at_ = q + 1;
+        while (at_ < end_ && (*at_ == '\r' || *at_ == '\n' || *at_ == '\t')) ++at_;
+        return true;
+      }
+    } else if (p < end_ && *p != '/') {
+      const char* q = p;
+      while (q < end_ && !IsBlank(*q) && *q != '"') ++q;
+      // A carriage return in a bare word is dropped: at its end (CR LF) the
+      // word is still the text before it.
+      const char* stop = q;
+      if (q < end_ && *q == '\r' && (q + 1 == end_ || q[1] == '\n' || q[1] == ' ' || q[1] == '\t')) ++stop;
+      if (stop == end_ || (*stop != '\r' && *stop != '"')) {
+        t.text = std::string_view(p, static_cast<size_t>(q - p));
+        t.quoted = false;
+        at_ = stop;
+        return true;
+      }
+    }
+    return NextSlowly(t);
+  }
+  // Takes the next token when it is this key exactly as the writer puts it.
+  [[gnu::always_inline]] bool TakeWritten(const WrittenKey& k) {
+    const char* p = at_;
+    while (p < end_ && IsBlank(*p)) ++p;
+    if (end_ - p < 16) return false;
+    uint64_t a[2];
+    std::memcpy(a, p, 16);
+    if (((a[0] ^ k.text[0]) & k.mask[0]) | ((a[1] ^ k.text[1]) & k.mask[1])) return false;
+    last_ = at_;
+    at_ = p + k.length;
+    while (at_ < end_ && (*at_ == '\r' || *at_ == '\n' || *at_ == '\t')) ++at_;
     return true;
   }
-  bool quoted() const { return quoted_; }
-  // A bare token of this word (any case).
-  bool Bare(const std::string& t, const char* word) const { return !quoted_ && strcasecmp(t.c_str(), word) == 0; }
   // Puts the last token back.
-  void Unread() { tok_.SetCursor(start_); }
+  void Unread() { at_ = last_; }
 
  private:
-  // Where the next token starts, skipped as the reader skips.
-  bool StartsQuoted() const {
-    std::string_view text = tok_.Text();
-    size_t i = tok_.Cursor();
+  [[gnu::noinline]] bool NextSlowly(Token& t) {
+    SkipBlanksAndComments();
+    if (at_ == end_) {
+      t = Token{};
+      return false;
+    }
+    std::string& scratch = scratch_[flip_ ^= 1];
+    t.quoted = *at_ == '"';
+    t.text = t.quoted ? Quoted(scratch) : Bare(scratch);
+    return true;
+  }
+
+  void SkipBlanksAndComments() {
     for (;;) {
-      while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
-      if (i + 1 < text.size() && text[i] == '/' && text[i + 1] == '/') {
-        while (i < text.size() && text[i] != '\n') ++i;
+      while (at_ < end_ && IsBlank(*at_)) ++at_;
+      if (end_ - at_ >= 2 && at_[0] == '/' && at_[1] == '/') {
+        at_ = Find('\n');
         continue;
       }
-      return i < text.size() && text[i] == '"';
+      return;
     }
   }
+  const char* Find(char c) const {
+    const void* p = std::memchr(at_, c, static_cast<size_t>(end_ - at_));
+    return p ? static_cast<const char*>(p) : end_;
+  }
 
-  static std::string Unescape(const std::string& s) {
-    std::string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size(); ++i) {
-      if (s[i] != '\\' || i + 1 == s.size()) {
-        out += s[i];
+  // From just after an opening quote: the quoted part, up to its closing
+  // quote (or the end of the text). Sets `triple` for """.
+  std::string_view QuotedPart(bool& triple) {
+    std::string_view part;
+    triple = end_ - at_ >= 2 && at_[0] == '"' && at_[1] == '"';
+    if (triple) {
+      part = std::string_view(at_, 1);
+      at_ += 2;
+    } else {
+      const char* close = Find('"');
+      part = std::string_view(at_, static_cast<size_t>(close - at_));
+      at_ = close < end_ ? close + 1 : end_;
+    }
+    // The closing quote ends the token; line breaks and tabs after it go too.
+    while (at_ < end_ && (*at_ == '\r' || *at_ == '\n' || *at_ == '\t')) ++at_;
+    return part;
+  }
+
+  std::string_view Quoted(std::string& scratch) {
+    ++at_;
+    bool triple = false;
+    std::string_view part = QuotedPart(triple);
+    if (!unescape_ || std::memchr(part.data(), '\\', part.size()) == nullptr) return part;
+    scratch.clear();
+    for (size_t i = 0; i < part.size(); ++i) {
+      if (part[i] != '\\' || i + 1 == part.size()) {
+        scratch += part[i];
         continue;
       }
-      char c = s[++i];
-      out += c == 'q' ? '"' : c == '0' ? '\0' : c;
+      const char c = part[++i];
+      scratch += c == 'q' ? '"' : c == '0' ? '\0' : c;
     }
-    return out;
+    return scratch;
   }
 
-  CToken tok_;
-  size_t start_ = 0;
-  bool quoted_ = false;
+  // A bare word runs to a blank other than a carriage return, which is
+  // dropped; a quote inside it ends it after that quoted part.
+  std::string_view Bare(std::string& scratch) {
+    const char* start = at_;
+    while (at_ < end_ && !IsBlank(*at_) && *at_ != '"') ++at_;
+    if (at_ == end_ || (*at_ != '\r' && *at_ != '"')) return std::string_view(start, static_cast<size_t>(at_ - start));
+    scratch.assign(start, static_cast<size_t>(at_ - start));
+    while (at_ < end_) {
+      const char c = *at_;
+      if (c == ' ' || c == '\t' || c == '\n') break;
+      if (c == '"') {
+        ++at_;
+        bool triple = false;
+        std::string_view part = QuotedPart(triple);
+        if (triple) scratch.assign(1, '"');  // """ stands alone for one quote
+        else scratch.append(part);
+        break;
+      }
+      if (c != '\r') scratch += c;
+      ++at_;
+    }
+    return scratch;
+  }
+
+  const char* at_;
+  const char* end_;
+  const char* last_ = nullptr;
+  std::string scratch_[2];
+  int flip_ = 0;
   bool unescape_ = false;
 };
 
-// Against a literal: the length rules out nearly every key of the long
-// field chain before a character is compared.
-template <size_t N>
-bool Is(const std::string& a, const char (&b)[N]) {
-  static_assert(N > 1);
-  return a.size() == N - 1 && (a[0] | 0x20) == (b[0] | 0x20) && strncasecmp(a.data(), b, N - 1) == 0;
+// Numbers read as the C library's strtol and strtod read them (leading
+// blanks, a sign, as many digits as there are; a long saturates), without
+// needing the text zero-terminated.
+long ToLong(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  const unsigned long limit = negative ? static_cast<unsigned long>(LONG_MAX) + 1 : static_cast<unsigned long>(LONG_MAX);
+  unsigned long v = 0;
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+    const unsigned long d = static_cast<unsigned long>(s[i] - '0');
+    if (v > (limit - d) / 10) return negative ? LONG_MIN : LONG_MAX;
+    v = v * 10 + d;
+  }
+  return negative ? static_cast<long>(0 - v) : static_cast<long>(v);
+}
+// atoi's result: the long cut to an int. Plain digits, as the writer puts
+// them, are read inline.
+inline int ToInt(std::string_view s) {
+  if (s.empty() || s.size() > 9) return static_cast<int>(ToLong(s));
+  int v = 0;
+  for (const char c : s) {
+    const unsigned d = static_cast<unsigned char>(c) - unsigned{'0'};
+    if (d > 9) return static_cast<int>(ToLong(s));
+    v = v * 10 + static_cast<int>(d);
+  }
+  return v;
+}
+
+double ToDouble(std::string_view s) {
+  // Plain "-digits.digits", as the writer puts them: with at most 15
+  // digits, the digits as a whole number and the power of ten are both
+  // exact, so one division rounds as strtod does. Anything else goes
+  // through strtod itself.
+  const bool negative = !s.empty() && s[0] == '-';
+  size_t i = negative ? 1 : 0;
+  const size_t start = i;
+  uint64_t digits = 0;
+  int count = 0, fraction = -1;
+  for (; i < s.size(); ++i) {
+    const unsigned d = static_cast<unsigned char>(s[i]) - unsigned{'0'};
+    if (d <= 9) {
+      digits = digits * 10 + d;
+      ++count;
+      if (fraction >= 0) ++fraction;
+    } else if (s[i] == '.' && fraction < 0 && i > start) {
+      fraction = 0;
+    } else {
+      break;
+    }
+    if (count > 15) break;
+  }
+  if (i == s.size() && count > 0 && fraction != 0) {
+    static constexpr double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const double v = static_cast<double>(digits) / kTens[fraction < 0 ? 0 : fraction];
+    return negative ? -v : v;
+  }
+  const std::string copy(s);
+  return std::strtod(copy.c_str(), nullptr);
+}
+
+// A record's fields as the file names them. The pings follow as one id
+// each: kPing0 + slot.
+enum FieldId : int {
+  kNoField,
+  kAddress, kPort, kName, kMap, kGame, kDir, kUrl, kDl, kMaxPlayers, kCurrentPlayers, kProtocol, kFavorite, kIpx,
+  kMod, kVersion, kSize, kSvType, kSvOs, kPassword, kSecure, kSvOnly, kClDll, kLan, kSvPing, kNoResponse,
+  kPacketLoss, kStatus, kFiltered, kFullMax, kKvVersion, kProxy, kProxyTarget, kProxyAddress,
+  kPing0,
+  kFieldCount = kPing0 + kPingHistorySize,
+};
+
+// Keys by length first: one or two compares find a key's field.
+int FieldOf(std::string_view k) {
+  switch (k.size()) {
+    case 2:
+      return Is(k, "dl") ? kDl : kNoField;
+    case 3:
+      return Is(k, "map") ? kMap : Is(k, "dir") ? kDir : Is(k, "url") ? kUrl : Is(k, "ipx") ? kIpx
+           : Is(k, "mod") ? kMod : Is(k, "lan") ? kLan : kNoField;
+    case 4:
+      return Is(k, "port") ? kPort : Is(k, "name") ? kName : Is(k, "game") ? kGame : Is(k, "size") ? kSize
+           : Is(k, "svos") ? kSvOs : kNoField;
+    case 5:
+      return Is(k, "cldll") ? kClDll : Is(k, "proxy") ? kProxy : kNoField;
+    case 6:
+      if (Is(k, "svtype")) return kSvType;
+      if (Is(k, "secure")) return kSecure;
+      if (Is(k, "svonly")) return kSvOnly;
+      if (Is(k, "svping")) return kSvPing;
+      if (Is(k, "status")) return kStatus;
+      if (Is(k.substr(0, 4), "ping")) {
+        const int slot = ToInt(k.substr(4));
+        return slot >= 0 && slot < kPingHistorySize ? kPing0 + slot : kNoField;
+      }
+      return kNoField;
+    case 7:
+      return Is(k, "address") ? kAddress : Is(k, "version") ? kVersion : Is(k, "fullmax") ? kFullMax : kNoField;
+    case 8:
+      return Is(k, "protocol") ? kProtocol : Is(k, "favorite") ? kFavorite : Is(k, "password") ? kPassword
+           : Is(k, "filtered") ? kFiltered : kNoField;
+    case 9:
+      return Is(k, "kvversion") ? kKvVersion : kNoField;
+    case 10:
+      return Is(k, "maxplayers") ? kMaxPlayers : Is(k, "noresponse") ? kNoResponse
+           : Is(k, "packetloss") ? kPacketLoss : kNoField;
+    case 11:
+      return Is(k, "proxytarget") ? kProxyTarget : kNoField;
+    case 12:
+      return Is(k, "proxyaddress") ? kProxyAddress : kNoField;
+    case 14:
+      return Is(k, "currentplayers") ? kCurrentPlayers : kNoField;
+    default:
+      return kNoField;
+  }
+}
+
+char FirstChar(std::string_view v) { return v.empty() ? '\0' : v[0]; }
+
+[[gnu::always_inline]] inline void SetField(CServerInfo& r, int id, std::string_view v) {
+  if (id >= kPing0) {
+    r.ping_history[id - kPing0] = ToDouble(v);
+    return;
+  }
+  switch (id) {
+    case kAddress: r.address.assign(v); return;
+    case kPort: r.port = ToInt(v); return;
+    case kName: r.name.assign(v); return;
+    case kMap: r.map.assign(v); return;
+    case kGame: r.game.assign(v); return;
+    case kDir: r.dir.assign(v); return;
+    case kUrl: r.url.assign(v); return;
+    case kDl: r.dl.assign(v); return;
+    case kMaxPlayers: r.maxplayers = ToInt(v); return;
+    case kCurrentPlayers: r.currentplayers = ToInt(v); return;
+    case kProtocol: r.protocol = ToInt(v); return;
+    case kFavorite: r.favorite = ToInt(v) != 0; return;
+    case kIpx: r.ipx = ToInt(v) != 0; return;
+    case kMod: r.mod = ToInt(v) != 0; return;
+    case kVersion: r.version = ToInt(v); return;
+    case kSize: r.size = ToInt(v); return;
+    case kSvType: r.svtype = FirstChar(v); return;
+    case kSvOs: r.svos = FirstChar(v); return;
+    case kPassword: r.password = ToInt(v) != 0; return;
+    case kSecure: r.secure = ToInt(v) != 0; return;
+    case kSvOnly: r.svonly = ToInt(v) != 0; return;
+    case kClDll: r.cldll = ToInt(v) != 0; return;
+    case kLan: r.lan = ToInt(v) != 0; return;
+    case kSvPing: r.svping = ToDouble(v); return;
+    case kNoResponse: r.noresponse = ToInt(v) != 0; return;
+    case kPacketLoss: r.packetloss = static_cast<float>(ToDouble(v)); return;
+    case kStatus: r.status = ToInt(v); return;
+    case kFiltered: r.filtered = ToInt(v) != 0; return;
+    case kFullMax: r.fullmax = std::clamp(ToInt(v), 0, kMaxPlayerSlots); return;
+    case kKvVersion: r.SetKvVersion(v); return;
+    case kProxy: r.proxy = ToInt(v) != 0; return;
+    case kProxyTarget: r.proxytarget = ToInt(v) != 0; return;
+    case kProxyAddress: r.SetProxyAddress(v, false); return;
+    default: return;
+  }
+}
+
+struct WriterOrder {
+  std::vector<WrittenKey> keys;
+  int index_of[kFieldCount];  // where each field's key stands in `keys`
+};
+
+const WriterOrder& KeysAsWritten() {
+  static const WriterOrder order = [] {
+    WriterOrder o{};
+    auto add = [&o](const std::string& word, int id) {
+      char text[16] = {}, mask[16] = {};
+      const std::string quoted = '"' + word + '"';
+      std::memcpy(text, quoted.data(), quoted.size());
+      std::memset(mask, 0xff, quoted.size());
+      WrittenKey k{};
+      std::memcpy(k.text, text, 16);
+      std::memcpy(k.mask, mask, 16);
+      k.length = static_cast<int>(quoted.size());
+      k.id = id;
+      o.index_of[id] = static_cast<int>(o.keys.size());
+      o.keys.push_back(k);
+    };
+    const char* const words[] = {"address", "port", "name", "map", "game", "dir", "url", "dl", "maxplayers",
+                                 "currentplayers", "protocol", "favorite", "ipx", "mod", "version", "size", "svtype",
+                                 "svos", "password", "secure", "svonly", "cldll", "lan", "svping", "noresponse",
+                                 "packetloss", "status", "filtered", "fullmax", "kvversion", "proxy", "proxytarget",
+                                 "proxyaddress"};
+    for (const char* w : words) add(w, FieldOf(w));
+    for (int i = 0; i < kPingHistorySize; ++i) {
+      char w[8];
+      std::snprintf(w, sizeof w, "ping%02i", i);
+      add(w, kPing0 + i);
+    }
+    return o;
+  }();
+  return order;
 }
 
 // Texts the quoted format cannot hold as they are: a double quote ends the
@@ -111,13 +440,13 @@ std::string Escaped(std::string_view s) {
 
 class BlockReader {
  public:
-  BlockReader(FileTokens& tok, std::string& error) : tok_(tok), error_(error) {}
+  BlockReader(FileTokens& tok, std::string& error) : tok_(tok), error_(error), order_(KeysAsWritten()) {}
 
   bool Brace() {
-    std::string t;
+    Token t;
     tok_.Next(t);  // the end of the text is reported as an empty token
-    if (t != "{" || tok_.quoted()) {
-      error_ = "Expecting '{', got '" + t + "'";
+    if (t.text != "{" || t.quoted) {
+      error_.assign("Expecting '{', got '").append(t.text).append("'");
       return false;
     }
     return true;
@@ -126,39 +455,78 @@ class BlockReader {
   bool Server(CServerInfo& r) {
     if (!Brace()) return false;
     bool players_seen = false;
-    std::string key, value;
+    Token key, value;
+    const WriterOrder& order = order_;
+    // The fields in the writer's order first, straight through; from the
+    // first key written otherwise on, the general way.
+    failed_ = false;
+    size_t expect = static_cast<size_t>(ReadAsWritten(r, std::make_integer_sequence<int, kProxyAddress>()));
+    if (failed_) return false;
     for (;;) {
+      int id = kNoField;
+      if (expect < order.keys.size() && tok_.TakeWritten(order.keys[expect])) {
+        id = order.keys[expect++].id;
+        if (!Value(value)) return false;
+        SetField(r, id, value.text);
+        continue;
+      }
       if (!Key(key)) return false;
-      if (tok_.Bare(key, "}")) return true;
-      if (Is(key, "rules")) {
+      if (IsBare(key, "}")) {
+        // Each rule read goes to the front, as AddRule puts it.
+        std::reverse(r.rules.begin(), r.rules.end());
+        return true;
+      }
+      if (Is(key.text, "rules")) {
         if (!Rules(r)) return false;
         continue;
       }
-      if (Is(key, "players")) {
+      if (Is(key.text, "players")) {
         if (players_seen || !Players(r)) return false;
         players_seen = true;
         continue;
       }
       if (!Value(value)) return false;
-      Field(r, key, value);
+      id = FieldOf(key.text);
+      if (id == kNoField) continue;
+      expect = static_cast<size_t>(order.index_of[id]) + 1;
+      SetField(r, id, value.text);
     }
   }
 
  private:
+  // How many keys stood in the writer's order at the block's start.
+  template <int... I>
+  int ReadAsWritten(CServerInfo& r, std::integer_sequence<int, I...>) {
+    int taken = 0;
+    ((TakeAsWritten<kAddress + I>(r) && ++taken) && ...);
+    return taken;
+  }
+  template <int Id>
+  [[gnu::always_inline]] bool TakeAsWritten(CServerInfo& r) {
+    if (!tok_.TakeWritten(order_.keys[Id - kAddress])) return false;
+    Token value;
+    if (!Value(value)) {
+      failed_ = true;
+      return false;
+    }
+    SetField(r, Id, value.text);
+    return true;
+  }
+
   // A key, or the block's closing brace. A bare "server" or "{" here means
   // the block was cut short: it is put back, so the block that follows is
   // read as its own and not hidden in this one.
-  bool Key(std::string& key) {
+  bool Key(Token& key) {
     if (!tok_.Next(key)) return false;
-    if (tok_.Bare(key, "server") || tok_.Bare(key, "{")) {
+    if (IsBare(key, "server") || IsBare(key, "{")) {
       tok_.Unread();
       return false;
     }
     return true;
   }
-  bool Value(std::string& value) {
+  bool Value(Token& value) {
     if (!tok_.Next(value)) return false;
-    if (!tok_.quoted() && (value == "{" || value == "}" || Is(value, "server"))) {
+    if (IsBare(value, "{") || IsBare(value, "}") || IsBare(value, "server")) {
       tok_.Unread();
       return false;
     }
@@ -167,31 +535,30 @@ class BlockReader {
 
   bool Rules(CServerInfo& r) {
     if (!Brace()) return false;
-    std::string key, value;
+    Token key, value;
     for (;;) {
       if (!Key(key)) return false;
-      if (tok_.Bare(key, "}")) return true;
+      if (IsBare(key, "}")) return true;
       if (!Value(value)) return false;
-      r.AddRule(key, value);
+      r.rules.push_back(RuleEntry{std::string(key.text), std::string(value.text)});
     }
   }
 
   bool Players(CServerInfo& r) {
-    std::string t;
+    Token t;
     if (!Value(t)) return false;
-    long n = std::strtol(t.c_str(), nullptr, 10);
+    const long n = ToLong(t.text);
     // A count the writer never produces means the file is damaged.
     if (n < 0 || n > kMaxPlayerSlots) return false;
     r.fullmax = static_cast<int>(n);
     r.AllocatePlayers(r.maxplayers);
-    std::string brace;
-    if (!tok_.Next(brace) || !tok_.Bare(brace, "{")) return false;
+    if (!tok_.Next(t) || !IsBare(t, "{")) return false;
     for (;;) {
       if (!Key(t)) return false;
-      if (tok_.Bare(t, "}")) return true;
-      if (!Is(t, "player")) return false;
+      if (IsBare(t, "}")) return true;
+      if (!Is(t.text, "player")) return false;
       if (!Value(t)) return false;
-      long i = std::strtol(t.c_str(), nullptr, 10);
+      const long i = ToLong(t.text);
       if (i < 0 || i >= n) return false;
       auto p = std::make_unique<CPlayerInfo>();
       if (!Player(*p)) return false;
@@ -201,65 +568,24 @@ class BlockReader {
 
   bool Player(CPlayerInfo& p) {
     if (!Brace()) return false;
-    std::string key, value;
+    Token key, value;
     for (;;) {
       if (!Key(key)) return false;
-      if (tok_.Bare(key, "}")) return true;
+      if (IsBare(key, "}")) return true;
       if (!Value(value)) return false;
-      int v = std::atoi(value.c_str());
-      if (Is(key, "name")) p.name = value;
-      else if (Is(key, "id")) p.id = v;
-      else if (Is(key, "colors")) p.colors = v;
-      else if (Is(key, "frags")) p.frags = v;
-      else if (Is(key, "time")) p.time = v;
-    }
-  }
-
-  static void Field(CServerInfo& r, const std::string& key, const std::string& value) {
-    const int i = std::atoi(value.c_str());
-    const bool flag = i != 0;
-    const char* k = key.c_str();
-    if (Is(key, "address")) r.address = value;
-    else if (Is(key, "port")) r.port = i;
-    else if (Is(key, "name")) r.name = value;
-    else if (Is(key, "map")) r.map = value;
-    else if (Is(key, "game")) r.game = value;
-    else if (Is(key, "dir")) r.dir = value;
-    else if (Is(key, "url")) r.url = value;
-    else if (Is(key, "dl")) r.dl = value;
-    else if (Is(key, "maxplayers")) r.maxplayers = i;
-    else if (Is(key, "currentplayers")) r.currentplayers = i;
-    else if (Is(key, "protocol")) r.protocol = i;
-    else if (Is(key, "favorite")) r.favorite = flag;
-    else if (Is(key, "ipx")) r.ipx = flag;
-    else if (Is(key, "mod")) r.mod = flag;
-    else if (Is(key, "version")) r.version = i;
-    else if (Is(key, "size")) r.size = i;
-    else if (Is(key, "svtype")) r.svtype = value.empty() ? '\0' : value[0];
-    else if (Is(key, "svos")) r.svos = value.empty() ? '\0' : value[0];
-    else if (Is(key, "password")) r.password = flag;
-    else if (Is(key, "secure")) r.secure = flag;
-    else if (Is(key, "svonly")) r.svonly = flag;
-    else if (Is(key, "cldll")) r.cldll = flag;
-    else if (Is(key, "lan")) r.lan = flag;
-    else if (Is(key, "svping")) r.svping = std::atof(value.c_str());
-    else if (Is(key, "noresponse")) r.noresponse = flag;
-    else if (Is(key, "packetloss")) r.packetloss = static_cast<float>(std::atof(value.c_str()));
-    else if (Is(key, "status")) r.status = i;
-    else if (Is(key, "filtered")) r.filtered = flag;
-    else if (Is(key, "fullmax")) r.fullmax = std::clamp(i, 0, kMaxPlayerSlots);
-    else if (Is(key, "kvversion")) r.SetKvVersion(value);
-    else if (Is(key, "proxy")) r.proxy = flag;
-    else if (Is(key, "proxytarget")) r.proxytarget = flag;
-    else if (Is(key, "proxyaddress")) r.SetProxyAddress(value, false);
-    else if (key.size() == 6 && strncasecmp(k, "ping", 4) == 0) {
-      int slot = std::atoi(k + 4);
-      if (slot >= 0 && slot < kPingHistorySize) r.ping_history[slot] = std::atof(value.c_str());
+      const std::string_view k = key.text, v = value.text;
+      if (Is(k, "name")) p.name.assign(v);
+      else if (Is(k, "id")) p.id = ToInt(v);
+      else if (Is(k, "colors")) p.colors = ToInt(v);
+      else if (Is(k, "frags")) p.frags = ToInt(v);
+      else if (Is(k, "time")) p.time = ToInt(v);
     }
   }
 
   FileTokens& tok_;
   std::string& error_;
+  const WriterOrder& order_;
+  bool failed_ = false;
 };
 
 void Line(std::string& out, int tabs, const char* key, const std::string& value) {
@@ -290,8 +616,8 @@ std::string Two(const char* word, int n) {
 ServerFileContents ParseServerFile(std::string_view text) {
   ServerFileContents out;
   FileTokens tok(text);
-  std::string t;
-  if (!tok.Next(t) || !tok.Bare(t, "{")) return out;
+  Token t;
+  if (!tok.Next(t) || !IsBare(t, "{")) return out;
   out.result = ServerFileResult::Ok;
   std::string error;
   BlockReader reader(tok, error);
@@ -304,10 +630,10 @@ ServerFileContents ParseServerFile(std::string_view text) {
   bool resync = false;
   for (;;) {
     if (!tok.Next(t)) break;
-    if (tok.Bare(t, "}") && !resync) {
+    if (IsBare(t, "}") && !resync) {
       // The list's end, unless more follows: then a block before it had a
       // brace too many, and the rest is read rather than dropped unseen.
-      std::string more;
+      Token more;
       if (!tok.Next(more)) break;
       tok.Unread();
       error.clear();
@@ -315,14 +641,14 @@ ServerFileContents ParseServerFile(std::string_view text) {
       resync = true;
       continue;
     }
-    if (!resync && tok.quoted() && t == kEscapesKey) {
-      std::string value;
-      if (tok.Next(value)) tok.SetUnescape(value == "1");
+    if (!resync && t.quoted && t.text == kEscapesKey) {
+      Token value;
+      if (tok.Next(value)) tok.SetUnescape(value.text == "1");
       continue;
     }
-    if (!tok.Bare(t, "server")) continue;
-    std::string brace;
-    bool block = tok.Next(brace) && tok.Bare(brace, "{");
+    if (!IsBare(t, "server")) continue;
+    Token brace;
+    const bool block = tok.Next(brace) && IsBare(brace, "{");
     tok.Unread();
     if (resync) {
       if (!block) continue;

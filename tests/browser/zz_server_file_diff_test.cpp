@@ -1,0 +1,175 @@
+// Temporary: the new reader against the old CToken one.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include "old_server_reader.h"
+
+namespace kv::test {
+namespace {
+
+std::string Describe(const CServerInfo& a) {
+  std::string s;
+  auto add = [&](const std::string& k, const std::string& v) { s += k + "=" + v + "|"; };
+  auto num = [&](const std::string& k, double v) {
+    char b[64];
+    uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    std::snprintf(b, sizeof b, "%016llx", (unsigned long long)bits);
+    add(k, b);
+  };
+  add("address", a.address); add("port", std::to_string(a.port)); add("name", a.name); add("map", a.map);
+  add("game", a.game); add("dir", a.dir); add("url", a.url); add("dl", a.dl);
+  add("maxp", std::to_string(a.maxplayers)); add("curp", std::to_string(a.currentplayers));
+  add("proto", std::to_string(a.protocol)); add("fav", std::to_string(a.favorite)); add("ipx", std::to_string(a.ipx));
+  add("mod", std::to_string(a.mod)); add("ver", std::to_string(a.version)); add("size", std::to_string(a.size));
+  add("svtype", std::to_string(int(a.svtype))); add("svos", std::to_string(int(a.svos)));
+  add("pw", std::to_string(a.password)); add("sec", std::to_string(a.secure)); add("svonly", std::to_string(a.svonly));
+  add("cldll", std::to_string(a.cldll)); add("lan", std::to_string(a.lan)); num("svping", a.svping);
+  add("nores", std::to_string(a.noresponse)); num("loss", a.packetloss); add("status", std::to_string(a.status));
+  add("filt", std::to_string(a.filtered)); add("fullmax", std::to_string(a.fullmax)); add("kv", a.kvversion);
+  add("proxy", std::to_string(a.proxy)); add("ptarget", std::to_string(a.proxytarget)); add("paddr", a.proxyaddress);
+  add("pip", std::to_string(a.proxy_ip)); add("pport", std::to_string(a.proxy_port));
+  for (int i = 0; i < kPingHistorySize; ++i) num("ping" + std::to_string(i), a.ping_history[i]);
+  for (const RuleEntry& e : a.rules) add("rule:" + e.key, e.value);
+  add("hasp", std::to_string(a.has_players)); add("np", std::to_string(a.players.size()));
+  for (size_t i = 0; i < a.players.size(); ++i) {
+    const CPlayerInfo* p = a.players[i].get();
+    if (!p) continue;
+    add("p" + std::to_string(i), p->name + "," + std::to_string(p->id) + "," + std::to_string(p->colors) + "," +
+                                     std::to_string(p->frags) + "," + std::to_string(p->time));
+  }
+  return s;
+}
+
+void Same(const std::string& text, size_t& records) {
+  ServerFileContents a = oldreader::OldParseServerFile(text);
+  ServerFileContents b = ParseServerFile(text);
+  ASSERT_EQ(int(a.result), int(b.result)) << testing::PrintToString(text);
+  ASSERT_EQ(a.damaged_blocks, b.damaged_blocks) << testing::PrintToString(text);
+  ASSERT_EQ(a.error, b.error) << testing::PrintToString(text);
+  ASSERT_EQ(a.records.size(), b.records.size()) << testing::PrintToString(text);
+  for (size_t i = 0; i < a.records.size(); ++i)
+    ASSERT_EQ(Describe(*a.records[i]), Describe(*b.records[i])) << testing::PrintToString(text);
+  records += a.records.size();
+}
+
+std::string RandomRecordFile(std::mt19937& rng) {
+  const char* pieces[] = {"}", "{", "server", "\"", "\\", "\\q", "\"}\r\n\tserver\r\n\t{", "//", "\r\n}", "rules",
+                          "players 03", "\t", "", "\\0", "a\"\"\"b", "\r", "1.5", "-7", "x\ry"};
+  auto text = [&] {
+    std::string t;
+    for (int n = int(rng() % 4); n > 0; --n) {
+      if (rng() % 3 == 0) t += char(rng() % 256);
+      else t += pieces[rng() % std::size(pieces)];
+    }
+    return t;
+  };
+  CServerInfo* head = nullptr;
+  for (int i = int(rng() % 4); i > 0; --i) {
+    auto* r = new CServerInfo("10.0.0." + std::to_string(i), 27015 + i);
+    r->name = text(); r->map = text(); r->game = text(); r->url = text(); r->dl = text();
+    r->SetKvVersion(text()); r->svtype = text().c_str()[0];
+    r->proxyaddress = rng() % 2 ? "1.2.3.4:5" : text();
+    r->svping = double(rng() % 100000) / 997.0; r->packetloss = float(rng() % 5) * 12.5f;
+    for (int k = 0; k < 32; ++k) if (rng() % 5 == 0) r->ping_history[k] = double(rng()) / 1e6;
+    for (int k = int(rng() % 4); k > 0; --k) r->AddRule(text(), text());
+    if (rng() % 2) {
+      r->fullmax = int(rng() % 5);
+      r->AllocatePlayers(int(rng() % 9));
+      for (size_t p = 0; p < r->players.size(); ++p)
+        if (rng() % 2) {
+          r->players[p] = std::make_unique<CPlayerInfo>();
+          r->players[p]->name = text();
+          r->players[p]->frags = int(rng()) - int(rng());
+        }
+    }
+    r->next = head;
+    head = r;
+  }
+  std::string file = FormatServerFile(head);
+  while (head) { CServerInfo* n = head->next; delete head; head = n; }
+  return file;
+}
+
+std::string Mutate(std::string s, std::mt19937& rng) {
+  const char* ins[] = {"\"", "{", "}", "server", " ", "\r", "\n", "\t", "//", "\\", "\"\"\"", "\"\"", "\0", "ping 1",
+                       "SERVER", "\"server\"", "\"escapes\" \"1\"", "\"escapes\" \"0\"", "/", "rules {", "players 2 {"};
+  for (int n = int(rng() % 4); n > 0 && !s.empty(); --n) {
+    size_t at = rng() % (s.size() + 1);
+    switch (rng() % 4) {
+      case 0: {
+        const char* p = ins[rng() % std::size(ins)];
+        s.insert(at, p[0] ? std::string(p) : std::string(1, '\0'));
+        break;
+      }
+      case 1: if (at < s.size()) s.erase(at, 1 + rng() % 8); break;
+      case 2: if (at < s.size()) s[at] = char(rng() % 256); break;
+      case 3: s.insert(at, 1, char(rng() % 256)); break;
+    }
+  }
+  return s;
+}
+
+std::string RandomTokens(std::mt19937& rng) {
+  const char* toks[] = {"{", "}", "server", "Server", "\"server\"", "\"}\"", "\"{\"", "rules", "RULES", "players",
+                        "players 03", "player 01", "player 00", "player", "\"escapes\" \"1\"", "\"escapes\" \"0\"",
+                        "\"escapes\"", "\"esc\\apes\" \"1\"", "escapes 1", "\"address\"", "\"ADDRESS\"", "\"port\"",
+                        "\"name\"", "\"ping00\"", "\"ping 1\"", "\"ping+3\"", "\"ping-0\"", "\"PING31\"", "\"ping32\"",
+                        "\"ping5\"", "\"svping\"", "\"packetloss\"", "\"fullmax\"", "\"kvversion\"", "\"proxyaddress\"",
+                        "\"svtype\"", "\"svos\"", "\"favorite\"", "\"maxplayers\"", "\"currentplayers\"", "\"id\"",
+                        "\"frags\"", "\"colors\"", "\"time\"", "\"  12\"", "\"+5\"", "\"-0\"", "\"99999999999999999999\"",
+                        "\"-9223372036854775808\"", "\"-9223372036854775809\"", "\"9223372036854775807\"",
+                        "\"2147483648\"", "\"1e5\"", "\"0x10\"", "\"inf\"", "\"nan\"", "\"0.1234567890123456789\"",
+                        "\"5.\"", "\".5\"", "\"-.5\"", "\"1.0e-400\"", "\"1e400\"", "\"\"", "\"abc\"", "\"0.000000\"",
+                        "\"-0.000000\"", "\"123456789012345678.123456789012345678\"", "\"1234567890123456789\"",
+                        "\"12.5x\"", "\" 7\"", "\"\t-3\"", "\"\\q\"", "\"a\\0b\"", "\"\\\\\"", "\"\\\"", "\"\"\"",
+                        "\"\"\"\"", "ab\"cd\"ef", "ab\"\"\"", "a\rb", "a\r", "\r", "//c\n", "//", "/", "/x", "x//y",
+                        "\"unterminated", "\"1.2.3.4:27020\"", "\"relay.example:5\"", "\"0\"", "\"1\"", "\"256\"",
+                        "\"257\"", "\"-1\"", "\"3\"", "\"2\""};
+  const char* seps[] = {" ", "\t", "\r\n", "\n", "\r", "", "  ", "\r\n\t\t"};
+  std::string s = rng() % 8 ? "{" : "";
+  for (int n = int(rng() % 60); n > 0; --n) {
+    s += seps[rng() % std::size(seps)];
+    if (rng() % 10 == 0) s += "server {";
+    else s += toks[rng() % std::size(toks)];
+  }
+  if (rng() % 2) s += " }";
+  return s;
+}
+
+TEST(ServerFileDiff, NewReaderReadsAsTheOld) {
+  std::mt19937 rng(7);
+  size_t records = 0;
+  for (int i = 0; i < 40000; ++i) {
+    Same(RandomTokens(rng), records);
+    if (HasFatalFailure()) return;
+  }
+  for (int i = 0; i < 20000; ++i) {
+    std::string f = RandomRecordFile(rng);
+    Same(f, records);
+    Same(Mutate(f, rng), records);
+    if (HasFatalFailure()) return;
+  }
+  const char* dirs[] = {"fuzz/corpus"};
+  for (const char* d : dirs) {
+    const std::filesystem::path root = std::filesystem::path(KV_SOURCE_DIR_FOR_DIFF) / d;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+      if (!e.is_regular_file()) continue;
+      std::ifstream in(e.path(), std::ios::binary);
+      std::string t((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      Same(t, records);
+      Same("{" + t, records);
+      Same("{ server {" + t, records);
+      if (HasFatalFailure()) return;
+    }
+  }
+  std::printf("records compared: %zu\n", records);
+}
+
+}  // namespace
+}  // namespace kv::test
