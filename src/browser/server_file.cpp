@@ -32,7 +32,7 @@ struct Token {
   bool quoted = false;  // it began with a double quote
 };
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+[[gnu::always_inline]] inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // Equal to a lower-case word, ignoring the case of ASCII letters.
 template <size_t N>
@@ -53,11 +53,11 @@ bool IsBare(const Token& t, const char (&word)[N]) {
 }
 
 // The keys in the order the writer puts them, each as its quoted text in
-// 16 bytes with a mask, so that a key as written is known in two compares.
+// 24 bytes with a mask, so that a key as written is known in three compares.
 // Any other key (or order) is read the general way.
 struct WrittenKey {
-  uint64_t text[2];
-  uint64_t mask[2];
+  uint64_t text[3];  // "key" " (with the value's opening quote)
+  uint64_t mask[3];
   int length;
   int id;
 };
@@ -78,56 +78,72 @@ class FileTokens {
   // The next token; false only when the text is used up (an empty quoted
   // value in the middle of the text is a valid, empty token). A token stays
   // valid until the second Next after it.
-  bool Next(Token& t) {
-    last_ = at_;
-    // Inline, what the writer puts: blanks, then a quoted text without
-    // escapes, or a bare word ended by a blank. All else takes the long way.
+  bool Next(Token& t) { return TakeQuotedText(t) || TakeBareWord(t) || NextSlowly(t); }
+
+  // Inline, what the writer puts: blanks, then a quoted text without
+  // escapes, or a bare word ended by a blank. Anything else (and these
+  // when they are not next) is not taken, and Next reads it the long way.
+  [[gnu::always_inline]] bool TakeQuotedText(Token& t) {
     const char* p = at_;
     while (p < end_ && IsBlank(*p)) ++p;
-    if (p < end_ && *p == '"') {
-      const char* q = ++p;
-      while (q < end_ && *q != '"' && (*q != '\\' || !unescape_)) ++q;
-      if (q < end_ && *q == '"' && !(q == p && end_ - q >= 2 && q[1] == '"')) {
-        t.text = std::string_view(p, static_cast<size_t>(q - p));
-        t.quoted = true;
-        at_ = q + 1;
-        while (at_ < end_ && (*at_ == '\r' || *at_ == '\n' || *at_ == '\t')) ++at_;
-        return true;
-      }
-    } else if (p < end_ && *p != '/') {
-      const char* q = p;
-      while (q < end_ && !IsBlank(*q) && *q != '"') ++q;
-      // A carriage return in a bare word is dropped: at its end (CR LF) the
-      // word is still the text before it.
-      const char* stop = q;
-      if (q < end_ && *q == '\r' && (q + 1 == end_ || q[1] == '\n' || q[1] == ' ' || q[1] == '\t')) ++stop;
-      if (stop == end_ || (*stop != '\r' && *stop != '"')) {
-        t.text = std::string_view(p, static_cast<size_t>(q - p));
-        t.quoted = false;
-        at_ = stop;
-        return true;
-      }
-    }
-    return NextSlowly(t);
-  }
-  // Takes the next token when it is this key exactly as the writer puts it.
-  [[gnu::always_inline]] bool TakeWritten(const WrittenKey& k) {
-    const char* p = at_;
-    while (p < end_ && IsBlank(*p)) ++p;
-    if (end_ - p < 16) return false;
-    uint64_t a[2];
-    std::memcpy(a, p, 16);
-    if (((a[0] ^ k.text[0]) & k.mask[0]) | ((a[1] ^ k.text[1]) & k.mask[1])) return false;
+    if (p == end_ || *p != '"') return false;
+    const char* q = ++p;
+    while (q < end_ && *q != '"' && (*q != '\\' || !unescape_)) ++q;
+    if (q == end_ || *q != '"' || (q == p && end_ - q >= 2 && q[1] == '"')) return false;
+    t.text = std::string_view(p, static_cast<size_t>(q - p));
+    t.quoted = true;
     last_ = at_;
-    at_ = p + k.length;
-    while (at_ < end_ && (*at_ == '\r' || *at_ == '\n' || *at_ == '\t')) ++at_;
+    at_ = q + 1;  // blanks after it are skipped before the next token
     return true;
+  }
+  bool TakeBareWord(Token& t) {
+    const char* p = at_;
+    while (p < end_ && IsBlank(*p)) ++p;
+    if (p == end_ || *p == '"' || *p == '/') return false;
+    const char* q = p;
+    while (q < end_ && !IsBlank(*q) && *q != '"') ++q;
+    // A carriage return in a bare word is dropped: at its end (CR LF) the
+    // word is still the text before it.
+    const char* stop = q;
+    if (q < end_ && *q == '\r' && (q + 1 == end_ || q[1] == '\n' || q[1] == ' ' || q[1] == '\t')) ++stop;
+    if (stop < end_ && (*stop == '\r' || *stop == '"')) return false;
+    t.text = std::string_view(p, static_cast<size_t>(q - p));
+    t.quoted = false;
+    last_ = at_;
+    at_ = stop;
+    return true;
+  }
+  // A key exactly as the writer puts it, with its value: -1 when the next
+  // token is not that key (nothing is taken), 1 when key and value are
+  // taken, 0 when only the key is (its value is then for Next to read).
+  [[gnu::always_inline]] int TakeWritten(const WrittenKey& k, Token& value) {
+    const char* p = at_;
+    static constexpr char kLineStart[] = {'\r', '\n', '\t', '\t'};
+    if (end_ - p >= 4 && std::memcmp(p, kLineStart, 4) == 0) p += 4;
+    else while (p < end_ && IsBlank(*p)) ++p;
+    if (end_ - p < 24) return -1;
+    uint64_t a[3];
+    std::memcpy(a, p, 24);
+    if (((a[0] ^ k.text[0]) & k.mask[0]) | ((a[1] ^ k.text[1]) & k.mask[1]) | ((a[2] ^ k.text[2]) & k.mask[2]))
+      return -1;
+    last_ = at_;
+    at_ = p + k.length - 2;  // the key's token ends at its closing quote
+    const char* v = p + k.length;
+    const char* q = v;
+    while (q < end_ && *q != '"' && (*q != '\\' || !unescape_)) ++q;
+    if (q == end_ || *q != '"' || (q == v && end_ - q >= 2 && q[1] == '"')) return 0;
+    value.text = std::string_view(v, static_cast<size_t>(q - v));
+    value.quoted = true;
+    last_ = at_;
+    at_ = q + 1;
+    return 1;
   }
   // Puts the last token back.
   void Unread() { at_ = last_; }
 
  private:
   [[gnu::noinline]] bool NextSlowly(Token& t) {
+    last_ = at_;
     SkipBlanksAndComments();
     if (at_ == end_) {
       t = Token{};
@@ -393,13 +409,13 @@ const WriterOrder& KeysAsWritten() {
   static const WriterOrder order = [] {
     WriterOrder o{};
     auto add = [&o](const std::string& word, int id) {
-      char text[16] = {}, mask[16] = {};
-      const std::string quoted = '"' + word + '"';
+      char text[24] = {}, mask[24] = {};
+      const std::string quoted = '"' + word + "\" \"";
       std::memcpy(text, quoted.data(), quoted.size());
       std::memset(mask, 0xff, quoted.size());
       WrittenKey k{};
-      std::memcpy(k.text, text, 16);
-      std::memcpy(k.mask, mask, 16);
+      std::memcpy(k.text, text, 24);
+      std::memcpy(k.mask, mask, 24);
       k.length = static_cast<int>(quoted.size());
       k.id = id;
       o.index_of[id] = static_cast<int>(o.keys.size());
@@ -464,9 +480,10 @@ class BlockReader {
     if (failed_) return false;
     for (;;) {
       int id = kNoField;
-      if (expect < order.keys.size() && tok_.TakeWritten(order.keys[expect])) {
+      const int taken = expect < order.keys.size() ? tok_.TakeWritten(order.keys[expect], value) : -1;
+      if (taken >= 0) {
         id = order.keys[expect++].id;
-        if (!Value(value)) return false;
+        if (taken == 0 && !Value(value)) return false;
         SetField(r, id, value.text);
         continue;
       }
@@ -503,9 +520,10 @@ class BlockReader {
   }
   template <int Id>
   [[gnu::always_inline]] bool TakeAsWritten(CServerInfo& r) {
-    if (!tok_.TakeWritten(order_.keys[Id - kAddress])) return false;
     Token value;
-    if (!Value(value)) {
+    const int taken = tok_.TakeWritten(order_.keys[Id - kAddress], value);
+    if (taken < 0) return false;
+    if (taken == 0 && !Value(value)) {
       failed_ = true;
       return false;
     }
