@@ -69,10 +69,9 @@ struct WrittenKey {
 // server sent, say) is a text and never ends a block.
 class FileTokens {
  public:
-  explicit FileTokens(std::string_view text) : at_(text.data()), end_(text.data() + text.size()) {
-    // Texts used to be zero-terminated: a stray zero byte ends the file.
-    if (const void* nul = std::memchr(at_, '\0', text.size())) end_ = static_cast<const char*>(nul);
-  }
+  // Texts used to be zero-terminated: a stray zero byte ends the file. The
+  // inline readers stop at one, and the long way then cuts the text there.
+  explicit FileTokens(std::string_view text) : at_(text.data()), end_(text.data() + text.size()) {}
   void SetUnescape(bool on) { unescape_ = on; }
 
   // The next token; false only when the text is used up (an empty quoted
@@ -88,7 +87,7 @@ class FileTokens {
     while (p < end_ && IsBlank(*p)) ++p;
     if (p == end_ || *p != '"') return false;
     const char* q = ++p;
-    while (q < end_ && *q != '"' && (*q != '\\' || !unescape_)) ++q;
+    while (q < end_ && *q != '"' && *q != '\0' && (*q != '\\' || !unescape_)) ++q;
     if (q == end_ || *q != '"' || (q == p && end_ - q >= 2 && q[1] == '"')) return false;
     t.text = std::string_view(p, static_cast<size_t>(q - p));
     t.quoted = true;
@@ -99,14 +98,14 @@ class FileTokens {
   bool TakeBareWord(Token& t) {
     const char* p = at_;
     while (p < end_ && IsBlank(*p)) ++p;
-    if (p == end_ || *p == '"' || *p == '/') return false;
+    if (p == end_ || *p == '"' || *p == '/' || *p == '\0') return false;
     const char* q = p;
-    while (q < end_ && !IsBlank(*q) && *q != '"') ++q;
+    while (q < end_ && !IsBlank(*q) && *q != '"' && *q != '\0') ++q;
     // A carriage return in a bare word is dropped: at its end (CR LF) the
     // word is still the text before it.
     const char* stop = q;
     if (q < end_ && *q == '\r' && (q + 1 == end_ || q[1] == '\n' || q[1] == ' ' || q[1] == '\t')) ++stop;
-    if (stop < end_ && (*stop == '\r' || *stop == '"')) return false;
+    if (stop < end_ && (*stop == '\r' || *stop == '"' || *stop == '\0')) return false;
     t.text = std::string_view(p, static_cast<size_t>(q - p));
     t.quoted = false;
     last_ = at_;
@@ -130,7 +129,7 @@ class FileTokens {
     at_ = p + k.length - 2;  // the key's token ends at its closing quote
     const char* v = p + k.length;
     const char* q = v;
-    while (q < end_ && *q != '"' && (*q != '\\' || !unescape_)) ++q;
+    while (q < end_ && *q != '"' && *q != '\0' && (*q != '\\' || !unescape_)) ++q;
     if (q == end_ || *q != '"' || (q == v && end_ - q >= 2 && q[1] == '"')) return 0;
     value.text = std::string_view(v, static_cast<size_t>(q - v));
     value.quoted = true;
@@ -143,6 +142,12 @@ class FileTokens {
 
  private:
   [[gnu::noinline]] bool NextSlowly(Token& t) {
+    if (!cut_) {
+      // Nothing before here held a zero byte: the inline readers stop at one.
+      const void* nul = std::memchr(at_, '\0', static_cast<size_t>(end_ - at_));
+      if (nul) end_ = static_cast<const char*>(nul);
+      cut_ = true;
+    }
     last_ = at_;
     SkipBlanksAndComments();
     if (at_ == end_) {
@@ -235,6 +240,7 @@ class FileTokens {
   std::string scratch_[2];
   int flip_ = 0;
   bool unescape_ = false;
+  bool cut_ = false;  // the text ends at its first zero byte
 };
 
 // Numbers read as the C library's strtol and strtod read them (leading

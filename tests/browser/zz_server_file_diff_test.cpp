@@ -135,6 +135,7 @@ std::string RandomTokens(std::mt19937& rng) {
   std::string s = rng() % 8 ? "{" : "";
   for (int n = int(rng() % 60); n > 0; --n) {
     s += seps[rng() % std::size(seps)];
+    if (rng() % 50 == 0) s += '\0';
     if (rng() % 10 == 0) s += "server {";
     else s += toks[rng() % std::size(toks)];
   }
@@ -145,7 +146,7 @@ std::string RandomTokens(std::mt19937& rng) {
 TEST(ServerFileDiff, NewReaderReadsAsTheOld) {
   std::mt19937 rng(7);
   size_t records = 0;
-  for (int i = 0; i < 40000; ++i) {
+  for (int i = 0; i < 100000; ++i) {
     Same(RandomTokens(rng), records);
     if (HasFatalFailure()) return;
   }
@@ -153,6 +154,10 @@ TEST(ServerFileDiff, NewReaderReadsAsTheOld) {
     std::string f = RandomRecordFile(rng);
     Same(f, records);
     Same(Mutate(f, rng), records);
+    Same(f.substr(0, rng() % (f.size() + 1)), records);
+    std::string nul = f;
+    nul[rng() % nul.size()] = '\0';
+    Same(nul, records);
     if (HasFatalFailure()) return;
   }
   const char* dirs[] = {"fuzz/corpus"};
