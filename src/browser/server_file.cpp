@@ -448,16 +448,17 @@ const WriterOrder& KeysAsWritten() {
 // them escaped: \q for ", \0 for a zero byte, \\ for a backslash.
 constexpr const char* kEscapesKey = "escapes";
 
-std::string Escaped(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
+// Appends the text escaped; most texts need none and go in whole.
+void AppendEscaped(std::string& out, std::string_view s) {
+  size_t plain = 0;
+  while (plain < s.size() && s[plain] != '"' && s[plain] != '\0' && s[plain] != '\\') ++plain;
+  out.append(s.data(), plain);
+  for (const char c : s.substr(plain)) {
     if (c == '"') out += "\\q";
     else if (c == '\0') out += "\\0";
     else if (c == '\\') out += "\\\\";
     else out += c;
   }
-  return out;
 }
 
 class BlockReader {
@@ -612,27 +613,106 @@ class BlockReader {
   bool failed_ = false;
 };
 
-void Line(std::string& out, int tabs, const char* key, const std::string& value) {
+void Line(std::string& out, int tabs, std::string_view key, std::string_view value) {
   out.append(static_cast<size_t>(tabs), '\t');
   out += '"';
   out += key;
   out += "\" \"";
-  out += Escaped(value);
+  AppendEscaped(out, value);
   out += "\"\r\n";
 }
-void Line(std::string& out, int tabs, const char* key, long long v) { Line(out, tabs, key, std::to_string(v)); }
-void LineF(std::string& out, int tabs, const char* key, double v) {
+void Line(std::string& out, int tabs, std::string_view key, long long v) {
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  Line(out, tabs, key, std::string_view(buf, static_cast<size_t>(r.ptr - buf)));
+}
+void LineF(std::string& out, int tabs, std::string_view key, double v) {
   // printf's "%f" digits, without its cost.
   char buf[400];
-  const auto r = std::to_chars(buf, buf + sizeof buf - 1, v, std::chars_format::fixed, 6);
-  *r.ptr = '\0';
-  Line(out, tabs, key, buf);
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
+  Line(out, tabs, key, std::string_view(buf, static_cast<size_t>(r.ptr - buf)));
 }
-std::string Char(char c) { return c == '\0' ? std::string() : std::string(1, c); }
-std::string Two(const char* word, int n) {
+std::string_view Char(const char& c) { return c == '\0' ? std::string_view() : std::string_view(&c, 1); }
+// "players 03": a word and a number of at least two digits.
+void Numbered(std::string& out, const char* word, int n) {
   char buf[48];
-  std::snprintf(buf, sizeof buf, "%s %02i", word, n);
-  return buf;
+  const int len = std::snprintf(buf, sizeof buf, "%s %02i", word, n);
+  out.append(buf, static_cast<size_t>(std::clamp(len, 0, static_cast<int>(sizeof buf) - 1)));
+}
+
+void AppendServerBlock(std::string& o, const CServerInfo& r) {
+  o += "\tserver\r\n\t{\r\n";
+  Line(o, 2, "address", r.address);
+  Line(o, 2, "port", r.port);
+  Line(o, 2, "name", r.name);
+  Line(o, 2, "map", r.map);
+  Line(o, 2, "game", r.game);
+  Line(o, 2, "dir", r.dir);
+  Line(o, 2, "url", r.url);
+  Line(o, 2, "dl", r.dl);
+  Line(o, 2, "maxplayers", r.maxplayers);
+  Line(o, 2, "currentplayers", r.currentplayers);
+  Line(o, 2, "protocol", r.protocol);
+  Line(o, 2, "favorite", r.favorite);
+  Line(o, 2, "ipx", r.ipx);
+  Line(o, 2, "mod", r.mod);
+  Line(o, 2, "version", r.version);
+  Line(o, 2, "size", r.size);
+  Line(o, 2, "svtype", Char(r.svtype));
+  Line(o, 2, "svos", Char(r.svos));
+  Line(o, 2, "password", r.password);
+  Line(o, 2, "secure", r.secure);
+  Line(o, 2, "svonly", r.svonly);
+  Line(o, 2, "cldll", r.cldll);
+  Line(o, 2, "lan", r.lan);
+  LineF(o, 2, "svping", r.svping);
+  Line(o, 2, "noresponse", r.noresponse);
+  LineF(o, 2, "packetloss", r.packetloss);
+  Line(o, 2, "status", r.status);
+  Line(o, 2, "filtered", r.filtered);
+  Line(o, 2, "fullmax", std::clamp(r.fullmax, 0, kMaxPlayerSlots));
+  Line(o, 2, "kvversion", std::string_view(r.kvversion).substr(0, kKvVersionMax));
+  Line(o, 2, "proxy", r.proxy);
+  Line(o, 2, "proxytarget", r.proxytarget);
+  Line(o, 2, "proxyaddress", r.proxyaddress);
+  for (int i = 0; i < kPingHistorySize; ++i) {
+    if (r.ping_history[i] == 0.0) continue;
+    const char key[] = {'p', 'i', 'n', 'g', static_cast<char>('0' + i / 10), static_cast<char>('0' + i % 10)};
+    LineF(o, 2, std::string_view(key, sizeof key), r.ping_history[i]);
+  }
+  if (!r.rules.empty()) {
+    o += "\t\trules\r\n\t\t{\r\n";
+    for (const RuleEntry& e : r.rules) {
+      o += "\t\t\t\"";
+      AppendEscaped(o, e.key);
+      o += "\" \"";
+      AppendEscaped(o, e.value);
+      o += "\"\r\n";
+    }
+    o += "\t\t}\r\n";
+  }
+  if (r.has_players) {
+    // The slot count is the array's real size, so indices always fit it.
+    const int n = static_cast<int>(r.players.size());
+    o += "\t\t";
+    Numbered(o, "players", n);
+    o += "\r\n\t\t{\r\n";
+    for (int i = 0; i < n; ++i) {
+      const CPlayerInfo* p = r.players[static_cast<size_t>(i)].get();
+      if (!p) continue;
+      o += "\t\t\t";
+      Numbered(o, "player", i);
+      o += "\r\n\t\t\t{\r\n";
+      Line(o, 4, "name", p->name);
+      Line(o, 4, "id", p->id);
+      Line(o, 4, "colors", p->colors);
+      Line(o, 4, "frags", p->frags);
+      Line(o, 4, "time", p->time);
+      o += "\t\t\t}\r\n";
+    }
+    o += "\t\t}\r\n";
+  }
+  o += "\t}\r\n";
 }
 
 }  // namespace
@@ -691,77 +771,22 @@ ServerFileContents ParseServerFile(std::string_view text) {
 }
 
 std::string FormatServerBlock(const CServerInfo& r) {
-  std::string o = "\tserver\r\n\t{\r\n";
-  Line(o, 2, "address", r.address);
-  Line(o, 2, "port", r.port);
-  Line(o, 2, "name", r.name);
-  Line(o, 2, "map", r.map);
-  Line(o, 2, "game", r.game);
-  Line(o, 2, "dir", r.dir);
-  Line(o, 2, "url", r.url);
-  Line(o, 2, "dl", r.dl);
-  Line(o, 2, "maxplayers", r.maxplayers);
-  Line(o, 2, "currentplayers", r.currentplayers);
-  Line(o, 2, "protocol", r.protocol);
-  Line(o, 2, "favorite", r.favorite);
-  Line(o, 2, "ipx", r.ipx);
-  Line(o, 2, "mod", r.mod);
-  Line(o, 2, "version", r.version);
-  Line(o, 2, "size", r.size);
-  Line(o, 2, "svtype", Char(r.svtype));
-  Line(o, 2, "svos", Char(r.svos));
-  Line(o, 2, "password", r.password);
-  Line(o, 2, "secure", r.secure);
-  Line(o, 2, "svonly", r.svonly);
-  Line(o, 2, "cldll", r.cldll);
-  Line(o, 2, "lan", r.lan);
-  LineF(o, 2, "svping", r.svping);
-  Line(o, 2, "noresponse", r.noresponse);
-  LineF(o, 2, "packetloss", r.packetloss);
-  Line(o, 2, "status", r.status);
-  Line(o, 2, "filtered", r.filtered);
-  Line(o, 2, "fullmax", std::clamp(r.fullmax, 0, kMaxPlayerSlots));
-  Line(o, 2, "kvversion", r.kvversion.substr(0, kKvVersionMax));
-  Line(o, 2, "proxy", r.proxy);
-  Line(o, 2, "proxytarget", r.proxytarget);
-  Line(o, 2, "proxyaddress", r.proxyaddress);
-  for (int i = 0; i < kPingHistorySize; ++i) {
-    if (r.ping_history[i] == 0.0) continue;
-    char key[16];
-    std::snprintf(key, sizeof key, "ping%02i", i);
-    LineF(o, 2, key, r.ping_history[i]);
-  }
-  if (!r.rules.empty()) {
-    o += "\t\trules\r\n\t\t{\r\n";
-    for (const RuleEntry& e : r.rules) {
-      o += "\t\t\t\"" + Escaped(e.key) + "\" \"" + Escaped(e.value) + "\"\r\n";
-    }
-    o += "\t\t}\r\n";
-  }
-  if (r.has_players) {
-    // The slot count is the array's real size, so indices always fit it.
-    const int n = static_cast<int>(r.players.size());
-    o += "\t\t" + Two("players", n) + "\r\n\t\t{\r\n";
-    for (int i = 0; i < n; ++i) {
-      const CPlayerInfo* p = r.players[static_cast<size_t>(i)].get();
-      if (!p) continue;
-      o += "\t\t\t" + Two("player", i) + "\r\n\t\t\t{\r\n";
-      Line(o, 4, "name", p->name);
-      Line(o, 4, "id", p->id);
-      Line(o, 4, "colors", p->colors);
-      Line(o, 4, "frags", p->frags);
-      Line(o, 4, "time", p->time);
-      o += "\t\t\t}\r\n";
-    }
-    o += "\t\t}\r\n";
-  }
-  o += "\t}\r\n";
+  std::string o;
+  AppendServerBlock(o, r);
   return o;
 }
 
 std::string FormatServerFile(CServerInfo* head) {
-  std::string out = "{\r\n\t\"" + std::string(kEscapesKey) + "\" \"1\"\r\n";
-  for (CServerInfo* r = head; r; r = r->next) out += FormatServerBlock(*r);
+  size_t count = 0;
+  for (CServerInfo* r = head; r; r = r->next) ++count;
+  std::string out;
+  // A block as a refresh leaves it is about 700 bytes: one allocation for
+  // most lists instead of a copy at each doubling.
+  out.reserve(64 + count * 768);
+  out += "{\r\n\t\"";
+  out += kEscapesKey;
+  out += "\" \"1\"\r\n";
+  for (CServerInfo* r = head; r; r = r->next) AppendServerBlock(out, *r);
   out += "}\r\n";
   return out;
 }

@@ -76,6 +76,9 @@ std::string RandomRecordFile(std::mt19937& rng) {
     r->SetKvVersion(text()); r->svtype = text().c_str()[0];
     r->proxyaddress = rng() % 2 ? "1.2.3.4:5" : text();
     r->svping = double(rng() % 100000) / 997.0; r->packetloss = float(rng() % 5) * 12.5f;
+    if (rng() % 10 == 0) r->svping = 1e300 * double(rng() % 3) - 1e300;
+    r->port = int(rng()); r->maxplayers = int(rng() % 70) - 3; r->fullmax = int(rng() % 300) - 20;
+    r->favorite = rng() % 2; r->svos = char(rng() % 256);
     for (int k = 0; k < 32; ++k) if (rng() % 5 == 0) r->ping_history[k] = double(rng()) / 1e6;
     for (int k = int(rng() % 4); k > 0; --k) r->AddRule(text(), text());
     if (rng() % 2) {
@@ -92,6 +95,10 @@ std::string RandomRecordFile(std::mt19937& rng) {
     head = r;
   }
   std::string file = FormatServerFile(head);
+  EXPECT_EQ(file, oldreader::OldFormatServerFile(head));
+  if (head) {
+    EXPECT_EQ(FormatServerBlock(*head), oldreader::OldFormatServerBlock(*head));
+  }
   while (head) { CServerInfo* n = head->next; delete head; head = n; }
   return file;
 }
