@@ -1,6 +1,8 @@
 #include "browser/server_file.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <climits>
 #include <cstdint>
@@ -9,7 +11,6 @@
 #include <cstring>
 #include <filesystem>
 #include <utility>
-#include <vector>
 
 #include "content/atomic_file.h"
 #include "content/messages.h"
@@ -59,7 +60,6 @@ struct WrittenKey {
   uint64_t text[3];  // "key" " (with the value's opening quote)
   uint64_t mask[3];
   int length;
-  int id;
 };
 
 // The file's tokens, the way the launcher's token reader splits quoted text
@@ -87,7 +87,7 @@ class FileTokens {
     while (p < end_ && IsBlank(*p)) ++p;
     if (p == end_ || *p != '"') return false;
     const char* q = ++p;
-    while (q < end_ && *q != '"' && *q != '\0' && (*q != '\\' || !unescape_)) ++q;
+    q = QuotedTextEnd(q);
     if (q == end_ || *q != '"' || (q == p && end_ - q >= 2 && q[1] == '"')) return false;
     t.text = std::string_view(p, static_cast<size_t>(q - p));
     t.quoted = true;
@@ -129,7 +129,7 @@ class FileTokens {
     at_ = p + k.length - 2;  // the key's token ends at its closing quote
     const char* v = p + k.length;
     const char* q = v;
-    while (q < end_ && *q != '"' && *q != '\0' && (*q != '\\' || !unescape_)) ++q;
+    q = QuotedTextEnd(q);
     if (q == end_ || *q != '"' || (q == v && end_ - q >= 2 && q[1] == '"')) return 0;
     value.text = std::string_view(v, static_cast<size_t>(q - v));
     value.quoted = true;
@@ -141,6 +141,26 @@ class FileTokens {
   void Unread() { at_ = last_; }
 
  private:
+  // Where a quoted text from q stops being one the inline readers take: its
+  // closing quote, a zero byte, an escape (when the file has them) or the
+  // end. Eight bytes at a time where the text allows.
+  [[gnu::always_inline]] const char* QuotedTextEnd(const char* q) const {
+    if constexpr (std::endian::native == std::endian::little) {
+      constexpr uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+      const auto zero_byte = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+      while (end_ - q >= 8) {
+        uint64_t x;
+        std::memcpy(&x, q, 8);
+        uint64_t hit = zero_byte(x ^ (kOnes * '"')) | zero_byte(x);
+        if (unescape_) hit |= zero_byte(x ^ (kOnes * '\\'));
+        if (hit) return q + std::countr_zero(hit) / 8;
+        q += 8;
+      }
+    }
+    while (q < end_ && *q != '"' && *q != '\0' && (*q != '\\' || !unescape_)) ++q;
+    return q;
+  }
+
   [[gnu::noinline]] bool NextSlowly(Token& t) {
     if (!cut_) {
       // Nothing before here held a zero byte: the inline readers stop at one.
@@ -273,7 +293,26 @@ inline int ToInt(std::string_view s) {
   return v;
 }
 
-double ToDouble(std::string_view s) {
+double ToDoubleSlowly(std::string_view s);
+
+// The writer's own form first: up to nine digits, a point and six digits.
+inline double ToDouble(std::string_view s) {
+  const size_t n = s.size();
+  if (n >= 8 && n <= 16 && s[n - 7] == '.') {
+    uint64_t digits = 0;
+    bool plain = true;
+    for (size_t i = 0; i < n; ++i) {
+      if (i == n - 7) continue;
+      const unsigned d = static_cast<unsigned char>(s[i]) - unsigned{'0'};
+      plain = plain && d <= 9;
+      digits = digits * 10 + d;
+    }
+    if (plain) return static_cast<double>(digits) / 1e6;
+  }
+  return ToDoubleSlowly(s);
+}
+
+double ToDoubleSlowly(std::string_view s) {
   // Plain "-digits.digits", as the writer puts them: with at most 15
   // digits, the digits as a whole number and the power of ten are both
   // exact, so one division rounds as strtod does. Anything else goes
@@ -406,42 +445,41 @@ char FirstChar(std::string_view v) { return v.empty() ? '\0' : v[0]; }
   }
 }
 
-struct WriterOrder {
-  std::vector<WrittenKey> keys;
-  int index_of[kFieldCount];  // where each field's key stands in `keys`
-};
-
-const WriterOrder& KeysAsWritten() {
-  static const WriterOrder order = [] {
-    WriterOrder o{};
-    auto add = [&o](const std::string& word, int id) {
-      char text[24] = {}, mask[24] = {};
-      const std::string quoted = '"' + word + "\" \"";
-      std::memcpy(text, quoted.data(), quoted.size());
-      std::memset(mask, 0xff, quoted.size());
-      WrittenKey k{};
-      std::memcpy(k.text, text, 24);
-      std::memcpy(k.mask, mask, 24);
-      k.length = static_cast<int>(quoted.size());
-      k.id = id;
-      o.index_of[id] = static_cast<int>(o.keys.size());
-      o.keys.push_back(k);
-    };
-    const char* const words[] = {"address", "port", "name", "map", "game", "dir", "url", "dl", "maxplayers",
-                                 "currentplayers", "protocol", "favorite", "ipx", "mod", "version", "size", "svtype",
-                                 "svos", "password", "secure", "svonly", "cldll", "lan", "svping", "noresponse",
-                                 "packetloss", "status", "filtered", "fullmax", "kvversion", "proxy", "proxytarget",
-                                 "proxyaddress"};
-    for (const char* w : words) add(w, FieldOf(w));
-    for (int i = 0; i < kPingHistorySize; ++i) {
-      char w[8];
-      std::snprintf(w, sizeof w, "ping%02i", i);
-      add(w, kPing0 + i);
-    }
-    return o;
-  }();
-  return order;
+// The writer's keys, in its order, which is the order of the field ids:
+// the key of field `id` is kWrittenKeys[id - kAddress].
+constexpr WrittenKey MakeWrittenKey(std::string_view word) {
+  std::array<char, 24> text{}, mask{};
+  size_t n = 0;
+  for (const std::string_view part : {std::string_view("\""), word, std::string_view("\" \"")})
+    for (const char c : part) text[n++] = c;
+  for (size_t i = 0; i < n; ++i) mask[i] = static_cast<char>(0xff);
+  WrittenKey k{};
+  const auto t = std::bit_cast<std::array<uint64_t, 3>>(text);
+  const auto m = std::bit_cast<std::array<uint64_t, 3>>(mask);
+  for (size_t i = 0; i < 3; ++i) {
+    k.text[i] = t[i];
+    k.mask[i] = m[i];
+  }
+  k.length = static_cast<int>(n);
+  return k;
 }
+
+constexpr auto kWrittenKeys = [] {
+  constexpr std::string_view kWords[] = {
+      "address", "port", "name", "map", "game", "dir", "url", "dl", "maxplayers", "currentplayers", "protocol",
+      "favorite", "ipx", "mod", "version", "size", "svtype", "svos", "password", "secure", "svonly", "cldll", "lan",
+      "svping", "noresponse", "packetloss", "status", "filtered", "fullmax", "kvversion", "proxy", "proxytarget",
+      "proxyaddress"};
+  static_assert(std::size(kWords) == kPing0 - kAddress);
+  std::array<WrittenKey, kFieldCount - kAddress> keys{};
+  size_t i = 0;
+  for (const std::string_view w : kWords) keys[i++] = MakeWrittenKey(w);
+  for (int slot = 0; slot < kPingHistorySize; ++slot) {
+    const char ping[] = {'p', 'i', 'n', 'g', static_cast<char>('0' + slot / 10), static_cast<char>('0' + slot % 10)};
+    keys[i++] = MakeWrittenKey(std::string_view(ping, sizeof ping));
+  }
+  return keys;
+}();
 
 // Texts the quoted format cannot hold as they are: a double quote ends the
 // token and a zero byte ends the text. A file that says so at its top holds
@@ -463,7 +501,7 @@ void AppendEscaped(std::string& out, std::string_view s) {
 
 class BlockReader {
  public:
-  BlockReader(FileTokens& tok, std::string& error) : tok_(tok), error_(error), order_(KeysAsWritten()) {}
+  BlockReader(FileTokens& tok, std::string& error) : tok_(tok), error_(error) {}
 
   bool Brace() {
     Token t;
@@ -479,7 +517,6 @@ class BlockReader {
     if (!Brace()) return false;
     bool players_seen = false;
     Token key, value;
-    const WriterOrder& order = order_;
     // The fields in the writer's order first, straight through; from the
     // first key written otherwise on, the general way.
     failed_ = false;
@@ -487,9 +524,9 @@ class BlockReader {
     if (failed_) return false;
     for (;;) {
       int id = kNoField;
-      const int taken = expect < order.keys.size() ? tok_.TakeWritten(order.keys[expect], value) : -1;
+      const int taken = expect < kWrittenKeys.size() ? tok_.TakeWritten(kWrittenKeys[expect], value) : -1;
       if (taken >= 0) {
-        id = order.keys[expect++].id;
+        id = static_cast<int>(kAddress + expect++);
         if (taken == 0 && !Value(value)) return false;
         SetField(r, id, value.text);
         continue;
@@ -512,7 +549,7 @@ class BlockReader {
       if (!Value(value)) return false;
       id = FieldOf(key.text);
       if (id == kNoField) continue;
-      expect = static_cast<size_t>(order.index_of[id]) + 1;
+      expect = static_cast<size_t>(id - kAddress) + 1;
       SetField(r, id, value.text);
     }
   }
@@ -528,7 +565,7 @@ class BlockReader {
   template <int Id>
   [[gnu::always_inline]] bool TakeAsWritten(CServerInfo& r) {
     Token value;
-    const int taken = tok_.TakeWritten(order_.keys[Id - kAddress], value);
+    const int taken = tok_.TakeWritten(kWrittenKeys[Id - kAddress], value);
     if (taken < 0) return false;
     if (taken == 0 && !Value(value)) {
       failed_ = true;
@@ -609,7 +646,6 @@ class BlockReader {
 
   FileTokens& tok_;
   std::string& error_;
-  const WriterOrder& order_;
   bool failed_ = false;
 };
 
