@@ -401,6 +401,10 @@ int FieldOf(std::string_view k) {
 }
 
 char FirstChar(std::string_view v) { return v.empty() ? '\0' : v[0]; }
+// Most texts read are what the record holds already (empty, or its default).
+void SetText(std::string& s, std::string_view v) {
+  if (s != v) s.assign(v);
+}
 
 [[gnu::always_inline]] inline void SetField(CServerInfo& r, int id, std::string_view v) {
   if (id >= kPing0) {
@@ -408,14 +412,14 @@ char FirstChar(std::string_view v) { return v.empty() ? '\0' : v[0]; }
     return;
   }
   switch (id) {
-    case kAddress: r.address.assign(v); return;
+    case kAddress: SetText(r.address, v); return;
     case kPort: r.port = ToInt(v); return;
-    case kName: r.name.assign(v); return;
-    case kMap: r.map.assign(v); return;
-    case kGame: r.game.assign(v); return;
-    case kDir: r.dir.assign(v); return;
-    case kUrl: r.url.assign(v); return;
-    case kDl: r.dl.assign(v); return;
+    case kName: SetText(r.name, v); return;
+    case kMap: SetText(r.map, v); return;
+    case kGame: SetText(r.game, v); return;
+    case kDir: SetText(r.dir, v); return;
+    case kUrl: SetText(r.url, v); return;
+    case kDl: SetText(r.dl, v); return;
     case kMaxPlayers: r.maxplayers = ToInt(v); return;
     case kCurrentPlayers: r.currentplayers = ToInt(v); return;
     case kProtocol: r.protocol = ToInt(v); return;
@@ -437,7 +441,9 @@ char FirstChar(std::string_view v) { return v.empty() ? '\0' : v[0]; }
     case kStatus: r.status = ToInt(v); return;
     case kFiltered: r.filtered = ToInt(v) != 0; return;
     case kFullMax: r.fullmax = std::clamp(ToInt(v), 0, kMaxPlayerSlots); return;
-    case kKvVersion: r.SetKvVersion(v); return;
+    case kKvVersion:
+      if (r.kvversion != v.substr(0, kKvVersionMax)) r.SetKvVersion(v);
+      return;
     case kProxy: r.proxy = ToInt(v) != 0; return;
     case kProxyTarget: r.proxytarget = ToInt(v) != 0; return;
     case kProxyAddress: r.SetProxyAddress(v, false); return;
