@@ -793,10 +793,10 @@ ServerFileContents ParseServerFile(std::string_view text) {
       continue;
     }
     if (!IsBare(t, "server")) continue;
-    Token brace;
-    const bool block = tok.Next(brace) && IsBare(brace, "{");
-    tok.Unread();
     if (resync) {
+      Token brace;
+      const bool block = tok.Next(brace) && IsBare(brace, "{");
+      tok.Unread();
       if (!block) continue;
       resync = false;
     }

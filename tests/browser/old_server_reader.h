@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <memory>
 #include "browser/server_file.h"
 #include "content/token.h"
@@ -405,6 +407,40 @@ inline std::string OldFormatServerFile(CServerInfo* head) {
   for (CServerInfo* r = head; r; r = r->next) out += OldFormatServerBlock(*r);
   out += "}\r\n";
   return out;
+}
+
+inline std::string Describe(const CServerInfo& a) {
+  std::string s;
+  auto add = [&](const std::string& k, const std::string& v) { s += k + "=" + v + "|"; };
+  auto num = [&](const std::string& k, double v) {
+    char b[64];
+    uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    std::snprintf(b, sizeof b, "%016llx", (unsigned long long)bits);
+    add(k, b);
+  };
+  add("address", a.address); add("port", std::to_string(a.port)); add("name", a.name); add("map", a.map);
+  add("game", a.game); add("dir", a.dir); add("url", a.url); add("dl", a.dl);
+  add("maxp", std::to_string(a.maxplayers)); add("curp", std::to_string(a.currentplayers));
+  add("proto", std::to_string(a.protocol)); add("fav", std::to_string(a.favorite)); add("ipx", std::to_string(a.ipx));
+  add("mod", std::to_string(a.mod)); add("ver", std::to_string(a.version)); add("size", std::to_string(a.size));
+  add("svtype", std::to_string(int(a.svtype))); add("svos", std::to_string(int(a.svos)));
+  add("pw", std::to_string(a.password)); add("sec", std::to_string(a.secure)); add("svonly", std::to_string(a.svonly));
+  add("cldll", std::to_string(a.cldll)); add("lan", std::to_string(a.lan)); num("svping", a.svping);
+  add("nores", std::to_string(a.noresponse)); num("loss", a.packetloss); add("status", std::to_string(a.status));
+  add("filt", std::to_string(a.filtered)); add("fullmax", std::to_string(a.fullmax)); add("kv", a.kvversion);
+  add("proxy", std::to_string(a.proxy)); add("ptarget", std::to_string(a.proxytarget)); add("paddr", a.proxyaddress);
+  add("pip", std::to_string(a.proxy_ip)); add("pport", std::to_string(a.proxy_port));
+  for (int i = 0; i < kPingHistorySize; ++i) num("ping" + std::to_string(i), a.ping_history[i]);
+  for (const RuleEntry& e : a.rules) add("rule:" + e.key, e.value);
+  add("hasp", std::to_string(a.has_players)); add("np", std::to_string(a.players.size()));
+  for (size_t i = 0; i < a.players.size(); ++i) {
+    const CPlayerInfo* p = a.players[i].get();
+    if (!p) continue;
+    add("p" + std::to_string(i), p->name + "," + std::to_string(p->id) + "," + std::to_string(p->colors) + "," +
+                                     std::to_string(p->frags) + "," + std::to_string(p->time));
+  }
+  return s;
 }
 
 }  // namespace kv::oldreader

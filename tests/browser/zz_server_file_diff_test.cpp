@@ -1,7 +1,9 @@
 // Temporary: the new reader against the old CToken one.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,40 +14,6 @@
 namespace kv::test {
 namespace {
 
-std::string Describe(const CServerInfo& a) {
-  std::string s;
-  auto add = [&](const std::string& k, const std::string& v) { s += k + "=" + v + "|"; };
-  auto num = [&](const std::string& k, double v) {
-    char b[64];
-    uint64_t bits;
-    std::memcpy(&bits, &v, 8);
-    std::snprintf(b, sizeof b, "%016llx", (unsigned long long)bits);
-    add(k, b);
-  };
-  add("address", a.address); add("port", std::to_string(a.port)); add("name", a.name); add("map", a.map);
-  add("game", a.game); add("dir", a.dir); add("url", a.url); add("dl", a.dl);
-  add("maxp", std::to_string(a.maxplayers)); add("curp", std::to_string(a.currentplayers));
-  add("proto", std::to_string(a.protocol)); add("fav", std::to_string(a.favorite)); add("ipx", std::to_string(a.ipx));
-  add("mod", std::to_string(a.mod)); add("ver", std::to_string(a.version)); add("size", std::to_string(a.size));
-  add("svtype", std::to_string(int(a.svtype))); add("svos", std::to_string(int(a.svos)));
-  add("pw", std::to_string(a.password)); add("sec", std::to_string(a.secure)); add("svonly", std::to_string(a.svonly));
-  add("cldll", std::to_string(a.cldll)); add("lan", std::to_string(a.lan)); num("svping", a.svping);
-  add("nores", std::to_string(a.noresponse)); num("loss", a.packetloss); add("status", std::to_string(a.status));
-  add("filt", std::to_string(a.filtered)); add("fullmax", std::to_string(a.fullmax)); add("kv", a.kvversion);
-  add("proxy", std::to_string(a.proxy)); add("ptarget", std::to_string(a.proxytarget)); add("paddr", a.proxyaddress);
-  add("pip", std::to_string(a.proxy_ip)); add("pport", std::to_string(a.proxy_port));
-  for (int i = 0; i < kPingHistorySize; ++i) num("ping" + std::to_string(i), a.ping_history[i]);
-  for (const RuleEntry& e : a.rules) add("rule:" + e.key, e.value);
-  add("hasp", std::to_string(a.has_players)); add("np", std::to_string(a.players.size()));
-  for (size_t i = 0; i < a.players.size(); ++i) {
-    const CPlayerInfo* p = a.players[i].get();
-    if (!p) continue;
-    add("p" + std::to_string(i), p->name + "," + std::to_string(p->id) + "," + std::to_string(p->colors) + "," +
-                                     std::to_string(p->frags) + "," + std::to_string(p->time));
-  }
-  return s;
-}
-
 void Same(const std::string& text, size_t& records) {
   ServerFileContents a = oldreader::OldParseServerFile(text);
   ServerFileContents b = ParseServerFile(text);
@@ -54,7 +22,7 @@ void Same(const std::string& text, size_t& records) {
   ASSERT_EQ(a.error, b.error) << testing::PrintToString(text);
   ASSERT_EQ(a.records.size(), b.records.size()) << testing::PrintToString(text);
   for (size_t i = 0; i < a.records.size(); ++i)
-    ASSERT_EQ(Describe(*a.records[i]), Describe(*b.records[i])) << testing::PrintToString(text);
+    ASSERT_EQ(oldreader::Describe(*a.records[i]), oldreader::Describe(*b.records[i])) << testing::PrintToString(text);
   records += a.records.size();
 }
 
@@ -181,6 +149,90 @@ TEST(ServerFileDiff, NewReaderReadsAsTheOld) {
     }
   }
   std::printf("records compared: %zu\n", records);
+}
+
+TEST(ServerFileDiff, TableHoldsForTheOldReaderToo) {
+  struct Case {
+    std::string file;
+    std::function<void(const CServerInfo&)> check;
+  };
+  const std::string nul(1, '\0');
+  auto one = [](const std::string& fields) { return "{ server { " + fields + " } }"; };
+  const Case cases[] = {
+      {"{ ser\"ver\" { \"address\" \"a\" } }", [](const CServerInfo& r) { EXPECT_EQ(r.address, "a"); }},
+      {one("\"name\" \"\"\""), [](const CServerInfo& r) { EXPECT_EQ(r.name, "\""); }},
+      {one("\"name\" ab\"\"\""), [](const CServerInfo& r) { EXPECT_EQ(r.name, "\""); }},
+      {one("\"name\" ab\"c d\"\"map\" \"m\""),
+       [](const CServerInfo& r) {
+         EXPECT_EQ(r.name, "abc d");  // the closing quote ends the word
+         EXPECT_EQ(r.map, "m");
+       }},
+      {one("\"name\" a\rb\r\n"), [](const CServerInfo& r) { EXPECT_EQ(r.name, "ab"); }},
+      {"{ // a note\n server // another\n { \"name\" \"x//y\" \"map\" m//n\n }\n}",
+       [](const CServerInfo& r) {
+         EXPECT_EQ(r.name, "x//y");
+         EXPECT_EQ(r.map, "m//n");
+       }},
+      {one("\"name\" \"line\r\nbreak\tand tab\""), [](const CServerInfo& r) { EXPECT_EQ(r.name, "line\r\nbreak\tand tab"); }},
+      {one("\"name\" \"a\\qb\\\\c\""), [](const CServerInfo& r) { EXPECT_EQ(r.name, "a\\qb\\\\c"); }},
+      {"{ \"escapes\" \"1\" server { \"name\" \"a\\qb\\\\c\\0d\\xe\\\" } }",
+       [](const CServerInfo& r) { EXPECT_EQ(r.name, std::string("a\"b\\c\0dxe\\", 10)); }},
+      {"{ \"escapes\" \"1\" \"escapes\" \"0\" server { \"name\" \"a\\qb\" } }",
+       [](const CServerInfo& r) { EXPECT_EQ(r.name, "a\\qb"); }},
+      {one("\"name\" \"ab\"") + nul + " server { \"name\" \"hidden\" } }",
+       [](const CServerInfo& r) { EXPECT_EQ(r.name, "ab"); }},
+      {one("\"port\" \" 12\" \"maxplayers\" \"+5\" \"protocol\" \"12abc\" \"version\" \"99999999999\" "
+           "\"size\" \"-9223372036854775809\" \"currentplayers\" \"x\""),
+       [](const CServerInfo& r) {
+         EXPECT_EQ(r.port, 12);
+         EXPECT_EQ(r.maxplayers, 5);
+         EXPECT_EQ(r.protocol, 12);
+         EXPECT_EQ(r.version, static_cast<int>(99999999999L));
+         EXPECT_EQ(r.size, static_cast<int>(LONG_MIN));
+         EXPECT_EQ(r.currentplayers, 0);
+       }},
+      {one("\"svping\" \"1e3\" \"packetloss\" \"0x10\" \"ping00\" \"5.\" \"ping01\" \".5\" \"ping02\" \"-0.250000\" "
+           "\"ping03\" \"0.1234567890123456789\" \"ping04\" \"  7.5\" \"ping05\" \"123456789.123456\""),
+       [](const CServerInfo& r) {
+         EXPECT_EQ(r.svping, 1000.0);
+         EXPECT_EQ(r.packetloss, 16.0f);
+         EXPECT_EQ(r.ping_history[0], 5.0);
+         EXPECT_EQ(r.ping_history[1], 0.5);
+         EXPECT_EQ(r.ping_history[2], -0.25);
+         EXPECT_EQ(r.ping_history[3], 0.1234567890123456789);
+         EXPECT_EQ(r.ping_history[4], 7.5);
+         EXPECT_EQ(r.ping_history[5], 123456789.123456);
+       }},
+      {one("\"PORT\" \"7\" \"Address\" \"b\" \"PING05\" \"0.5\" \"ping 7\" \"0.25\" \"ping+1\" \"0.125\" "
+           "\"ping32\" \"9\" \"unknown\" \"x\" \"name\" \"n\""),
+       [](const CServerInfo& r) {
+         EXPECT_EQ(r.port, 7);
+         EXPECT_EQ(r.address, "b");
+         EXPECT_EQ(r.name, "n");
+         EXPECT_EQ(r.ping_history[5], 0.5);
+         EXPECT_EQ(r.ping_history[7], 0.25);
+         EXPECT_EQ(r.ping_history[1], 0.125);
+       }},
+      {one("\"name\" \"server\" \"map\" \"}\" \"game\" \"{\""),
+       [](const CServerInfo& r) {
+         EXPECT_EQ(r.name, "server");
+         EXPECT_EQ(r.map, "}");
+         EXPECT_EQ(r.game, "{");
+       }},
+      {one("\"name\" \"" + std::string(5000, 'n') + "\" \"kvversion\" \"" + std::string(40, 'k') + "\""),
+       [](const CServerInfo& r) {
+         EXPECT_EQ(r.name, std::string(5000, 'n'));
+         EXPECT_EQ(r.kvversion, std::string(kKvVersionMax, 'k'));
+       }},
+  };
+  for (const Case& c : cases) {
+    ServerFileContents got = oldreader::OldParseServerFile(c.file);
+    EXPECT_EQ(got.result, ServerFileResult::Ok) << c.file;
+    ASSERT_EQ(got.records.size(), 1u) << c.file;
+    c.check(*got.records[0]);
+  }
+  // A bare word where a value belongs ends the block there: it is damaged.
+  EXPECT_EQ(oldreader::OldParseServerFile(one("\"name\" server")).result, ServerFileResult::BlockFailed);
 }
 
 }  // namespace
