@@ -295,7 +295,8 @@ inline int ToInt(std::string_view s) {
 
 double ToDoubleSlowly(std::string_view s);
 
-// The writer's own form first: up to nine digits, a point and six digits.
+// As strtod reads it. The writer's own form first: up to nine digits, a
+// point and six digits.
 inline double ToDouble(std::string_view s) {
   const size_t n = s.size();
   if (n >= 8 && n <= 16 && s[n - 7] == '.') {
@@ -313,10 +314,9 @@ inline double ToDouble(std::string_view s) {
 }
 
 double ToDoubleSlowly(std::string_view s) {
-  // Plain "-digits.digits", as the writer puts them: with at most 15
-  // digits, the digits as a whole number and the power of ten are both
-  // exact, so one division rounds as strtod does. Anything else goes
-  // through strtod itself.
+  // Any other plain "-digits.digits": with at most 15 digits, the digits as
+  // a whole number and the power of ten are both exact, so one division
+  // rounds as strtod does. Anything else goes through strtod itself.
   const bool negative = !s.empty() && s[0] == '-';
   size_t i = negative ? 1 : 0;
   const size_t start = i;
