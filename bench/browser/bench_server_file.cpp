@@ -128,12 +128,23 @@ int main(int argc, char** argv) {
   }
   std::filesystem::remove_all(dir);
 
+  // Each run's own ratios too: the plain read and write swing with the
+  // machine's load and memory state as much as the file's own work does.
+  std::vector<double> save_x, load_x;
+  for (size_t i = 0; i < save.size(); ++i) {
+    save_x.push_back(save[i] / write[i]);
+    load_x.push_back(load[i] / read[i]);
+  }
+  const auto [save_lo, save_hi] = std::minmax_element(save_x.begin(), save_x.end());
+  const auto [load_lo, load_hi] = std::minmax_element(load_x.begin(), load_x.end());
   const double s = Median(save), l = Median(load), w = Median(write), rd = Median(read);
   std::printf("%d records, %.1f MB, median of %d runs\n", count, static_cast<double>(bytes) / 1e6, runs);
   std::printf("  save %8.1f ms   plain write %8.1f ms   save x %5.2f\n", s * 1e3, w * 1e3, s / w);
   std::printf("  load %8.1f ms   plain read  %8.1f ms   load x %5.2f   (%d records read back)\n", l * 1e3, rd * 1e3,
               l / rd, loaded);
   std::printf("  of the load: parse alone %.1f ms\n", Median(parse) * 1e3);
+  std::printf("  each run: save x %.2f..%.2f (median %.2f)   load x %.2f..%.2f (median %.2f)\n", *save_lo, *save_hi,
+              Median(save_x), *load_lo, *load_hi, Median(load_x));
   std::printf("goal: save x and load x at most 5.00\n");
   return loaded == count ? 0 : 1;
 }

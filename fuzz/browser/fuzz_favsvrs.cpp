@@ -1,6 +1,6 @@
 // favsvrs.dat. Two checks on every input:
 // - as a file: reading must not crash, and what the reader kept must write
-//   out to a file that reads back whole;
+//   out to a file that reads back whole, every field as it was saved;
 // - as bytes a server sent: records whose texts (name, map, rules, player
 //   names) are cut from the input must save and load back equal, and none
 //   may hide the record written after it.
@@ -17,18 +17,29 @@ void Trap(bool failed) {
   if (failed) __builtin_trap();
 }
 
-// Saves the records as one file and reads it back.
-kv::ServerFileContents RoundTrip(std::vector<std::unique_ptr<kv::CServerInfo>>& records) {
+// The records saved as one file.
+std::string Format(std::vector<std::unique_ptr<kv::CServerInfo>>& records) {
   for (size_t i = 0; i + 1 < records.size(); ++i) records[i]->next = records[i + 1].get();
   std::string file = kv::FormatServerFile(records.empty() ? nullptr : records[0].get());
   for (auto& r : records) r->next = nullptr;
-  return kv::ParseServerFile(file);
+  return file;
+}
+
+// Saves the records as one file and reads it back.
+kv::ServerFileContents RoundTrip(std::vector<std::unique_ptr<kv::CServerInfo>>& records) {
+  return kv::ParseServerFile(Format(records));
 }
 
 void FromFile(std::string_view text) {
   kv::ServerFileContents first = kv::ParseServerFile(text);
-  kv::ServerFileContents second = RoundTrip(first.records);
+  const std::string saved = Format(first.records);
+  kv::ServerFileContents second = kv::ParseServerFile(saved);
   Trap(second.result != kv::ServerFileResult::Ok || second.records.size() != first.records.size());
+  // Every field read back as saved: two more saves (reading flips the order
+  // of the rules) give the same bytes.
+  const std::string again = Format(second.records);
+  kv::ServerFileContents third = kv::ParseServerFile(again);
+  Trap(Format(third.records) != saved);
   for (size_t i = 0; i < first.records.size(); ++i) {
     const kv::CServerInfo& a = *first.records[i];
     const kv::CServerInfo& b = *second.records[i];

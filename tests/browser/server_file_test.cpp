@@ -1,4 +1,6 @@
+#include <climits>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 
@@ -273,6 +275,94 @@ TEST_F(ServerFileTest, CutBlockOrStrayBraceIsSaidAndHidesNothing) {
     EXPECT_FALSE(prompts.empty()) << middle;
     CNetGameDoc::DeleteList(head);
   }
+}
+
+// Files written by hand or by older launchers read as the token reader has
+// always read them: quoting, comments, line breaks, escapes only under the
+// top line, a zero byte ending the text, numbers as the C library reads them,
+// keys in any case and order.
+TEST_F(ServerFileTest, HandWrittenFilesReadAsTheyAlwaysDid) {
+  struct Case {
+    std::string file;
+    std::function<void(const CServerInfo&)> check;
+  };
+  const std::string nul(1, '\0');
+  auto one = [](const std::string& fields) { return "{ server { " + fields + " } }"; };
+  const Case cases[] = {
+      {"{ ser\"ver\" { \"address\" \"a\" } }", [](const CServerInfo& r) { EXPECT_EQ(r.address, "a"); }},
+      {one("\"name\" \"\"\""), [](const CServerInfo& r) { EXPECT_EQ(r.name, "\""); }},
+      {one("\"name\" ab\"\"\""), [](const CServerInfo& r) { EXPECT_EQ(r.name, "\""); }},
+      {one("\"name\" ab\"c d\"\"map\" \"m\""),
+       [](const CServerInfo& r) {
+         EXPECT_EQ(r.name, "abc d");  // the closing quote ends the word
+         EXPECT_EQ(r.map, "m");
+       }},
+      {one("\"name\" a\rb\r\n"), [](const CServerInfo& r) { EXPECT_EQ(r.name, "ab"); }},
+      {"{ // a note\n server // another\n { \"name\" \"x//y\" \"map\" m//n\n }\n}",
+       [](const CServerInfo& r) {
+         EXPECT_EQ(r.name, "x//y");
+         EXPECT_EQ(r.map, "m//n");
+       }},
+      {one("\"name\" \"line\r\nbreak\tand tab\""), [](const CServerInfo& r) { EXPECT_EQ(r.name, "line\r\nbreak\tand tab"); }},
+      {one("\"name\" \"a\\qb\\\\c\""), [](const CServerInfo& r) { EXPECT_EQ(r.name, "a\\qb\\\\c"); }},
+      {"{ \"escapes\" \"1\" server { \"name\" \"a\\qb\\\\c\\0d\\xe\\\" } }",
+       [](const CServerInfo& r) { EXPECT_EQ(r.name, std::string("a\"b\\c\0dxe\\", 10)); }},
+      {"{ \"escapes\" \"1\" \"escapes\" \"0\" server { \"name\" \"a\\qb\" } }",
+       [](const CServerInfo& r) { EXPECT_EQ(r.name, "a\\qb"); }},
+      {one("\"name\" \"ab\"") + nul + " server { \"name\" \"hidden\" } }",
+       [](const CServerInfo& r) { EXPECT_EQ(r.name, "ab"); }},
+      {one("\"port\" \" 12\" \"maxplayers\" \"+5\" \"protocol\" \"12abc\" \"version\" \"99999999999\" "
+           "\"size\" \"-9223372036854775809\" \"currentplayers\" \"x\""),
+       [](const CServerInfo& r) {
+         EXPECT_EQ(r.port, 12);
+         EXPECT_EQ(r.maxplayers, 5);
+         EXPECT_EQ(r.protocol, 12);
+         EXPECT_EQ(r.version, static_cast<int>(99999999999L));
+         EXPECT_EQ(r.size, static_cast<int>(LONG_MIN));
+         EXPECT_EQ(r.currentplayers, 0);
+       }},
+      {one("\"svping\" \"1e3\" \"packetloss\" \"0x10\" \"ping00\" \"5.\" \"ping01\" \".5\" \"ping02\" \"-0.250000\" "
+           "\"ping03\" \"0.1234567890123456789\" \"ping04\" \"  7.5\" \"ping05\" \"123456789.123456\""),
+       [](const CServerInfo& r) {
+         EXPECT_EQ(r.svping, 1000.0);
+         EXPECT_EQ(r.packetloss, 16.0f);
+         EXPECT_EQ(r.ping_history[0], 5.0);
+         EXPECT_EQ(r.ping_history[1], 0.5);
+         EXPECT_EQ(r.ping_history[2], -0.25);
+         EXPECT_EQ(r.ping_history[3], 0.1234567890123456789);
+         EXPECT_EQ(r.ping_history[4], 7.5);
+         EXPECT_EQ(r.ping_history[5], 123456789.123456);
+       }},
+      {one("\"PORT\" \"7\" \"Address\" \"b\" \"PING05\" \"0.5\" \"ping 7\" \"0.25\" \"ping+1\" \"0.125\" "
+           "\"ping32\" \"9\" \"unknown\" \"x\" \"name\" \"n\""),
+       [](const CServerInfo& r) {
+         EXPECT_EQ(r.port, 7);
+         EXPECT_EQ(r.address, "b");
+         EXPECT_EQ(r.name, "n");
+         EXPECT_EQ(r.ping_history[5], 0.5);
+         EXPECT_EQ(r.ping_history[7], 0.25);
+         EXPECT_EQ(r.ping_history[1], 0.125);
+       }},
+      {one("\"name\" \"server\" \"map\" \"}\" \"game\" \"{\""),
+       [](const CServerInfo& r) {
+         EXPECT_EQ(r.name, "server");
+         EXPECT_EQ(r.map, "}");
+         EXPECT_EQ(r.game, "{");
+       }},
+      {one("\"name\" \"" + std::string(5000, 'n') + "\" \"kvversion\" \"" + std::string(40, 'k') + "\""),
+       [](const CServerInfo& r) {
+         EXPECT_EQ(r.name, std::string(5000, 'n'));
+         EXPECT_EQ(r.kvversion, std::string(kKvVersionMax, 'k'));
+       }},
+  };
+  for (const Case& c : cases) {
+    ServerFileContents got = ParseServerFile(c.file);
+    EXPECT_EQ(got.result, ServerFileResult::Ok) << c.file;
+    ASSERT_EQ(got.records.size(), 1u) << c.file;
+    c.check(*got.records[0]);
+  }
+  // A bare word where a value belongs ends the block there: it is damaged.
+  EXPECT_EQ(ParseServerFile(one("\"name\" server")).result, ServerFileResult::BlockFailed);
 }
 
 }  // namespace
