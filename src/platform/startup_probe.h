@@ -1,6 +1,7 @@
 // Start-up timing for the start-up benchmark: with KORVANE_STARTUP_PROBE set
 // to a file name, the first present of a shown launcher window writes the
-// monotonic clock (nanoseconds) to that file and ends the process at once.
+// monotonic clock (nanoseconds) to that file and ends the process at once
+// (with KORVANE_STARTUP_PROBE_KEEP set too, the process goes on).
 // With KORVANE_STARTUP_TRACE set (to anything but "0"), each start-up step
 // noted below is written to standard error with the monotonic clock, so the
 // way to the first picture can be read step by step.
