@@ -19,8 +19,8 @@ bool WriteMonotonicStamp(const char* path);
 // Notes that a start-up step has been reached (nothing unless tracing).
 void NoteStartupStep(const char* step);
 
-// Start-up work that the first picture does not need (the worker's sound
-// start, which loads the sound libraries) waits until the launcher's first
+// Start-up work that the first picture does not need (the worker's music
+// start-up) waits until the launcher's first
 // picture is up, so it does not compete with it. The main menu notes its
 // first picture; the launcher notes it too when no menu runs.
 void NoteFirstPicture();
