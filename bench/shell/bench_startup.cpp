@@ -6,7 +6,8 @@
 // each holds once its first picture is up and it has settled (the launcher's
 // main menu, the bare program's window): resident set medians, the
 // launcher's split into its own memory, file pages and shared memory, and
-// the goal (the launcher's main menu under 20 MiB).
+// the goal (the launcher's main menu under 20 MiB, full screen); and the
+// launcher windowed, whose window surface is the bare program's size.
 // Usage: bench_startup [RUNS]   (default 7; uses $DISPLAY, else SDL's offscreen driver)
 #include <signal.h>
 #include <sys/wait.h>
@@ -151,11 +152,13 @@ int main(int argc, char** argv) {
   // Memory: fewer pairs do, each holds its picture for a while.
   const int memory_runs = std::min(runs, 5);
   ::setenv("KORVANE_STARTUP_PROBE_KEEP", "1", 1);
-  std::vector<double> bare_rss, rss, anon, file, shmem;
+  std::vector<double> bare_rss, rss, anon, file, shmem, windowed_rss;
   for (int i = 0; i < memory_runs; ++i) {
     Resident b = MemoryAtRest(KV_BARE_SDL, {stamp.string(), "--stay"}, stamp);
-    Resident l = MemoryAtRest(launcher, {}, stamp);
-    if (b.rss < 0 || l.rss < 0) {
+    // Named each time: the launcher keeps the choice in its settings.
+    Resident l = MemoryAtRest(launcher, {"-full"}, stamp);
+    Resident w = MemoryAtRest(launcher, {"-windowed"}, stamp);
+    if (b.rss < 0 || l.rss < 0 || w.rss < 0) {
       std::fprintf(stderr, "bench_startup: memory run %d failed\n", i + 1);
       fs::remove_all(work);
       return 1;
@@ -165,6 +168,7 @@ int main(int argc, char** argv) {
     anon.push_back(l.anon);
     file.push_back(l.file);
     shmem.push_back(l.shmem);
+    windowed_rss.push_back(w.rss);
   }
   ::unsetenv("KORVANE_STARTUP_PROBE_KEEP");
   fs::remove_all(work);
@@ -184,5 +188,7 @@ int main(int argc, char** argv) {
               mr < kMemoryGoalMiB ? "met" : "not met");
   std::printf("    own memory %.1f MiB, file pages (program, libraries, fonts) %.1f MiB, shared memory %.1f MiB\n",
               Median(anon) / mib, Median(file) / mib, Median(shmem) / mib);
+  // The window the size of the bare program's: the same window surface.
+  std::printf("  korvane, windowed     %8.1f MiB\n", Median(windowed_rss) / mib);
   return 0;
 }
