@@ -1,16 +1,20 @@
 // The yardstick for the launcher's start-up: a bare SDL2 + SDL2_ttf program
 // that opens one 640x480 window, draws one line of text and presents it.
-// Usage: bench_bare_sdl STAMP_FILE. At its first present it writes the
-// monotonic clock (nanoseconds) to STAMP_FILE and ends.
+// Usage: bench_bare_sdl STAMP_FILE [--stay]. At its first present it writes
+// the monotonic clock (nanoseconds) to STAMP_FILE and ends; with --stay it
+// goes on showing its window (at most a minute) until it is ended, for the
+// memory benchmark.
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <time.h>
 
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char** argv) {
-  if (argc != 2 || argv[1][0] == '-') {
-    std::fprintf(stderr, "usage: bench_bare_sdl STAMP_FILE\n");
+  const bool stay = argc == 3 && std::strcmp(argv[2], "--stay") == 0;
+  if ((argc != 2 && !stay) || argv[1][0] == '-') {
+    std::fprintf(stderr, "usage: bench_bare_sdl STAMP_FILE [--stay]\n");
     return 2;
   }
   // A plain window surface, as the launcher uses: without the hint SDL first
@@ -42,5 +46,10 @@ int main(int argc, char** argv) {
   if (!out) return 1;
   std::fprintf(out, "%llu\n", (unsigned long long)ts.tv_sec * 1000000000ULL + (unsigned long long)ts.tv_nsec);
   std::fclose(out);
+  // As a window stays on a desktop: its events read, nothing drawn again.
+  for (Uint32 start = SDL_GetTicks(); stay && SDL_GetTicks() - start < 60000;) {
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, 100) && e.type == SDL_QUIT) break;
+  }
   return 0;
 }

@@ -2,7 +2,12 @@
 // launcher (its default full-screen start, menu painted) and for a bare SDL2 +
 // SDL2_ttf program with one 640x480 window and one line of text. Runs each
 // several times, alternating, and prints the medians and their ratio beside
-// the goal (the launcher at most 1.5 times the bare program).
+// the goal (the launcher at most 1.5 times the bare program). Then the memory
+// each holds once its first picture is up and it has settled (the launcher's
+// main menu, the bare program's window): resident set medians, the
+// launcher's split into its own memory, file pages and shared memory, and
+// the goal (the launcher's main menu under 20 MiB, full screen); and the
+// launcher windowed, whose window surface is the bare program's size.
 // Usage: bench_startup [RUNS]   (default 7; uses $DISPLAY, else SDL's offscreen driver)
 #include <signal.h>
 #include <sys/wait.h>
@@ -24,6 +29,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr double kGoal = 1.5;
+constexpr double kMemoryGoalMiB = 20;
+// After its first picture the launcher still starts its sound on the worker.
+constexpr int kSettleMs = 1500;
 
 // Seconds from start to the stamp the child wrote, or -1.
 double TimeToFirstPresent(const std::string& program, std::vector<std::string> args, const fs::path& stamp) {
@@ -46,6 +54,52 @@ double TimeToFirstPresent(const std::string& program, std::vector<std::string> a
   unsigned long long t1 = 0;
   if (!(in >> t1) || t1 < t0) return -1;
   return double(t1 - t0) / 1e9;
+}
+
+// Resident memory in kB, from /proc/PID/status.
+struct Resident {
+  double rss = -1, anon = 0, file = 0, shmem = 0;
+};
+
+Resident ReadResident(pid_t pid) {
+  Resident r;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string key;
+  double kb = 0;
+  while (in >> key) {
+    if (key == "VmRSS:" && in >> kb) r.rss = kb;
+    else if (key == "RssAnon:" && in >> kb) r.anon = kb;
+    else if (key == "RssFile:" && in >> kb) r.file = kb;
+    else if (key == "RssShmem:" && in >> kb) r.shmem = kb;
+    in.ignore(1 << 20, '\n');
+  }
+  return r;
+}
+
+// Starts the program, waits for its first picture and for it to settle,
+// reads its resident memory and ends it.
+Resident MemoryAtRest(const std::string& program, std::vector<std::string> args, const fs::path& stamp) {
+  fs::remove(stamp);
+  pid_t pid = kv::StartProcess(program, args);
+  if (pid <= 0) return {};
+  Resident r;
+  int status = -1;
+  bool ended = false;
+  // Bounded: 30 s for the first picture.
+  for (int i = 0; i < 3000 && !ended; ++i) {
+    if (::waitpid(pid, &status, WNOHANG) == pid) ended = true;
+    else if (fs::exists(stamp) && fs::file_size(stamp) > 0) break;
+    ::usleep(10000);
+  }
+  if (!ended && fs::exists(stamp)) {
+    ::usleep(kSettleMs * 1000);
+    r = ReadResident(pid);
+  }
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  return r;
 }
 
 double Median(std::vector<double> v) {
@@ -95,6 +149,28 @@ int main(int argc, char** argv) {
     bare.push_back(b);
     full.push_back(l);
   }
+  // Memory: fewer pairs do, each holds its picture for a while.
+  const int memory_runs = std::min(runs, 5);
+  ::setenv("KORVANE_STARTUP_PROBE_KEEP", "1", 1);
+  std::vector<double> bare_rss, rss, anon, file, shmem, windowed_rss;
+  for (int i = 0; i < memory_runs; ++i) {
+    Resident b = MemoryAtRest(KV_BARE_SDL, {stamp.string(), "--stay"}, stamp);
+    // Named each time: the launcher keeps the choice in its settings.
+    Resident l = MemoryAtRest(launcher, {"-full"}, stamp);
+    Resident w = MemoryAtRest(launcher, {"-windowed"}, stamp);
+    if (b.rss < 0 || l.rss < 0 || w.rss < 0) {
+      std::fprintf(stderr, "bench_startup: memory run %d failed\n", i + 1);
+      fs::remove_all(work);
+      return 1;
+    }
+    bare_rss.push_back(b.rss);
+    rss.push_back(l.rss);
+    anon.push_back(l.anon);
+    file.push_back(l.file);
+    shmem.push_back(l.shmem);
+    windowed_rss.push_back(w.rss);
+  }
+  ::unsetenv("KORVANE_STARTUP_PROBE_KEEP");
   fs::remove_all(work);
   const double mb = Median(bare), ml = Median(full), ratio = ml / mb;
   std::printf("start to first present, median of %d runs (%s)\n", runs,
@@ -104,5 +180,15 @@ int main(int argc, char** argv) {
   std::printf("  korvane               %8.3f s   (min %.3f, max %.3f)\n", ml, *std::min_element(full.begin(), full.end()),
               *std::max_element(full.begin(), full.end()));
   std::printf("  ratio                 %8.2f x   goal <= %.1f x: %s\n", ratio, kGoal, ratio <= kGoal ? "met" : "not met");
+  const double mib = 1024;
+  const double mr = Median(rss) / mib;
+  std::printf("resident memory %.1f s after the first picture, median of %d runs\n", kSettleMs / 1000.0, memory_runs);
+  std::printf("  bare SDL2 + SDL2_ttf  %8.1f MiB\n", Median(bare_rss) / mib);
+  std::printf("  korvane main menu     %8.1f MiB   goal < %.0f MiB: %s\n", mr, kMemoryGoalMiB,
+              mr < kMemoryGoalMiB ? "met" : "not met");
+  std::printf("    own memory %.1f MiB, file pages (program, libraries, fonts) %.1f MiB, shared memory %.1f MiB\n",
+              Median(anon) / mib, Median(file) / mib, Median(shmem) / mib);
+  // The window the size of the bare program's: the same window surface.
+  std::printf("  korvane, windowed     %8.1f MiB\n", Median(windowed_rss) / mib);
   return 0;
 }

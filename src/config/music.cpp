@@ -377,7 +377,11 @@ void MusicStartup() {
   m.initialised = true;
   m.enabled = true;
   DiscCheck(m);
-  if (!StartDriver(m)) return;
+  // The sound device is opened by the first track or interface sound that
+  // needs it, not here: opening it loads the sound libraries (SDL_mixer and
+  // its codecs, some 4 MB resident), which a launcher that plays nothing
+  // never needs. A device that cannot be opened then fails each stream, as
+  // one that failed here would.
   if (m.track_count == 0) m.track_count = kMp3Tracks;
 }
 

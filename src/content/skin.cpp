@@ -68,9 +68,11 @@ std::optional<SkinKey> KeyOf(const std::string& path) {
   return key;
 }
 
-}  // namespace
-
-SkinBitmap LoadSkinBitmap(std::string_view name, SkinBound bound) {
+// LoadSkinBitmap's work. With `sparse` given, an uncompressed file is
+// checked whole but not decoded: the picture comes back empty in *sparse,
+// for its rows to be decoded as they are needed, and is not kept with the
+// shared ones (a control asking for the file by name gets it decoded).
+SkinBitmap LoadSkin(std::string_view name, SkinBound bound, std::shared_ptr<Canvas>* sparse) {
   std::string path = "gfx/shell/" + std::string(name) + ".bmp";
   std::optional<SkinKey> key = KeyOf(path);
   if (!key) {
@@ -99,6 +101,18 @@ SkinBitmap LoadSkinBitmap(std::string_view name, SkinBound bound) {
     return nullptr;
   }
   bool oversized = false;
+  if (sparse) {
+    std::optional<BmpLayout> layout = ReadBmpLayout(bytes, bound.width, bound.height);
+    if (layout && !layout->rle) {
+      auto picture = std::make_shared<Canvas>(layout->width, layout->height, Canvas::Pages::kSparse);
+      if (picture->valid()) {
+        *sparse = picture;
+        return picture;
+      }
+    }
+    // A run-length file (its rows are found only by reading from its
+    // start), and every fault, go the usual way.
+  }
   std::optional<Canvas> canvas = DecodeBmp(bytes, bound.width, bound.height, &oversized);
   if (oversized) {
     // Not kept: a control that draws it larger may still ask for it.
@@ -115,6 +129,10 @@ SkinBitmap LoadSkinBitmap(std::string_view name, SkinBound bound) {
   cache.pictures[*key] = picture;
   return picture;
 }
+
+}  // namespace
+
+SkinBitmap LoadSkinBitmap(std::string_view name, SkinBound bound) { return LoadSkin(name, bound, nullptr); }
 
 SkinBitmap LoadNamedSkin(std::string_view name, const Rect* given, Rect* out) {
   SkinBitmap bitmap = LoadSkinBitmap(name);
@@ -144,15 +162,43 @@ void ButtonStrip::ButtonSize(int* width, int* height) {
 
 bool ButtonStrip::Load() {
   if (bitmap_) return true;
-  bitmap_ = LoadSkinBitmap("btns_main");
+  pixels_.reset();
+  bitmap_ = LoadSkin(kStripName, {}, &pixels_);
   if (!bitmap_) return false;
+  ready_.assign(pixels_ ? size_t(bitmap_->height()) : 0, false);
   int w, h;
   ButtonSize(&w, &h);
   if (bitmap_->height() % h != 0) ShowText(0, 25);
   return true;
 }
 
-void ButtonStrip::Free() { bitmap_.reset(); }
+void ButtonStrip::Free() {
+  // Controls that keep the picture keep all of it.
+  if (bitmap_ && bitmap_.use_count() > 2) NeedRows(bitmap_, 0, bitmap_->height());
+  bitmap_.reset();
+  pixels_.reset();
+  ready_.clear();
+}
+
+void ButtonStrip::NeedRows(const SkinBitmap& picture, int first, int count) {
+  if (!pixels_ || picture.get() != pixels_.get()) return;
+  const int height = pixels_->height();
+  first = std::clamp(first, 0, height);
+  const int last = std::clamp(first + std::max(count, 0), first, height);
+  while (first < last && ready_[size_t(first)]) ++first;
+  if (first == last) return;
+  // The file is read again (mapped: only these rows' pages are touched). It
+  // is checked afresh; one that no longer has the strip's shape leaves the
+  // rows black.
+  const std::string path = "gfx/shell/" + std::string(kStripName) + ".bmp";
+  if (std::optional<FileBytes> data = LoadFileBytes(path)) {
+    std::span<const uint8_t> bytes(data->data(), data->size());
+    std::optional<BmpLayout> layout = ReadBmpLayout(bytes);
+    if (layout && layout->width == pixels_->width() && layout->height == height)
+      DecodeBmpRows(bytes, *layout, first, last - first, *pixels_);
+  }
+  std::fill(ready_.begin() + first, ready_.begin() + last, true);
+}
 
 int ButtonStrip::ButtonCount() const {
   if (!bitmap_) return 0;

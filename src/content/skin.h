@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/canvas.h"
 
@@ -34,7 +35,9 @@ SkinBitmap LoadNamedSkin(std::string_view name, const Rect* given, Rect* out);
 // the two per channel (the kit's blend used for headings and strip faces).
 void DrawBlended(Canvas& dst, const Canvas& bitmap, const Rect& src_rect, int dx, int dy);
 
-// "btns_main": three stacked images per button.
+// "btns_main": three stacked images per button. An uncompressed strip is
+// decoded a button at a time, as buttons take their images (NeedRows): a
+// dialog shows a few of its sixty-odd buttons, and the whole strip is 2 MB.
 class ButtonStrip {
  public:
   // Loads once; nothing when already loaded. Text 25 when the strip height
@@ -46,9 +49,15 @@ class ButtonStrip {
   // From text 78 ("%i %i"), each within 2..2047, else 156 x 26.
   static void ButtonSize(int* width, int* height);
   int ButtonCount() const;
+  // Decodes rows [first, first + count) of the strip's picture the first
+  // time they are asked for; nothing for any other picture.
+  void NeedRows(const SkinBitmap& picture, int first, int count);
 
  private:
+  static constexpr const char* kStripName = "btns_main";
   SkinBitmap bitmap_;
+  std::shared_ptr<Canvas> pixels_;  // the same picture while it is filled row by row
+  std::vector<bool> ready_;         // rows decoded
 };
 ButtonStrip& MainButtonStrip();
 

@@ -116,7 +116,8 @@ bool HasBmpSignature(std::span<const uint8_t> file) {
   return file.size() >= 2 && file[0] == 'B' && file[1] == 'M';
 }
 
-std::optional<Canvas> DecodeBmp(std::span<const uint8_t> file, int max_width, int max_height, bool* too_large) {
+std::optional<BmpLayout> ReadBmpLayout(std::span<const uint8_t> file, int max_width, int max_height,
+                                       bool* too_large) {
   constexpr size_t kFileHeader = 14;
   if (too_large) *too_large = false;
   BmpHeader h;
@@ -140,23 +141,28 @@ std::optional<Canvas> DecodeBmp(std::span<const uint8_t> file, int max_width, in
   bool rle = !top_down && ((compression == 1 && bpp == 8) || (compression == 2 && bpp == 4));
   if (compression != 0 && !bitfields && !rle) return std::nullopt;
 
+  BmpLayout l;
+  l.width = int(width);
+  l.height = int(height);
+  l.bpp = int(bpp);
+  l.top_down = top_down;
+  l.rle = rle;
   // Packed layout: information header, masks or palette, pixels.
   size_t pos = header;
-  uint32_t rmask = 0x7C00, gmask = 0x03E0, bmask = 0x001F;
-  if (bpp == 32) rmask = 0xFF0000, gmask = 0x00FF00, bmask = 0x0000FF;
+  l.rmask = 0x7C00, l.gmask = 0x03E0, l.bmask = 0x001F;
+  if (bpp == 32) l.rmask = 0xFF0000, l.gmask = 0x00FF00, l.bmask = 0x0000FF;
   if (bitfields && header >= 108) {
     // Masks are part of the longer headers.
-    rmask = U32(info + 40);
-    gmask = U32(info + 44);
-    bmask = U32(info + 48);
+    l.rmask = U32(info + 40);
+    l.gmask = U32(info + 44);
+    l.bmask = U32(info + 48);
   } else if (bitfields) {
     if (avail < pos + 12) return std::nullopt;
-    rmask = U32(info + pos);
-    gmask = U32(info + pos + 4);
-    bmask = U32(info + pos + 8);
+    l.rmask = U32(info + pos);
+    l.gmask = U32(info + pos + 4);
+    l.bmask = U32(info + pos + 8);
     pos += 12;
   }
-  uint32_t palette[256] = {};
   if (bpp <= 8) {
     size_t colours = size_t(1) << bpp;
     if (used != 0 && used < colours) colours = used;
@@ -164,7 +170,7 @@ std::optional<Canvas> DecodeBmp(std::span<const uint8_t> file, int max_width, in
     if (avail < pos + colours * entry) return std::nullopt;
     for (size_t i = 0; i < colours; ++i) {
       const uint8_t* e = info + pos + i * entry;
-      palette[i] = Rgb(e[2], e[1], e[0]);
+      l.palette[i] = Rgb(e[2], e[1], e[0]);
     }
     pos += colours * entry;
   } else if (used != 0) {
@@ -173,25 +179,29 @@ std::optional<Canvas> DecodeBmp(std::span<const uint8_t> file, int max_width, in
     if (used > (avail - pos) / 4) return std::nullopt;
     pos += size_t(used) * 4;
   }
-  if (rle) {
-    if (avail < pos) return std::nullopt;
-    Canvas out{static_cast<int>(width), static_cast<int>(height)};
-    if (!out.valid()) return std::nullopt;
-    DecodeRle(info + pos, file.data() + file.size(), bpp == 4, palette, out);
-    return out;
-  }
-  size_t stride = ((size_t(width) * bpp + 31) / 32) * 4;
-  if (avail < pos || (avail - pos) / stride < size_t(height)) return std::nullopt;
+  if (avail < pos) return std::nullopt;
+  l.pixels = kFileHeader + pos;
+  if (rle) return l;
+  l.stride = ((size_t(width) * bpp + 31) / 32) * 4;
+  if ((avail - pos) / l.stride < size_t(height)) return std::nullopt;
+  return l;
+}
 
-  Canvas out{static_cast<int>(width), static_cast<int>(height)};
-  if (!out.valid()) return std::nullopt;
-  Channel r(rmask), g(gmask), b(bmask);
-  const int w = static_cast<int>(width);
-  for (long long y = 0; y < height; ++y) {
-    const uint8_t* row = info + pos + size_t(top_down ? y : height - 1 - y) * stride;
-    uint32_t* dst = out.Row(int(y));
+void DecodeBmpRows(std::span<const uint8_t> file, const BmpLayout& l, int first, int count, Canvas& out) {
+  // Only what the layout was read from, into a picture of its size.
+  if (l.rle || l.stride == 0 || out.width() != l.width || out.height() != l.height || l.pixels > file.size() ||
+      (file.size() - l.pixels) / l.stride < size_t(l.height))
+    return;
+  first = std::clamp(first, 0, l.height);
+  const int last = std::clamp(first + std::max(count, 0), first, l.height);
+  Channel r(l.rmask), g(l.gmask), b(l.bmask);
+  const uint32_t* palette = l.palette;
+  const int w = l.width;
+  for (int y = first; y < last; ++y) {
+    const uint8_t* row = file.data() + l.pixels + size_t(l.top_down ? y : l.height - 1 - y) * l.stride;
+    uint32_t* dst = out.Row(y);
     // One loop per pixel format: the bitmaps run to millions of pixels.
-    switch (bpp) {
+    switch (l.bpp) {
       case 1:
         for (int x = 0; x < w; ++x) dst[x] = palette[(row[x / 8] >> (7 - x % 8)) & 1];
         break;
@@ -218,6 +228,15 @@ std::optional<Canvas> DecodeBmp(std::span<const uint8_t> file, int max_width, in
         break;
     }
   }
+}
+
+std::optional<Canvas> DecodeBmp(std::span<const uint8_t> file, int max_width, int max_height, bool* too_large) {
+  std::optional<BmpLayout> l = ReadBmpLayout(file, max_width, max_height, too_large);
+  if (!l) return std::nullopt;
+  Canvas out{l->width, l->height};
+  if (!out.valid()) return std::nullopt;
+  if (l->rle) DecodeRle(file.data() + l->pixels, file.data() + file.size(), l->bpp == 4, l->palette, out);
+  else DecodeBmpRows(file, *l, 0, l->height, out);
   return out;
 }
 

@@ -22,6 +22,24 @@ inline constexpr long long kSkinMaxPixels = 16LL * 1024 * 1024;
 // last case from a damaged file. Pixels a run-length file skips stay black.
 std::optional<Canvas> DecodeBmp(std::span<const uint8_t> file, int max_width = kSkinMaxSide,
                                 int max_height = kSkinMaxSide, bool* too_large = nullptr);
+// A file's checked pixel layout: every row it names lies inside the file.
+struct BmpLayout {
+  int width = 0, height = 0, bpp = 0;
+  bool top_down = false, rle = false;
+  uint32_t rmask = 0, gmask = 0, bmask = 0;
+  uint32_t palette[256] = {};
+  size_t pixels = 0;  // offset of the pixels from the file's start
+  size_t stride = 0;  // bytes a row (uncompressed files)
+};
+// The layout of a file DecodeBmp would decode (same checks), or nothing.
+std::optional<BmpLayout> ReadBmpLayout(std::span<const uint8_t> file, int max_width = kSkinMaxSide,
+                                       int max_height = kSkinMaxSide, bool* too_large = nullptr);
+// Decodes rows [first, first + count) of an uncompressed file into `out`,
+// which has the picture's size (a picture filled a band at a time); nothing
+// for a run-length file, whose rows can only be read from the start, or for
+// an `out` or a file that does not fit the layout.
+void DecodeBmpRows(std::span<const uint8_t> file, const BmpLayout& layout, int first, int count, Canvas& out);
+
 // Width and height from the header, without decoding; false when unreadable.
 bool BmpSize(std::span<const uint8_t> file, int* width, int* height);
 

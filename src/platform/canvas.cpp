@@ -23,10 +23,13 @@ constexpr size_t kLargePixels = size_t(1) << 20;
 // memory page by page costs more than all the drawing done with it, and a
 // large page takes one fault instead of five hundred. The part after the
 // last whole large page stays in small pages: rounded up to a large page, a
-// 640 x 480 canvas would hold 2 MB resident for its 1.2 MB.
-void* AllocatePixels(size_t bytes, size_t* mapped) {
+// 640 x 480 canvas would hold 2 MB resident for its 1.2 MB. A sparse
+// picture, filled a part at a time, is mapped from 256 kB on and kept in
+// small pages: its parts never drawn hold nothing, and a large page would
+// make its first row hold 2 MB.
+void* AllocatePixels(size_t bytes, bool sparse, size_t* mapped) {
   *mapped = 0;
-  if (bytes >= kLargePixels) {
+  if (bytes >= kLargePixels || (sparse && bytes >= kHugePage / 8)) {
     const size_t length = (bytes + kHugePage - 1) / kHugePage * kHugePage;
     const size_t large = bytes / kHugePage * kHugePage;
     // Mapped one page too long, then trimmed to start on a page boundary.
@@ -36,7 +39,8 @@ void* AllocatePixels(size_t bytes, size_t* mapped) {
       const size_t head = start - reinterpret_cast<uintptr_t>(raw);
       if (head) ::munmap(raw, head);
       if (kHugePage - head) ::munmap(reinterpret_cast<void*>(start + length), kHugePage - head);
-      if (large) ::madvise(reinterpret_cast<void*>(start), large, MADV_HUGEPAGE);
+      if (sparse) ::madvise(reinterpret_cast<void*>(start), length, MADV_NOHUGEPAGE);
+      else if (large) ::madvise(reinterpret_cast<void*>(start), large, MADV_HUGEPAGE);
       *mapped = length;
       return reinterpret_cast<void*>(start);
     }
@@ -52,10 +56,10 @@ void FreePixels(void* pixels, size_t mapped) {
 
 }  // namespace
 
-Canvas::Canvas(int width, int height) {
+Canvas::Canvas(int width, int height, Pages pages) {
   if (width <= 0 || height <= 0 || width > (INT32_MAX / 4) / height) return;
   const size_t pitch = size_t(width) * 4;
-  pixels_ = AllocatePixels(pitch * size_t(height), &mapped_);
+  pixels_ = AllocatePixels(pitch * size_t(height), pages == Pages::kSparse, &mapped_);
   if (!pixels_) return;
   surface_ = SDL_CreateRGBSurfaceWithFormatFrom(pixels_, width, height, 32, int(pitch), SDL_PIXELFORMAT_XRGB8888);
   if (!surface_) {

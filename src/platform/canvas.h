@@ -33,8 +33,11 @@ enum TextFlags : unsigned {
 
 class Canvas {
  public:
+  // How the pixel memory is taken: kSparse for a picture filled a part at
+  // a time, whose parts never drawn hold no memory (small pages only).
+  enum class Pages { kAny, kSparse };
   Canvas() = default;
-  Canvas(int width, int height);
+  Canvas(int width, int height, Pages pages = Pages::kAny);
   ~Canvas();
   Canvas(Canvas&& other) noexcept;
   Canvas& operator=(Canvas&& other) noexcept;

@@ -71,8 +71,14 @@ void NoteWindowPresented(SDL_Window* window) {
   if (first) NoteStartupStep("first present");
   first = false;
   if (!probe || !*probe) return;
+  static const char* keep = std::getenv("KORVANE_STARTUP_PROBE_KEEP");
   if (!WriteMonotonicStamp(probe)) std::fprintf(stderr, "Korvane: cannot write %s\n", probe);
-  // The benchmark measures the way to the first picture only.
+  // The time benchmark measures the way to the first picture only; the
+  // memory one looks at the menu as it stays, so the process goes on.
+  if (keep && *keep && std::string(keep) != "0") {
+    probe = nullptr;
+    return;
+  }
   std::_Exit(0);
 }
 

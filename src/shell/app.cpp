@@ -286,8 +286,7 @@ bool CNetGameApp::InitInstance(int argc, const char* const* argv) {
   ReadCpuSettings();
   NoteStartupStep("engine services, cpu");
   // Music start-up is the first thing the worker runs, once the menu is up:
-  // opening the sound device loads the sound libraries, which the first
-  // picture does not need.
+  // the first picture does not need it.
   if (!WorkerThreadRunning()) StartWorkerThread([] {
       WaitForFirstPicture(kMusicStartLimitMs);
       MusicStartup();

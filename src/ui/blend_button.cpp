@@ -9,6 +9,27 @@
 
 namespace kv {
 
+namespace {
+// Working pictures of every blend button, kept between paints (they only
+// grow): buttons are painted one at a time on the interface thread, so one
+// set serves them all instead of a set held by each.
+struct PaintBuffers {
+  Canvas back, face, glow;
+};
+PaintBuffers& Buffers() {
+  static PaintBuffers buffers;
+  return buffers;
+}
+// A larger button (a click area over a picture) paints through pictures of
+// its own, for that paint only, so the shared ones stay button-sized.
+constexpr long long kSharedPixels = 256 * 64;
+Canvas& WorkCanvas(Canvas& shared, Canvas& own, int width, int height) {
+  Canvas& c = (long long)width * height <= kSharedPixels ? shared : own;
+  c.EnsureSize(width, height);
+  return c;
+}
+}  // namespace
+
 CODBlendBtn::CODBlendBtn(CDialog* parent, int id, const Rect& rect, std::string caption) : Control(parent, id, rect) {
   SetText(std::move(caption));
   CODBlendBtn::SetFont(11, kWeightNormal);
@@ -21,6 +42,7 @@ void CODBlendBtn::SetStripImage(int cell_width, int cell_height, int index, Skin
   cell_w_ = cell_width;
   cell_h_ = cell_height;
   index_ = index;
+  MainButtonStrip().NeedRows(image_, 3 * index * cell_height, 3 * cell_height);
   Invalidate();
 }
 
@@ -130,13 +152,14 @@ void CODBlendBtn::PaintStripImage(Canvas& dc, const Rect& r, bool pressed) {
   DrawCell(dc, 0, area, BlendMode::kCopy);
   int level = GlowLevel(UiClock());
   if (level < 0) return;
-  glow_.EnsureSize(area.w, area.h);
-  if (!glow_.valid()) return;
-  glow_.Fill({0, 0, area.w, area.h}, 0);
-  DrawCell(glow_, 1, {0, 0, area.w, area.h}, BlendMode::kCopy);
+  Canvas own;
+  Canvas& glow = WorkCanvas(Buffers().glow, own, area.w, area.h);
+  if (!glow.valid()) return;
+  glow.Fill({0, 0, area.w, area.h}, 0);
+  DrawCell(glow, 1, {0, 0, area.w, area.h}, BlendMode::kCopy);
   Rect clip = area.Intersect(dc.bounds());
   for (int y = clip.y; y < clip.bottom(); ++y) {
-    const uint32_t* g = glow_.Row(y - area.y) + (clip.x - area.x);
+    const uint32_t* g = glow.Row(y - area.y) + (clip.x - area.x);
     uint32_t* out = dc.Row(y) + clip.x;
     for (int x = 0; x < clip.w; ++x) {
       Color c = 0;
@@ -175,16 +198,17 @@ void CODBlendBtn::PaintFace(Canvas& dc, const Rect& r, bool focused, bool presse
 void CODBlendBtn::Paint(Canvas& dc) {
   const Rect& r = rect();
   if (r.empty()) return;
-  back_.EnsureSize(r.w, r.h);
-  face_.EnsureSize(r.w, r.h);
+  Canvas own_back, own_face;
+  Canvas& back = WorkCanvas(Buffers().back, own_back, r.w, r.h);
+  Canvas& face = WorkCanvas(Buffers().face, own_face, r.w, r.h);
   Rect area{0, 0, r.w, r.h};
-  back_.Fill(area, brush_.value_or(0));
-  if (draw_parent_background_) back_.Draw(dc, r, 0, 0);
-  face_.Fill(area, 0);
-  PaintFace(face_, area, HasFocus(), pressed_, false);
+  back.Fill(area, brush_.value_or(0));
+  if (draw_parent_background_) back.Draw(dc, r, 0, 0);
+  face.Fill(area, 0);
+  PaintFace(face, area, HasFocus(), pressed_, false);
   BlendMode mode = !enabled() ? BlendMode::kDisabled : image_ ? BlendMode::kLighten : BlendMode::kOr;
-  back_.Draw(face_, area, 0, 0, mode);
-  dc.Draw(back_, area, r.x, r.y);
+  back.Draw(face, area, 0, 0, mode);
+  dc.Draw(back, area, r.x, r.y);
 }
 
 void CODBlendBtn::OnMouseDown(int, int) {

@@ -84,8 +84,6 @@ class CODBlendBtn : public Control {
   double fade_ = 0.5, delay_ = 0.1;
   double last_hover_ = 0;
   int ticked_level_ = -2;  // the glow level the last tick painted
-  // Working buffers kept between paints; they only grow.
-  Canvas back_, face_, glow_;
 };
 
 // A click area: the blend button's behaviour without drawing its strip image.

@@ -172,6 +172,16 @@ void CDialog::PaintControls(Canvas& mem) {
 
 void CDialog::PaintTo(Canvas& screen) {
   if (rect_.empty()) return;
+  // A dialog over the whole screen paints straight into it: nothing under
+  // it shows, and a picture of its own would be a second canvas of the
+  // launcher's size held for as long as the dialog is open.
+  if (rect_ == screen.bounds()) {
+    mem_ = Canvas();
+    PaintClient(screen);
+    PaintControls(screen);
+    dirty_ = false;
+    return;
+  }
   if (mem_.width() != rect_.w || mem_.height() != rect_.h) mem_ = Canvas(rect_.w, rect_.h);
   if (!mem_.valid()) return;
   PaintClient(mem_);

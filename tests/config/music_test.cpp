@@ -14,6 +14,7 @@
 #include "config/interface_sound.h"
 #include "config_fixture.h"
 #include "content/worker_queue.h"
+#include "platform/optional_libs.h"
 
 namespace kv {
 namespace {
@@ -28,6 +29,14 @@ std::string SilentMp3() {
   std::string file;
   for (int i = 0; i < 40; ++i) file += frame;
   return file;
+}
+
+// Eight samples of silence: 8-bit mono PCM at 22,050 Hz.
+std::string TinyWav() {
+  std::string wav = "RIFF";
+  wav += std::string("\x2c\0\0\0", 4) + "WAVEfmt " + std::string("\x10\0\0\0\x01\0\x01\0\x22\x56\0\0\x22\x56\0\0\x01\0\x08\0", 20);
+  wav += "data" + std::string("\x08\0\0\0", 4) + std::string(8, char(0x80));
+  return wav;
 }
 
 class MusicTest : public test::ConfigTest {
@@ -179,6 +188,24 @@ TEST_F(MusicTest, PauseResumeAndTheMenu) {
   EXPECT_FALSE(MusicState().enabled);
 }
 
+// Start-up leaves the sound device (and the sound libraries) alone; the
+// first interface sound or track opens it.
+TEST_F(MusicTest, TheSoundDeviceOpensWithTheFirstSoundOrTrack) {
+  ASSERT_TRUE(WaitFor([](const MusicSnapshot& s) { return s.enabled; }));
+  EXPECT_FALSE(AudioDeviceOpen());
+  const std::string wav = TinyWav();
+  dir.Write("media/launch_select2.wav", wav);
+  PlayInterfaceSoundById(1);
+  EXPECT_TRUE(AudioDeviceOpen());
+  EXPECT_TRUE(OptionalLibraryLoaded(OptionalLibrary::kMixer));
+  CloseAudioDevice();
+  ASSERT_FALSE(AudioDeviceOpen());
+  Cd({"play", "2"});
+  ASSERT_TRUE(WaitFor([](const MusicSnapshot& s) { return s.playing; }));
+  EXPECT_TRUE(AudioDeviceOpen());
+  EXPECT_TRUE(Saw("music play tessaly/media/Korvane01.mp3"));
+}
+
 // Files above their bound are refused by their size: a sparse gibibyte is
 // never read (nor held) whole.
 TEST_F(MusicTest, OversizedTracksAndSoundsAreRefusedUnread) {
@@ -198,9 +225,7 @@ TEST_F(MusicTest, OversizedTracksAndSoundsAreRefusedUnread) {
 
 TEST_F(MusicTest, InterfaceSoundsPlayAndDamagedOnesAreRefused) {
   ASSERT_TRUE(WaitFor([](const MusicSnapshot& s) { return s.enabled; }));
-  std::string wav = "RIFF";
-  wav += std::string("\x2c\0\0\0", 4) + "WAVEfmt " + std::string("\x10\0\0\0\x01\0\x01\0\x22\x56\0\0\x22\x56\0\0\x01\0\x08\0", 20);
-  wav += "data" + std::string("\x08\0\0\0", 4) + std::string(8, char(0x80));
+  const std::string wav = TinyWav();
   dir.Write("media/launch_select2.wav", wav);
   std::string bad = wav;
   bad[34] = 4;  // four bits per sample

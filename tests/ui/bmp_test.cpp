@@ -5,6 +5,7 @@
 #include "base/launcher.h"
 #include "content/file_system.h"
 #include "content/text_table.h"
+#include "ui/blend_button.h"
 #include "ui_fixture.h"
 
 namespace kv::test {
@@ -320,6 +321,59 @@ TEST_F(SkinTest, ButtonStripCountsWholeButtonsAndWarnsOnRemainder) {
 
 namespace kv::test {
 namespace {
+
+// The strip is decoded a button at a time, as buttons take their images:
+// rows of buttons nobody shows hold nothing, those taken are the file's, and
+// a strip still held when it is freed is completed first. A run-length strip
+// (rows found only from the file's start) is decoded whole at once.
+TEST_F(SkinTest, ButtonStripIsDecodedAsButtonsTakeTheirImages) {
+  UseTexts("78 \"4 2\"\n");
+  BmpShape shape;  // three buttons of three 2-row cells
+  shape.width = 4;
+  shape.height = 18;
+  for (int stored = 0; stored < 18; ++stored)  // bottom-up: picture row 17 first
+    for (int x = 0; x < 4; ++x) shape.pixels.insert(shape.pixels.end(), {uint8_t(x + 1), 100, uint8_t(10 * (17 - stored) + 5)});
+  const std::string file = MakeBmp(shape);
+  Put("tessaly/gfx/shell/btns_main.bmp", file);
+  std::optional<Canvas> whole = Decode(file);
+  ASSERT_TRUE(whole);
+  auto rows_as_file = [&](const Canvas& c, int first, int last) {
+    for (int y = first; y < last; ++y)
+      for (int x = 0; x < 4; ++x)
+        if (c.Pixel(x, y) != whole->Pixel(x, y)) return false;
+    return true;
+  };
+  auto rows_black = [](const Canvas& c, int first, int last) {
+    for (int y = first; y < last; ++y)
+      for (int x = 0; x < 4; ++x)
+        if (c.Pixel(x, y) != 0) return false;
+    return true;
+  };
+
+  ASSERT_TRUE(MainButtonStrip().Load());
+  SkinBitmap strip = MainButtonStrip().bitmap();
+  ASSERT_TRUE(strip);
+  EXPECT_TRUE(rows_black(*strip, 0, 18)) << "nothing decoded before a button takes its images";
+  struct Host : CDialog {
+    Host() : CDialog(0, nullptr) {}
+  } host;
+  host.Add<CODBlendBtn>(1, Rect{0, 0, 4, 2}, "")->SetStripImage(4, 2, 1, strip);
+  EXPECT_TRUE(rows_black(*strip, 0, 6));
+  EXPECT_TRUE(rows_as_file(*strip, 6, 12));
+  EXPECT_TRUE(rows_black(*strip, 12, 18));
+  MainButtonStrip().Free();
+  EXPECT_TRUE(rows_as_file(*strip, 0, 18)) << "a strip still shown is completed when it is let go";
+
+  shape.bpp = 8;
+  shape.height = 6;
+  shape.compression = 1;
+  shape.palette = {Rgb(1, 2, 3)};
+  shape.pixels = {4, 0, 0, 0, 4, 0, 0, 0, 4, 0, 0, 0, 4, 0, 0, 0, 4, 0, 0, 0, 4, 0, 0, 1};
+  Put("tessaly/gfx/shell/btns_main.bmp", MakeBmp(shape));
+  ASSERT_TRUE(MainButtonStrip().Load());
+  ASSERT_TRUE(MainButtonStrip().bitmap());
+  EXPECT_EQ(MainButtonStrip().bitmap()->Pixel(3, 5), Rgb(1, 2, 3));
+}
 
 TEST_F(SkinTest, BackgroundCoversALauncherOfAnySize) {
   PutSkin("splash", 640, 480, Rgb(30, 60, 90));

@@ -198,6 +198,32 @@ TEST_F(ControlTest, GlowRepaintsOnlyWhileItsLevelChanges) {
   EXPECT_FALSE(tick(102.0));
 }
 
+// A dialog the size of the screen paints straight into it, over every pixel
+// (what a closed pop-up left there is gone); a smaller one only its own box.
+TEST_F(ControlTest, DialogsPaintTheirWholeBoxIntoTheScreenAndNothingElse) {
+  const Color left_over = Rgb(200, 0, 200);
+  host_.Add<CODBlendBtn>(1, Rect{10, 10, 50, 20});
+  Canvas screen(200, 100), fresh(200, 100);
+  struct Case {
+    Rect box;
+  } cases[] = {{{0, 0, 200, 100}}, {{20, 10, 100, 50}}};
+  for (const Case& c : cases) {
+    host_.SetRect(c.box);
+    screen.Fill(left_over);
+    fresh.Fill(left_over);
+    host_.PaintTo(screen);
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 200; ++x) {
+        const bool inside = c.box.Contains(x, y);
+        ASSERT_EQ(screen.Pixel(x, y) == left_over, !inside) << c.box.w << ": " << x << "," << y;
+      }
+    // Painted again over a clean canvas: the same picture.
+    host_.PaintTo(fresh);
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 200; ++x) ASSERT_EQ(screen.Pixel(x, y), fresh.Pixel(x, y)) << x << "," << y;
+  }
+}
+
 TEST_F(ControlTest, CheckBoxTogglesOnReleaseInside) {
   auto* c = host_.Add<CODBlendCheckBox>(5, Rect{0, 0, 100, 18}, "Box");
   Mouse(InputType::kMouseDown, 5, 5);
