@@ -202,36 +202,42 @@ int CODKVListCtrl::HintTextAt(int x, int y) const {
   return s ? MarkText(ServerMark(*s, c)) : 0;
 }
 
+std::string CODKVListCtrl::hint() const {
+  const int text = pointer_in_ ? HintTextAt(hint_x_, hint_y_) : 0;
+  return text ? TextByNumber(text) : std::string();
+}
+
 void CODKVListCtrl::OnMouseMove(int x, int y) {
   CODListCtrl::OnMouseMove(x, y);
-  const int text = HintTextAt(x, y);
-  std::string hint = text ? TextByNumber(text) : std::string();
-  if (hint == hint_ && (hint.empty() || (x == hint_x_ && y == hint_y_))) return;
-  hint_ = std::move(hint);
+  pointer_in_ = true;
   hint_x_ = x;
   hint_y_ = y;
-  Invalidate();
+  // The box follows the pointer; with no box, only a new one needs a paint.
+  const int text = HintTextAt(x, y);
+  if (text || shown_hint_) Invalidate();
+  shown_hint_ = text;
 }
 
 void CODKVListCtrl::OnMouseLeave() {
   CODListCtrl::OnMouseLeave();
-  if (hint_.empty()) return;
-  hint_.clear();
-  Invalidate();
+  pointer_in_ = false;
+  if (shown_hint_) Invalidate();
+  shown_hint_ = 0;
 }
 
 void CODKVListCtrl::Paint(Canvas& dc) {
   CODListCtrl::Paint(dc);
-  if (!hint_.empty()) PaintHint(dc);
+  shown_hint_ = pointer_in_ ? HintTextAt(hint_x_, hint_y_) : 0;
+  if (shown_hint_) PaintHint(dc, TextByNumber(shown_hint_));
 }
 
-void CODKVListCtrl::PaintHint(Canvas& dc) {
+void CODKVListCtrl::PaintHint(Canvas& dc, const std::string& text) {
   // Below and right of the pointer, kept inside the list; long words wrap.
   const Rect& r = rect();
   const Font& f = font();
   const int widest = std::min(r.w, kHintWidth) - 10;
   if (widest <= 0) return;
-  const std::vector<std::string> lines = f.WrapLines(hint_, widest);
+  const std::vector<std::string> lines = f.WrapLines(text, widest);
   int text_w = 0;
   for (const std::string& line : lines) text_w = std::max(text_w, f.TextWidth(line));
   const int w = std::min(r.w, text_w + 10), h = std::min(r.h, int(lines.size()) * f.LineHeight() + 6);

@@ -45,7 +45,9 @@ class CODKVListCtrl : public CODListCtrl {
   // heading at a point (dialog coordinates), 0 where there is none; the
   // list shows them in a small box while the pointer rests there.
   int HintTextAt(int x, int y) const;
-  const std::string& hint() const { return hint_; }
+  // The words under the pointer now ("" when none or the pointer is away);
+  // read at each paint, so they follow rows that change under a still pointer.
+  std::string hint() const;
 
   void Paint(Canvas& dc) override;
   void OnMouseMove(int x, int y) override;
@@ -58,14 +60,15 @@ class CODKVListCtrl : public CODListCtrl {
   const SkinBitmap& Picture(const std::string& name);
   void DrawPing(Canvas& dc, const Rect& cell, const CServerInfo& s, Color text);
 
-  void PaintHint(Canvas& dc);
+  void PaintHint(Canvas& dc, const std::string& text);
   // The picture column (1 to 5) under x, or 0.
   int PictureColumnAt(int x) const;
 
   std::map<std::string, SkinBitmap> pictures_;
   bool numeric_ping_ = false;
-  std::string hint_;
+  bool pointer_in_ = false;
   int hint_x_ = 0, hint_y_ = 0;
+  int shown_hint_ = 0;
 };
 
 }  // namespace kv
