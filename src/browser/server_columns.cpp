@@ -29,23 +29,108 @@ constexpr int kSpeedRates[kSpeedEntries] = {0, 1500, 2500, 3000, 3500, 5000, 750
 
 }  // namespace
 
-std::string ServerPicture(const CServerInfo& s, int column) {
+namespace {
+
+constexpr int kTextHintFavourite = 3000;
+constexpr int kTextHintPassword = 3001;
+constexpr int kTextHintSecure = 3002;
+constexpr int kTextHintType = 3003;
+constexpr int kTextHintSystem = 3004;
+constexpr int kTextFavourite = 3005;
+constexpr int kTextNotFavourite = 3006;
+constexpr int kTextPassword = 3007;
+constexpr int kTextNoPassword = 3008;
+constexpr int kTextSecure = 3009;
+constexpr int kTextNotSecure = 3010;
+constexpr int kTextDedicated = 3011;
+constexpr int kTextListen = 3012;
+constexpr int kTextProxy = 3013;
+constexpr int kTextTypeUnknown = 3014;
+constexpr int kTextLinux = 3015;
+constexpr int kTextWindows = 3016;
+constexpr int kTextSystemUnknown = 3017;
+constexpr int kTextSystemHeading = 3018;
+
+struct MarkLook {
+  CellMark mark;
+  const char* picture;
+  int text;
+};
+constexpr MarkLook kMarks[] = {
+    {CellMark::kFavourite, "favorite", kTextFavourite},   {CellMark::kNotFavourite, "nonfav", kTextNotFavourite},
+    {CellMark::kPassword, "lock", kTextPassword},         {CellMark::kNoPassword, "unlock", kTextNoPassword},
+    {CellMark::kSecure, "secure", kTextSecure},           {CellMark::kNotSecure, "notsecure", kTextNotSecure},
+    {CellMark::kDedicated, "dedicate", kTextDedicated},   {CellMark::kListen, "listen", kTextListen},
+    {CellMark::kProxy, "proxy", kTextProxy},              {CellMark::kTypeUnknown, "", kTextTypeUnknown},
+    {CellMark::kLinux, "linux", kTextLinux},              {CellMark::kWindows, "windows", kTextWindows},
+    {CellMark::kSystemUnknown, "", kTextSystemUnknown},
+};
+
+const MarkLook* LookOf(CellMark mark) {
+  for (const MarkLook& m : kMarks)
+    if (m.mark == mark) return &m;
+  return nullptr;
+}
+
+// Headings of columns 1 to 5: the picture of the column's marked state (the
+// operating system has no such state, so its heading is a short text), and
+// the words shown while the pointer rests on the heading.
+constexpr const char* kHeadingPictures[kPictureColumns] = {"favorite", "lock", "secure", "dedicate", ""};
+constexpr int kHeadingTexts[kPictureColumns] = {0, 0, 0, 0, kTextSystemHeading};
+constexpr int kHeadingHints[kPictureColumns] = {kTextHintFavourite, kTextHintPassword, kTextHintSecure, kTextHintType,
+                                                kTextHintSystem};
+
+bool IsPictureColumn(int column) { return column >= 1 && column <= kPictureColumns; }
+
+}  // namespace
+
+CellMark ServerMark(const CServerInfo& s, int column) {
+  // Until a server answers, its record holds defaults, not what it said.
+  const bool answered = !s.GameUnknown();
   switch (column) {
-    case 1: return s.favorite ? "favorite" : "nonfav";
-    case 2: return s.password ? "lock" : "unlock";
-    case 3: return s.secure ? "secure" : "notsecure";
+    case 1: return s.favorite ? CellMark::kFavourite : CellMark::kNotFavourite;
+    case 2:
+      if (!answered) return CellMark::kNone;
+      return s.password ? CellMark::kPassword : CellMark::kNoPassword;
+    case 3:
+      if (!answered) return CellMark::kNone;
+      return s.secure ? CellMark::kSecure : CellMark::kNotSecure;
     case 4:
-      if (s.proxy) return "proxy";
-      if (s.svtype == 'd') return "dedicate";
-      if (s.svtype == 'l') return "listen";
-      return {};
+      if (s.proxy) return CellMark::kProxy;
+      if (!answered || s.svtype == '\0') return CellMark::kNone;
+      if (s.svtype == 'd') return CellMark::kDedicated;
+      if (s.svtype == 'l') return CellMark::kListen;
+      return CellMark::kTypeUnknown;
     case 5:
-      if (s.svos == 'w') return "windows";
-      if (s.svos == 'l') return "linux";
-      return {};
-    default: return {};
+      if (!answered || s.svos == '\0') return CellMark::kNone;
+      if (s.svos == 'l') return CellMark::kLinux;
+      if (s.svos == 'w') return CellMark::kWindows;
+      return CellMark::kSystemUnknown;
+    default: return CellMark::kNone;
   }
 }
+
+std::string MarkPicture(CellMark mark) {
+  const MarkLook* m = LookOf(mark);
+  return m ? m->picture : "";
+}
+
+bool MarkIsUnknown(CellMark mark) { return mark == CellMark::kTypeUnknown || mark == CellMark::kSystemUnknown; }
+
+int MarkText(CellMark mark) {
+  const MarkLook* m = LookOf(mark);
+  return m ? m->text : 0;
+}
+
+std::string ServerPicture(const CServerInfo& s, int column) { return MarkPicture(ServerMark(s, column)); }
+
+std::string PictureColumnHeading(int column) {
+  return IsPictureColumn(column) ? kHeadingPictures[column - 1] : "";
+}
+
+int PictureColumnHeadingText(int column) { return IsPictureColumn(column) ? kHeadingTexts[column - 1] : 0; }
+
+int PictureColumnHint(int column) { return IsPictureColumn(column) ? kHeadingHints[column - 1] : 0; }
 
 std::string ServerCellText(const CServerInfo& s, int column) {
   switch (column) {

@@ -13,8 +13,41 @@ inline constexpr int kServerColumns = 10;
 inline constexpr int kPictureColumns = 5;
 inline constexpr int kColumnName = 6, kColumnPing = 7, kColumnMap = 8, kColumnGame = 9, kColumnPlayers = 10;
 
-// Skin picture of columns 1 to 5 ("" for a server type or OS with none).
+// What a picture cell of columns 1 to 5 says about a server. Each mark has
+// a picture and words of its own; a type or system the server reported but
+// this launcher does not know gets the neutral "not known" mark, and a
+// server that never answered shows nothing where only its answer could tell.
+enum class CellMark {
+  kNone,
+  kFavourite,
+  kNotFavourite,
+  kPassword,
+  kNoPassword,
+  kSecure,
+  kNotSecure,
+  kDedicated,
+  kListen,
+  kProxy,
+  kTypeUnknown,
+  kLinux,
+  kWindows,
+  kSystemUnknown,
+};
+CellMark ServerMark(const CServerInfo& s, int column);
+// Skin picture of a mark; "" for none and for the "not known" marks, which
+// the list draws itself.
+std::string MarkPicture(CellMark mark);
+bool MarkIsUnknown(CellMark mark);
+// Text number of the words naming a mark (0 for none).
+int MarkText(CellMark mark);
+// Skin picture of columns 1 to 5 ("" when the list draws none or its own).
 std::string ServerPicture(const CServerInfo& s, int column);
+// The picture columns' headings: a skin picture ("" for none) or a short
+// text number (0 for none), and the text number of the words that explain
+// the column when the pointer rests on its heading.
+std::string PictureColumnHeading(int column);
+int PictureColumnHeadingText(int column);
+int PictureColumnHint(int column);
 // Text of columns 6, 8, 9 and 10 (" %s" and " %i/%i").
 std::string ServerCellText(const CServerInfo& s, int column);
 // Text number of the column's title; 0 for the picture columns.

@@ -1,5 +1,7 @@
 #include "browser/server_list_ctrl.h"
 
+#include <algorithm>
+
 #include "base/param_text.h"
 #include "browser/server_columns.h"
 #include "browser/server_info.h"
@@ -17,6 +19,12 @@ constexpr Color kPoor = Rgb(192, 63, 0);
 constexpr Color kDimSelected = Rgb(0xC8, 0xC8, 0xC8);
 constexpr Color kDim = Rgb(0x38, 0x38, 0x38);
 constexpr Color kNumber = Rgb(0xC8, 0xC8, 0xC8);
+// The neutral mark of a value the launcher does not know, and the hint box.
+constexpr Color kUnknownMark = Rgb(0x90, 0x90, 0x90);
+constexpr Color kHintFill = Rgb(16, 18, 22);
+constexpr Color kHintEdge = Rgb(255, 181, 24);
+constexpr Color kHintText = Rgb(235, 235, 235);
+constexpr int kHintWidth = 300;
 
 // A 3 x 5 ellipse: the corners left out.
 void Dot(Canvas& dc, int x, int y, Color c) {
@@ -35,8 +43,10 @@ CODKVListCtrl::CODKVListCtrl(CDialog* parent, int id, const Rect& rect) : CODLis
 void CODKVListCtrl::SetupColumns(bool lan, const char* sort_setting) {
   const auto widths = ServerColumnWidths(lan);
   for (int c = 1; c <= kServerColumns; ++c) {
-    int title = ServerColumnTitle(c);
-    AddColumn(title ? TextByNumber(title) : std::string(), widths[size_t(c - 1)]);
+    int title = c <= kPictureColumns ? PictureColumnHeadingText(c) : ServerColumnTitle(c);
+    const int index = AddColumn(title ? TextByNumber(title) : std::string(), widths[size_t(c - 1)]);
+    const std::string picture = PictureColumnHeading(c);
+    if (!picture.empty()) SetColumnPicture(index, Picture(picture));
   }
   LoadSortHistory(sort_setting);
   SortKeys() = sort_history();
@@ -150,11 +160,17 @@ void CODKVListCtrl::DrawRow(Canvas& dc, const Rect& r, int, const ListRow& row) 
     const Rect cell = CellRect(r, c - 1);
     if (cell.w <= 0) continue;
     if (c <= kPictureColumns) {
-      const std::string name = ServerPicture(*s, c);
+      const CellMark mark = ServerMark(*s, c);
+      if (MarkIsUnknown(mark)) {
+        dc.DrawText(font(), "?", cell, kUnknownMark, kTextCenter | kTextVCenter);
+        continue;
+      }
+      const std::string name = MarkPicture(mark);
       if (name.empty()) continue;
       if (const SkinBitmap& pic = Picture(name)) {
         const int y = cell.y + (cell.h - pic->height()) / 2;
-        dc.Draw(*pic, {0, 0, std::min(pic->width(), cell.w), pic->height()}, cell.x, y);
+        // Brighter wins: the picture's black ground takes the row's colour.
+        dc.Draw(*pic, {0, 0, std::min(pic->width(), cell.w), pic->height()}, cell.x, y, BlendMode::kLighten);
       }
     } else if (c == kColumnPing) {
       DrawPing(dc, cell, *s, text);
@@ -163,6 +179,80 @@ void CODKVListCtrl::DrawRow(Canvas& dc, const Rect& r, int, const ListRow& row) 
     }
   }
   if (row.flags & kRowFocused) dc.Frame(r, text);
+}
+
+int CODKVListCtrl::PictureColumnAt(int x) const {
+  int left = rect().x;
+  for (int c = 1; c <= kPictureColumns && c <= column_count(); ++c) {
+    const int right = left + column(c - 1).width;
+    if (x >= left && x < right) return c;
+    left = right;
+  }
+  return 0;
+}
+
+int CODKVListCtrl::HintTextAt(int x, int y) const {
+  const Rect& r = rect();
+  if (!r.Contains(x, y)) return 0;
+  const int c = PictureColumnAt(x);
+  if (c == 0) return 0;
+  if (header_visible() && y < r.y + kHeaderHeight) return PictureColumnHint(c);
+  const int row = RowAt(x, y);
+  const CServerInfo* s = row >= 0 ? Server(row) : nullptr;
+  return s ? MarkText(ServerMark(*s, c)) : 0;
+}
+
+std::string CODKVListCtrl::hint() const {
+  const int text = pointer_in_ ? HintTextAt(hint_x_, hint_y_) : 0;
+  return text ? TextByNumber(text) : std::string();
+}
+
+void CODKVListCtrl::OnMouseMove(int x, int y) {
+  CODListCtrl::OnMouseMove(x, y);
+  pointer_in_ = true;
+  hint_x_ = x;
+  hint_y_ = y;
+  // The box follows the pointer; with no box, only a new one needs a paint.
+  const int text = HintTextAt(x, y);
+  if (text || shown_hint_) Invalidate();
+  shown_hint_ = text;
+}
+
+void CODKVListCtrl::OnMouseLeave() {
+  CODListCtrl::OnMouseLeave();
+  pointer_in_ = false;
+  if (shown_hint_) Invalidate();
+  shown_hint_ = 0;
+}
+
+void CODKVListCtrl::Paint(Canvas& dc) {
+  CODListCtrl::Paint(dc);
+  shown_hint_ = pointer_in_ ? HintTextAt(hint_x_, hint_y_) : 0;
+  if (shown_hint_) PaintHint(dc, TextByNumber(shown_hint_));
+}
+
+void CODKVListCtrl::PaintHint(Canvas& dc, const std::string& text) {
+  // Below and right of the pointer, kept inside the list; long words wrap.
+  const Rect& r = rect();
+  const Font& f = font();
+  const int widest = std::min(r.w, kHintWidth) - 10;
+  if (widest <= 0) return;
+  const std::vector<std::string> lines = f.WrapLines(text, widest);
+  int text_w = 0;
+  for (const std::string& line : lines) text_w = std::max(text_w, f.TextWidth(line));
+  const int w = std::min(r.w, text_w + 10), h = std::min(r.h, int(lines.size()) * f.LineHeight() + 6);
+  const int x = std::clamp(hint_x_ + 12, r.x, r.right() - w);
+  int y = hint_y_ + 18;
+  if (y + h > r.bottom()) y = hint_y_ - h - 4;
+  y = std::clamp(y, r.y, r.bottom() - h);
+  const Rect box{x, y, w, h};
+  dc.Fill(box, kHintFill);
+  dc.Frame(box, kHintEdge);
+  int line_y = y + 3;
+  for (const std::string& line : lines) {
+    dc.DrawText(f, line, Rect{x + 5, line_y, w - 10, f.LineHeight()}, kHintText, kTextLeft);
+    line_y += f.LineHeight();
+  }
 }
 
 }  // namespace kv

@@ -41,6 +41,18 @@ class CODKVListCtrl : public CODListCtrl {
   // "-numericping": the round trip also as a number.
   void set_numeric_ping(bool on) { numeric_ping_ = on; }
 
+  // The text number of the words explaining the picture or picture-column
+  // heading at a point (dialog coordinates), 0 where there is none; the
+  // list shows them in a small box while the pointer rests there.
+  int HintTextAt(int x, int y) const;
+  // The words under the pointer now ("" when none or the pointer is away);
+  // read at each paint, so they follow rows that change under a still pointer.
+  std::string hint() const;
+
+  void Paint(Canvas& dc) override;
+  void OnMouseMove(int x, int y) override;
+  void OnMouseLeave() override;
+
  protected:
   void DrawRow(Canvas& dc, const Rect& r, int index, const ListRow& row) override;
 
@@ -48,8 +60,15 @@ class CODKVListCtrl : public CODListCtrl {
   const SkinBitmap& Picture(const std::string& name);
   void DrawPing(Canvas& dc, const Rect& cell, const CServerInfo& s, Color text);
 
+  void PaintHint(Canvas& dc, const std::string& text);
+  // The picture column (1 to 5) under x, or 0.
+  int PictureColumnAt(int x) const;
+
   std::map<std::string, SkinBitmap> pictures_;
   bool numeric_ping_ = false;
+  bool pointer_in_ = false;
+  int hint_x_ = 0, hint_y_ = 0;
+  int shown_hint_ = 0;
 };
 
 }  // namespace kv

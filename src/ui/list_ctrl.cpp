@@ -17,6 +17,7 @@ constexpr int kBarWidth = 16;
 constexpr int kFirstCapacity = 4096;
 constexpr Color kTitleColor = Rgb(255, 255, 255);
 constexpr Color kSortTitleColor = Rgb(255, 255, 200);
+constexpr int kNarrowColumn = 24;
 
 const std::string kEmpty;
 
@@ -40,7 +41,7 @@ CODListCtrl::~CODListCtrl() {
 }
 
 int CODListCtrl::AddColumn(std::string title, int width) {
-  columns_.push_back({std::move(title), std::max(0, width)});
+  columns_.push_back({std::move(title), std::max(0, width), nullptr});
   Invalidate();
   return int(columns_.size()) - 1;
 }
@@ -48,6 +49,12 @@ int CODListCtrl::AddColumn(std::string title, int width) {
 void CODListCtrl::SetColumnWidth(int index, int width) {
   if (index < 0 || index >= column_count()) return;
   columns_[size_t(index)].width = std::max(0, width);
+  Invalidate();
+}
+
+void CODListCtrl::SetColumnPicture(int index, SkinBitmap picture) {
+  if (index < 0 || index >= column_count()) return;
+  columns_[size_t(index)].picture = std::move(picture);
   Invalidate();
 }
 
@@ -482,15 +489,43 @@ void CODListCtrl::PaintHeader(Canvas& dc, const Rect& area) {
     if (cell.empty()) continue;
     Color color = kTitleColor;
     Rect text = cell.Inset(2, 0, 0, 0);
+    // A column too narrow for the arrow before its title keeps it at its
+    // right edge, beside a picture or a short title.
+    const bool narrow = c.width < kNarrowColumn;
     if (sort_mark_ && i == sort_col) {
       color = kSortTitleColor;
       const SkinBitmap& arrow = key > 0 ? up_ : down_;
       int y = cell.y + (cell.h - 8) / 2 + (key > 0 ? 0 : 4) - 2;
-      if (arrow) dc.Draw(*arrow, {0, 0, std::min(8, cell.w - 2), 8}, cell.x + 2, y);
-      text = text.Inset(9, 0, 0, 0);
+      const int x = narrow ? cell.right() - 6 : cell.x + 2;
+      if (arrow)
+        dc.Draw(*arrow, {0, 0, std::min(8, cell.right() - x), 8}, x, y, narrow ? BlendMode::kLighten : BlendMode::kCopy);
+      text = narrow ? cell.Inset(1, 0, 3, 0) : text.Inset(9, 0, 0, 0);
+    } else if (narrow) {
+      text = cell.Inset(1, 0, 3, 0);
     }
-    if (!text.empty()) dc.DrawText(*font_, c.title, text, color, kTextVCenter | kTextEllipsis);
+    if (c.picture && !text.empty()) text = DrawHeaderPicture(dc, *c.picture, text);
+    if (text.empty() || c.title.empty()) continue;
+    if (narrow && !small_font_) small_font_ = Font::Get("Arial", 9);
+    dc.DrawText(narrow ? *small_font_ : *font_, c.title, text, color, kTextVCenter | kTextEllipsis);
   }
+}
+
+Rect CODListCtrl::DrawHeaderPicture(Canvas& dc, const Canvas& picture, const Rect& box) {
+  const int side = std::min({box.h - 4, picture.width(), picture.height()});
+  if (side <= 0 || picture.width() <= 0) return box;
+  const int w = std::max(1, picture.width() * side / std::max(1, picture.height()));
+  // Shrunk on a black canvas and drawn brighter-wins, so the picture's black
+  // ground leaves the header's own background showing.
+  header_picture_.EnsureSize(w, side);
+  if (!header_picture_.valid()) return box;
+  header_picture_.Fill({0, 0, w, side}, Rgb(0, 0, 0));
+  if (w == picture.width() && side == picture.height())
+    header_picture_.Draw(picture, {0, 0, w, side}, 0, 0);
+  else
+    header_picture_.StretchSmooth(picture, {0, 0, w, side});
+  const int y = box.y + (box.h - side) / 2;
+  dc.Draw(header_picture_, {0, 0, std::min(w, box.w), side}, box.x, y, BlendMode::kLighten);
+  return box.Inset(std::min(box.w, w + 2), 0, 0, 0);
 }
 
 void CODListCtrl::Paint(Canvas& dc) {

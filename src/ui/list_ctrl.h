@@ -53,6 +53,7 @@ class CODScrollBar;
 struct ListColumn {
   std::string title;
   int width = 0;
+  SkinBitmap picture;  // drawn in the header, before the title
 };
 
 // Row flags.
@@ -81,6 +82,8 @@ class CODListCtrl : public Control {
   int column_count() const { return int(columns_.size()); }
   const ListColumn& column(int index) const { return columns_.at(size_t(index)); }
   void SetColumnWidth(int index, int width);
+  // A picture in the column's header (shrunk to the header's height).
+  void SetColumnPicture(int index, SkinBitmap picture);
   // Takes every column away (the rows stay; their cells are read by position).
   void ClearColumns();
 
@@ -186,6 +189,8 @@ class CODListCtrl : public Control {
 
  private:
   void PaintHeader(Canvas& dc, const Rect& area);
+  // Draws a header picture at the left of box; the rest of box.
+  Rect DrawHeaderPicture(Canvas& dc, const Canvas& picture, const Rect& box);
   void UpdateScrollBar();
   void SetFirstVisible(int first);
   void MoveSelection(int to);
@@ -211,12 +216,14 @@ class CODListCtrl : public Control {
   Color text_ = Rgb(255, 127, 24), selected_text_ = Rgb(255, 200, 24), selected_fill_ = Rgb(80, 56, 24),
         background_ = Rgb(0, 0, 0);
   std::shared_ptr<Font> font_;
+  std::shared_ptr<Font> small_font_;  // titles of narrow columns
   SkinBitmap up_, down_;
   std::vector<int> history_{1};
   std::string history_setting_;
   int clicked_column_ = -1;
   CODScrollBar* bar_ = nullptr;
   Canvas buffer_;
+  Canvas header_picture_;
 };
 
 // Splits a stored sort history ("7;-6;") into at most 14 keys, dropping

@@ -10,6 +10,7 @@
 #include "browser/login_dlg.h"
 #include "browser/net_game_dlg.h"
 #include "browser/net_game_doc.h"
+#include "browser/server_columns.h"
 #include "browser/server_file.h"
 #include "platform/atomic_file.h"
 #include "browser/player_info_dlg.h"
@@ -374,6 +375,85 @@ TEST_F(BrowserDialogsTest, HeaderClicksSortAndTheFilterDialogNarrowsTheList) {
   EXPECT_EQ(ReadSettingInt("Settings", "Filter Empty", 0), 1);
   EXPECT_EQ(ReadSettingText("Settings", "Net Sort Order", ""), "-6;1;");
   EXPECT_EQ(ReadSettingInt("SpectatorSettings", "Filter Empty", 0), 0);
+}
+
+// The picture columns sort by their header, and the pointer resting on a
+// picture or a header names it; bytes a server sends that the launcher does
+// not know show the neutral mark, named as not known.
+TEST_F(BrowserDialogsTest, PictureColumnsSortAndNameWhatTheyShow) {
+  TestNetworkSpec plan = DemoNetwork();
+  plan.servers[1].type = 'l';
+  plan.servers[1].os = 'w';
+  plan.servers[2].name = "Odd Bytes";
+  plan.servers[2].protocol = kLauncherProtocol;
+  plan.servers[2].type = '\x07';
+  plan.servers[2].os = 'm';
+  ASSERT_TRUE(StartNet(plan)) << net->Error();
+  std::vector<std::string> open_first, locked_first;
+  std::string header_hint, cell_hint;
+  int password_cell = 0, odd_type = 0;
+  {
+    Scripted<CNetGameDlg> dlg(nullptr, CNetGameDlg::Mode::kServers, &masters);
+    dlg.set_server_file((dir_ / "favsvrs.dat").string());
+    // The middle of a cell of a picture column (1-based) in a row, in the
+    // list's own coordinates.
+    auto cell = [](CNetGameDlg& d, int row, int column, int* x, int* y) {
+      CODKVListCtrl* list = d.list();
+      *x = list->rect().x + (column - 1) * list->column(0).width + 8;
+      *y = list->RowsArea().y + row * list->row_height() + list->row_height() / 2;
+    };
+    dlg.steps = {
+        [](auto& d) {
+          return Listed(d, 3) && RowOf(d, "Odd Bytes") >= 0 && d.list()->Server(RowOf(d, "Odd Bytes"))->svos == 'm';
+        },
+        [](auto& d) {
+          ClickHeader(d, 1);  // the password column
+          return true;
+        },
+        [&](auto& d) {
+          if (d.list()->sort_key() != 2) return false;
+          open_first = Names(d);
+          ClickHeader(d, 1);
+          return true;
+        },
+        [&](auto& d) {
+          if (d.list()->sort_key() != -2) return false;
+          locked_first = Names(d);
+          int x, y;
+          cell(d, RowOf(d, "Quarry Pit"), 2, &x, &y);
+          password_cell = d.list()->HintTextAt(x, y);
+          cell(d, RowOf(d, "Odd Bytes"), 4, &x, &y);
+          odd_type = d.list()->HintTextAt(x, y);
+          // The pointer moves onto the header of the password column.
+          PostAt(d.rect().x + d.list()->rect().x + 16 + 8, d.rect().y + d.list()->rect().y + 8, InputType::kMouseMove);
+          return true;
+        },
+        [&](auto& d) {
+          if (d.list()->hint().empty()) return false;
+          header_hint = d.list()->hint();
+          int x, y;
+          cell(d, RowOf(d, "Odd Bytes"), 5, &x, &y);
+          PostAt(d.rect().x + x, d.rect().y + y, InputType::kMouseMove);
+          return true;
+        },
+        [&](auto& d) {
+          if (d.list()->hint() == header_hint) return false;
+          cell_hint = d.list()->hint();
+          d.EndDialog(kIdOk);
+          return true;
+        },
+    };
+    dlg.DoModal();
+    ASSERT_FALSE(dlg.timed_out) << dlg.step;
+  }
+  EXPECT_EQ(open_first.back(), "Quarry Pit");
+  EXPECT_EQ(locked_first.front(), "Quarry Pit");
+  EXPECT_EQ(password_cell, MarkText(CellMark::kPassword));
+  EXPECT_EQ(odd_type, MarkText(CellMark::kTypeUnknown));
+  EXPECT_EQ(header_hint, TextByNumber(PictureColumnHint(2)));
+  EXPECT_EQ(cell_hint, TextByNumber(MarkText(CellMark::kSystemUnknown)));
+  EXPECT_NE(cell_hint, TextByNumber(MarkText(CellMark::kLinux)));
+  EXPECT_NE(cell_hint.find("not known"), std::string::npos) << cell_hint;
 }
 
 TEST_F(BrowserDialogsTest, DoubleClickAsksThePasswordJoinsAndEscapeComesBack) {

@@ -2,6 +2,12 @@
 #include "browser/server_columns.h"
 #include "browser/server_info.h"
 #include "browser_fixture.h"
+#include "content/text_table.h"
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
 
 namespace kv::test {
 namespace {
@@ -32,6 +38,7 @@ TEST(ServerColumns, PicturesAndTexts) {
   s.game = "Outpost Legion";
   s.currentplayers = 3;
   s.maxplayers = 16;
+  s.dir = "opl";  // it has answered
   EXPECT_EQ(ServerPicture(s, 1), "nonfav");
   EXPECT_EQ(ServerPicture(s, 2), "unlock");
   EXPECT_EQ(ServerPicture(s, 3), "notsecure");
@@ -89,6 +96,77 @@ TEST(ServerColumns, PicturesAndTexts) {
   EXPECT_FALSE(ServerDimmed(s));
   s.protocol = 0;
   EXPECT_FALSE(ServerDimmed(s));
+}
+
+TEST(ServerColumns, EveryMarkHasAPictureAndWordsOfItsOwn) {
+  const CellMark marks[] = {CellMark::kFavourite, CellMark::kNotFavourite, CellMark::kPassword, CellMark::kNoPassword,
+                            CellMark::kSecure,    CellMark::kNotSecure,    CellMark::kDedicated, CellMark::kListen,
+                            CellMark::kProxy,     CellMark::kLinux,        CellMark::kWindows};
+  std::set<std::string> pictures;
+  std::set<int> texts;
+  for (CellMark m : marks) {
+    EXPECT_FALSE(MarkIsUnknown(m));
+    EXPECT_FALSE(MarkPicture(m).empty()) << int(m);
+    EXPECT_TRUE(pictures.insert(MarkPicture(m)).second) << "shared picture " << MarkPicture(m);
+    EXPECT_TRUE(texts.insert(MarkText(m)).second) << "shared words " << MarkText(m);
+  }
+  // The "not known" marks are the list's own neutral mark, with words that
+  // say which value is not known.
+  for (CellMark m : {CellMark::kTypeUnknown, CellMark::kSystemUnknown}) {
+    EXPECT_TRUE(MarkIsUnknown(m));
+    EXPECT_EQ(MarkPicture(m), "");
+    EXPECT_TRUE(texts.insert(MarkText(m)).second) << int(m);
+  }
+  for (int c = 1; c <= kPictureColumns; ++c) EXPECT_TRUE(texts.insert(PictureColumnHint(c)).second) << c;
+  EXPECT_EQ(MarkPicture(CellMark::kNone), "");
+  EXPECT_EQ(MarkText(CellMark::kNone), 0);
+  EXPECT_EQ(PictureColumnHint(kColumnName), 0);
+
+  // The words are the text table's: every number names its own entry.
+  const std::string table_path = KV_SOURCE_DIR "/data/game/tessaly/gfx/shell/strings.lst";
+  std::ifstream in(table_path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  const std::map<int, std::string> table = ParseTextTable(bytes.str());
+  std::set<std::string> words;
+  for (int n : texts) {
+    ASSERT_TRUE(table.count(n)) << n;
+    EXPECT_FALSE(table.at(n).empty()) << n;
+    EXPECT_TRUE(words.insert(table.at(n)).second) << n;
+  }
+  ASSERT_TRUE(table.count(PictureColumnHeadingText(5)));
+  EXPECT_EQ(PictureColumnHeading(5), "");
+  for (int c = 1; c <= 4; ++c) EXPECT_EQ(PictureColumnHeadingText(c), 0) << c;
+}
+
+TEST(ServerColumns, TypeAndSystemBytesAServerSendsMapToOneMarkEach) {
+  CServerInfo s("10.0.0.5", 27015);
+  s.dir = "opl";
+  for (int b = 0; b < 256; ++b) {
+    s.svtype = s.svos = char(b);
+    const CellMark type = ServerMark(s, 4), os = ServerMark(s, 5);
+    if (b == 0) {
+      EXPECT_EQ(type, CellMark::kNone);
+      EXPECT_EQ(os, CellMark::kNone);
+    } else {
+      EXPECT_EQ(type, b == 'd' ? CellMark::kDedicated : b == 'l' ? CellMark::kListen : CellMark::kTypeUnknown) << b;
+      EXPECT_EQ(os, b == 'l' ? CellMark::kLinux : b == 'w' ? CellMark::kWindows : CellMark::kSystemUnknown) << b;
+    }
+    EXPECT_TRUE(MarkIsUnknown(type) == (b != 0 && b != 'd' && b != 'l')) << b;
+  }
+  // A proxy is a proxy whatever type byte it sent.
+  s.proxy = true;
+  EXPECT_EQ(ServerMark(s, 4), CellMark::kProxy);
+}
+
+TEST(ServerColumns, AServerThatNeverAnsweredShowsOnlyWhatTheLauncherKnows) {
+  CServerInfo s("10.0.0.5", 27015);  // the record's defaults: listen, Windows, open, not secure
+  ASSERT_TRUE(s.GameUnknown());
+  EXPECT_EQ(ServerMark(s, 1), CellMark::kNotFavourite);
+  for (int c = 2; c <= kPictureColumns; ++c) EXPECT_EQ(ServerMark(s, c), CellMark::kNone) << c;
+  s.favorite = true;
+  EXPECT_EQ(ServerPicture(s, 1), "favorite");
+  for (int c = 2; c <= kPictureColumns; ++c) EXPECT_EQ(ServerPicture(s, c), "") << c;
 }
 
 TEST(ServerColumns, TitlesFollowTheirColumns) {

@@ -303,6 +303,32 @@ TEST_F(ListCtrlTest, HeaderShowsTheSortArrowOfTheFirstKey) {
   EXPECT_EQ(count(Rgb(0, 255, 0)), 0) << "a list without sorting shows no arrow";
 }
 
+// A picture column of 16 pixels: its header picture stays in sight with
+// the sort arrow beside it at the column's right edge.
+TEST_F(ListCtrlTest, NarrowColumnShowsItsHeaderPictureBesideTheSortArrow) {
+  PutSkin("up", 8, 8, Rgb(0, 255, 0));
+  PutSkin("down", 8, 8, Rgb(0, 0, 255));
+  PutSkin("mark", 16, 16, Rgb(255, 0, 0));
+  auto* l = host_.Add<CODListCtrl>(301, Rect{10, 20, 200, 16 + 5 * 15});
+  l->AddColumn("", 16);
+  l->AddColumn("Name", 100);
+  l->SetColumnPicture(0, LoadSkinBitmap("mark"));
+  Canvas dc(640, 480);
+  auto in_header = [&](int x, Color c) {
+    for (int y = 20; y < 36; ++y)
+      if (dc.Pixel(x, y) == c) return true;
+    return false;
+  };
+  for (int key : {2, 1, -1}) {
+    l->SetSortHistory({key});
+    dc.Fill(0);
+    l->Paint(dc);
+    EXPECT_TRUE(in_header(10 + 4, Rgb(255, 0, 0))) << key << ": the picture shows";
+    EXPECT_FALSE(in_header(10 + 14, Rgb(255, 0, 0))) << key << ": shrunk to leave the arrow its room";
+    EXPECT_EQ(in_header(10 + 15, key > 0 ? Rgb(0, 255, 0) : Rgb(0, 0, 255)), key == 1 || key == -1) << key;
+  }
+}
+
 TEST_F(ListCtrlTest, OwnerDrawsTheVisibleRowsOnly) {
   struct Owned : CODListCtrl {
     using CODListCtrl::CODListCtrl;

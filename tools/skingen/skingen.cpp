@@ -202,32 +202,167 @@ Image Arrow(int size, int dir, Rgb c, Rgb back) {
   return img;
 }
 
-Image Glyph(int size, const std::string& letters, Rgb fg, Rgb bg) {
-  Image img(size, size, bg);
-  img.Frame(0, 0, size, size, Scale(fg, 0.6));
-  Text(img, letters, -1, (size - 11) / 2 - 1, 10, fg);
-  return img;
+// The server list's pictures: shapes on black, 16 x 16, each edge pixel
+// blended by how much of it the shape covers (4 x 4 samples), so they stay
+// readable at the list's row height.
+template <class Inside>
+void Cover(Image& img, Rgb c, Inside inside) {
+  for (int y = 0; y < img.h; ++y)
+    for (int x = 0; x < img.w; ++x) {
+      int n = 0;
+      for (int sy = 0; sy < 4; ++sy)
+        for (int sx = 0; sx < 4; ++sx) n += inside(x + (sx + 0.5) / 4, y + (sy + 0.5) / 4) ? 1 : 0;
+      if (n) img.at(x, y) = Mix(img.at(x, y), c, n / 16.0);
+    }
 }
 
+struct Pt {
+  double x, y;
+};
+
+bool InPolygon(const std::vector<Pt>& poly, double x, double y) {
+  bool in = false;
+  for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
+    const Pt &a = poly[i], &b = poly[j];
+    if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x) in = !in;
+  }
+  return in;
+}
+
+bool InEllipse(double x, double y, double cx, double cy, double rx, double ry) {
+  const double dx = (x - cx) / rx, dy = (y - cy) / ry;
+  return dx * dx + dy * dy <= 1.0;
+}
+
+bool InBox(double x, double y, double x0, double y0, double x1, double y1) {
+  return x >= x0 && x < x1 && y >= y0 && y < y1;
+}
+
+std::vector<Pt> StarPoints(double scale) {
+  const double pi = 3.14159265358979;
+  std::vector<Pt> pts;
+  for (int i = 0; i < 10; ++i) {
+    const double r = (i % 2 ? 3.1 : 7.6) * scale, a = -pi / 2 + i * pi / 5;
+    pts.push_back({8.0 + r * std::cos(a), 8.6 + r * std::sin(a)});
+  }
+  return pts;
+}
+
+// A favourite: a filled amber star; any other server: a faint outline of it.
 Image Star(bool filled) {
   Image img(16, 16);
-  const double pi = 3.14159265358979;
-  for (int y = 0; y < 16; ++y)
-    for (int x = 0; x < 16; ++x) {
-      double dx = x - 7.5, dy = y - 8.0;
-      double ang = std::atan2(dy, dx), r = std::hypot(dx, dy);
-      double edge = 3.2 + 3.8 * std::pow(std::abs(std::cos(2.5 * (ang + pi / 2))), 2);
-      if (r <= edge && (filled || r > edge - 1.4)) img.at(x, y) = kAmber;
-    }
+  const std::vector<Pt> outer = StarPoints(1.0), inner = StarPoints(0.62);
+  if (filled) {
+    Cover(img, kAmber, [&](double x, double y) { return InPolygon(outer, x, y); });
+  } else {
+    Cover(img, Rgb{112, 112, 118}, [&](double x, double y) {
+      return InPolygon(outer, x, y) && !InPolygon(inner, x, y);
+    });
+  }
   return img;
 }
 
+// A password: a closed amber padlock; none: a grey one with its shackle open.
 Image Lock(bool locked) {
   Image img(16, 16);
-  Rgb c = locked ? kAmber : Rgb{140, 140, 140};
-  img.Fill(3, 8, 10, 7, c);
-  img.Frame(5, 2, 6, 8, c);
-  if (!locked) img.Fill(5, 6, 1, 3, Rgb{0, 0, 0});
+  const Rgb c = locked ? kAmber : Rgb{150, 150, 150};
+  const double lift = locked ? 0.0 : 2.0;
+  Cover(img, c, [&](double x, double y) {
+    const double sy = y + lift;
+    const bool ring = InEllipse(x, sy, 8.0, 6.0, 4.0, 4.0) && !InEllipse(x, sy, 8.0, 6.0, 2.2, 2.2) && sy <= 6.0;
+    const bool left_leg = InBox(x, sy, 4.0, 6.0, 5.8, 8.5);
+    const bool right_leg = locked && InBox(x, sy, 10.2, 6.0, 12.0, 8.5);
+    return ring || left_leg || right_leg || InBox(x, y, 2.5, 8.0, 13.5, 15.0);
+  });
+  // The keyhole.
+  Cover(img, Rgb{0, 0, 0}, [&](double x, double y) {
+    return InEllipse(x, y, 8.0, 10.6, 1.3, 1.3) || InBox(x, y, 7.4, 10.6, 8.6, 13.4);
+  });
+  return img;
+}
+
+std::vector<Pt> ShieldPoints() { return {{2.5, 1.5}, {13.5, 1.5}, {13.5, 7.5}, {8.0, 15.0}, {2.5, 7.5}}; }
+
+// Secure: a green shield with a tick; not secure: an empty grey outline.
+Image Shield(bool secure) {
+  Image img(16, 16);
+  const std::vector<Pt> outer = ShieldPoints();
+  const std::vector<Pt> inner = {{4.0, 3.0}, {12.0, 3.0}, {12.0, 7.2}, {8.0, 12.6}, {4.0, 7.2}};
+  if (!secure) {
+    Cover(img, Rgb{112, 112, 118}, [&](double x, double y) { return InPolygon(outer, x, y) && !InPolygon(inner, x, y); });
+    return img;
+  }
+  Cover(img, Rgb{96, 200, 96}, [&](double x, double y) { return InPolygon(outer, x, y); });
+  const std::vector<Pt> tick = {{4.6, 7.4}, {6.0, 6.0}, {7.4, 7.6}, {10.6, 4.2}, {12.0, 5.6}, {7.4, 10.6}};
+  Cover(img, Rgb{10, 40, 10}, [&](double x, double y) { return InPolygon(tick, x, y); });
+  return img;
+}
+
+// A dedicated server: a tall rack of three units, each with a green light.
+Image Rack() {
+  Image img(16, 16);
+  const Rgb steel{170, 180, 196};
+  img.Frame(3, 1, 10, 14, steel);
+  for (int u = 0; u < 3; ++u) {
+    const int y = 2 + u * 4;
+    img.Fill(4, y, 8, 3, Rgb{64, 70, 80});
+    img.Fill(5, y + 1, 4, 1, Rgb{120, 128, 140});
+    img.Fill(10, y + 1, 1, 1, Rgb{90, 240, 90});
+  }
+  return img;
+}
+
+// A listen server (a player's own game): a wide monitor on a stand.
+Image Monitor() {
+  Image img(16, 16);
+  const Rgb edge{215, 215, 215};
+  img.Frame(0, 1, 16, 11, edge);
+  img.Fill(1, 2, 14, 9, Rgb{40, 80, 140});
+  img.Fill(2, 3, 5, 2, Rgb{90, 140, 200});
+  img.Fill(7, 12, 2, 2, edge);
+  img.Fill(4, 14, 8, 1, edge);
+  return img;
+}
+
+// A proxy relays a game to watchers: an eye.
+Image Eye() {
+  Image img(16, 16);
+  const Rgb c{200, 160, 255};
+  auto almond = [](double x, double y, double grow) {
+    return InEllipse(x, y, 8.0, 12.0, 7.8 + grow, 7.8 + grow) && InEllipse(x, y, 8.0, 4.0, 7.8 + grow, 7.8 + grow);
+  };
+  Cover(img, c, [&](double x, double y) { return almond(x, y, 0.0) && !almond(x, y, -1.3); });
+  Cover(img, c, [&](double x, double y) { return InEllipse(x, y, 8.0, 8.0, 2.4, 2.4); });
+  Cover(img, Rgb{0, 0, 0}, [&](double x, double y) { return InEllipse(x, y, 8.0, 8.0, 1.0, 1.0); });
+  return img;
+}
+
+// Linux: a penguin, grey back, white belly, orange beak and feet.
+Image Penguin() {
+  Image img(16, 16);
+  const Rgb orange{250, 170, 30};
+  Cover(img, Rgb{120, 126, 140}, [](double x, double y) {
+    return InEllipse(x, y, 8.0, 4.6, 3.6, 3.8) || InEllipse(x, y, 8.0, 10.0, 5.2, 4.6);
+  });
+  Cover(img, Rgb{245, 245, 245}, [](double x, double y) { return InEllipse(x, y, 8.0, 10.6, 3.3, 3.8); });
+  Cover(img, Rgb{245, 245, 245}, [](double x, double y) {
+    return InEllipse(x, y, 6.6, 3.9, 1.0, 1.1) || InEllipse(x, y, 9.4, 3.9, 1.0, 1.1);
+  });
+  img.Set(6, 4, Rgb{0, 0, 0});
+  img.Set(9, 4, Rgb{0, 0, 0});
+  Cover(img, orange, [](double x, double y) {
+    return InPolygon({{6.4, 5.6}, {9.6, 5.6}, {8.0, 7.4}}, x, y) || InEllipse(x, y, 5.0, 14.4, 2.4, 0.9) ||
+           InEllipse(x, y, 11.0, 14.4, 2.4, 0.9);
+  });
+  return img;
+}
+
+// Windows: four blue panes of a window.
+Image Panes() {
+  Image img(16, 16);
+  const Rgb c{70, 150, 255};
+  for (int j = 0; j < 2; ++j)
+    for (int i = 0; i < 2; ++i) img.Fill(1 + i * 7, 1 + j * 7, 6, 6, c);
   return img;
 }
 
@@ -363,13 +498,13 @@ int main(int argc, char** argv) {
 
   save("favorite", Star(true));
   save("nonfav", Star(false));
-  save("windows", Glyph(16, "W", Rgb{120, 170, 255}, Rgb{0, 0, 0}));
-  save("linux", Glyph(16, "L", Rgb{240, 220, 120}, Rgb{0, 0, 0}));
-  save("dedicate", Glyph(16, "D", Rgb{150, 220, 150}, Rgb{0, 0, 0}));
-  save("listen", Glyph(16, "L", Rgb{180, 180, 180}, Rgb{0, 0, 0}));
-  save("proxy", Glyph(16, "P", Rgb{200, 160, 255}, Rgb{0, 0, 0}));
-  save("secure", Glyph(16, "S", Rgb{120, 230, 120}, Rgb{0, 0, 0}));
-  save("notsecure", Glyph(16, "-", Rgb{140, 140, 140}, Rgb{0, 0, 0}));
+  save("windows", Panes());
+  save("linux", Penguin());
+  save("dedicate", Rack());
+  save("listen", Monitor());
+  save("proxy", Eye());
+  save("secure", Shield(true));
+  save("notsecure", Shield(false));
   save("lock", Lock(true));
   save("unlock", Lock(false));
   save("gamma", Gamma());
