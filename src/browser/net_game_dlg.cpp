@@ -176,17 +176,21 @@ void CNetGameDlg::ApplyFilters() {
       if (!listed)
         if (CServerInfo* s = doc_->AddServer(r.address.c_str(), r.port, false); s && s->name == "?") s->name = r.name;
     }
-  kv::ApplyFilters(doc_->servers, filters_, doc_->refresh_ended);
+  grouped_ = kv::ApplyFilters(doc_->servers, filters_, doc_->refresh_ended);
 }
 
 void CNetGameDlg::Totals() {
   if (!doc_) return;
-  const int hidden = doc_->CountHidden();
+  const int servers = doc_->CountServers(), hidden = doc_->CountHidden();
+  records_ = servers + hidden;
+  ShowTotals(servers, hidden, doc_->CountPlayers());
+}
+
+void CNetGameDlg::ShowTotals(long long servers, long long hidden, long long players) {
   if (hidden > 0)
-    totals_ = FormatText(kTextTotalsHidden,
-                         {(long long)doc_->CountServers(), (long long)hidden, (long long)doc_->CountPlayers()});
-  else if (doc_->CountServers() > 0)
-    totals_ = FormatText(kTextTotals, {(long long)doc_->CountServers(), (long long)doc_->CountPlayers()});
+    totals_ = FormatText(kTextTotalsHidden, {servers, hidden, players});
+  else if (servers > 0)
+    totals_ = FormatText(kTextTotals, {servers, players});
   else
     totals_ = doc_->MasterFetchActive() ? std::string() : TextByNumber(kTextEmptyList);
   if (totals_line_) totals_line_->SetText(totals_);
@@ -203,6 +207,17 @@ void CNetGameDlg::RedrawUnsorted() {
   if (!list_ || !doc_) return;
   list_->Fill(doc_->servers, false);
   Totals();
+}
+
+void CNetGameDlg::ServerChanged(CServerInfo& s) {
+  if (!list_ || !doc_ || mode_ != Mode::kServers) return;
+  Invalidate();
+  // Proxy groups and the recent-servers filter are decided over the whole
+  // list: the row shows its new values where it stands until the run's end
+  // filters and fills the list again.
+  if (grouped_ || FilterServer(s, filters_, doc_->refresh_ended) == FilterVerdict::kGrouped) return;
+  if (list_->UpdateServer(&s)) ShowTotals(list_->count(), records_ - list_->count(), list_->ListedPlayers());
+  else Totals();
 }
 
 void CNetGameDlg::SetStatusText(const std::string& text) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/sort_order.h"
 #include "ui/list_ctrl.h"
 
 namespace kv {
@@ -27,6 +28,16 @@ class CODKVListCtrl : public CODListCtrl {
   // Rows for the records given (the caller chose them).
   int Fill(std::vector<CServerInfo*> shown, bool sort = true);
   void SortRows();
+  // One record's values changed (a reply came) and its filtered mark was
+  // decided again: its row moves to its place by the values the other rows
+  // were placed with, or appears, or goes; the selection and the top row
+  // stay on their servers. False when the rows are not in the order they
+  // were sorted in (left unsorted, or changed behind the list's back): the
+  // row then only comes or goes where it stands.
+  bool UpdateServer(CServerInfo* s);
+  // Players of the servers listed, as their rows were placed (valid while
+  // UpdateServer succeeds).
+  long long ListedPlayers() const { return order_.players(); }
   // Header click: that column becomes the first sort key; rows re-sorted.
   void HeaderClicked(int column_index);
 
@@ -49,6 +60,9 @@ class CODKVListCtrl : public CODListCtrl {
   void DrawPing(Canvas& dc, const Rect& cell, const CServerInfo& s, Color text);
 
   std::map<std::string, SkinBitmap> pictures_;
+  // The rows' order with the values they were sorted by.
+  ServerOrder order_;
+  bool ordered_ = false;
   bool numeric_ping_ = false;
 };
 

@@ -94,17 +94,6 @@ void SaveSortOrder(std::string_view value_name) { WriteSettingText("Settings", v
 
 namespace {
 
-// One record's values for the sort keys, worked out once per sort so that
-// the comparisons of a large list neither switch on columns nor fold case.
-struct Decorated {
-  CServerInfo* s;
-  size_t first;  // index of its first value
-  // The first keys as integers in the sort's direction, held in the item
-  // itself: most comparisons end here without touching the values.
-  static constexpr size_t kInline = 4;
-  uint64_t key[kInline];
-};
-
 // A number as an integer of the same order (-0 taken as 0).
 uint64_t OrderedBits(double d) {
   d += 0.0;
@@ -112,14 +101,6 @@ uint64_t OrderedBits(double d) {
   std::memcpy(&b, &d, sizeof b);
   return b >> 63 ? ~b : b | (uint64_t{1} << 63);
 }
-
-struct KeyValue {
-  double number = 0;
-  // A text's first eight folded bytes, big-endian, so most comparisons of a
-  // text column are one of integers; the rest of the text settles ties.
-  uint64_t prefix = 0;
-  std::string_view text;
-};
 
 uint64_t PrefixOf(std::string_view t) {
   uint64_t v = 0;
@@ -148,28 +129,103 @@ const std::string& TextOf(int column, const CServerInfo& s) {
   return column == 8 ? s.map : column == 9 ? s.game : s.name;
 }
 
-}  // namespace
-
-void SortServers(std::vector<CServerInfo*>& list) {
+std::vector<int> ActiveKeys() {
   std::vector<int> keys;
   for (int k : SortKeys()) {
     if (k == 0) break;
     keys.push_back(k);
   }
-  const size_t n = keys.size();
-  std::vector<char> is_text(n);
-  for (size_t j = 0; j < n; ++j) is_text[j] = TextColumn(std::abs(keys[j]));
-  // Folded texts live in one buffer; views are taken once it stops growing.
-  // The scratch space is kept between sorts: a list redrawn again and again
+  return keys;
+}
+
+}  // namespace
+
+void SortServers(std::vector<CServerInfo*>& list) {
+  // The scratch space is kept between sorts: a list sorted again and again
   // does not fault in fresh pages each time.
-  thread_local std::string folded;
-  thread_local std::vector<std::pair<size_t, size_t>> spans;
-  thread_local std::vector<KeyValue> values;
-  thread_local std::vector<Decorated> items;
-  folded.clear();
-  spans.assign(list.size() * n, {});
-  values.assign(list.size() * n, {});
-  items.assign(list.size(), {});
+  thread_local ServerOrder order;
+  order.Sort(list);
+}
+
+ServerOrder::Item ServerOrder::Gather(CServerInfo* s, size_t first) {
+  const size_t n = keys_.size();
+  for (size_t j = 0; j < n; ++j) {
+    const int column = std::abs(keys_[j]);
+    Value& v = values_[first + j];
+    if (is_text_[j]) {
+      const std::string& t = TextOf(column, *s);
+      // strcasecmp stops at a zero byte.
+      const size_t len = std::min(t.size(), std::strlen(t.c_str()));
+      const size_t at = folded_.size();
+      folded_.resize(at + len);
+      for (size_t c = 0; c < len; ++c) folded_[at + c] = AsciiLower(t[c]);
+      v = {0.0, 0, uint32_t(at), uint32_t(len)};
+      v.prefix = PrefixOf(Text(v));
+    } else {
+      v = {NumberOf(column, *s), 0, 0, 0};
+    }
+  }
+  Item item = Rebuild(s, first);
+  item.players = s->currentplayers;
+  return item;
+}
+
+ServerOrder::Item ServerOrder::Rebuild(CServerInfo* s, size_t first) const {
+  Item item{s, uint32_t(first), 0, {}};
+  for (size_t j = 0; j < std::min(keys_.size(), kInline); ++j) {
+    const Value& v = values_[first + j];
+    const uint64_t k = is_text_[j] ? v.prefix : OrderedBits(v.number);
+    item.key[j] = keys_[j] < 0 ? ~k : k;
+  }
+  return item;
+}
+
+bool ServerOrder::Less(const Item& a, const Item& b) const {
+  const size_t n = keys_.size();
+  const size_t inline_keys = std::min(n, kInline);
+  for (size_t j = 0; j < inline_keys; ++j) {
+    if (a.key[j] != b.key[j]) return a.key[j] < b.key[j];
+    if (!is_text_[j]) continue;
+    // Equal first eight bytes: the rest of a longer text decides.
+    const Value &x = values_[a.first + j], &y = values_[b.first + j];
+    if (x.len <= 8 && y.len <= 8) continue;
+    const int c = Text(x).compare(Text(y));
+    if (c != 0) return keys_[j] < 0 ? c > 0 : c < 0;
+  }
+  for (size_t j = inline_keys; j < n; ++j) {
+    const Value& x = values_[a.first + j];
+    const Value& y = values_[b.first + j];
+    int r = 0;
+    if (is_text_[j]) {
+      if (x.prefix != y.prefix) {
+        r = x.prefix < y.prefix ? -1 : 1;
+      } else if (x.len > 8 || y.len > 8) {
+        const int c = Text(x).compare(Text(y));
+        r = c < 0 ? -1 : c > 0 ? 1 : 0;
+      } else {
+        // Equal prefixes of short texts: equal unless one is a prefix of
+        // the other with zero bytes (none: a text stops at its first zero).
+        r = x.len < y.len ? -1 : x.len > y.len ? 1 : 0;
+      }
+    } else {
+      r = x.number < y.number ? -1 : x.number > y.number ? 1 : 0;
+    }
+    if (r != 0) return (keys_[j] < 0 ? -r : r) < 0;
+  }
+  return a.s->serial < b.s->serial;
+}
+
+void ServerOrder::Sort(std::vector<CServerInfo*>& list) {
+  keys_ = ActiveKeys();
+  const size_t n = keys_.size();
+  is_text_.resize(n);
+  for (size_t j = 0; j < n; ++j) is_text_[j] = TextColumn(std::abs(keys_[j]));
+  folded_.clear();
+  values_.assign(list.size() * n, {});
+  items_.resize(list.size());
+  first_of_.clear();
+  mapped_ = false;
+  players_ = 0;
   for (size_t i = 0; i < list.size(); ++i) {
     // The records lie all over the heap: asking for the ones a few steps
     // ahead (and their texts) hides most of the wait for memory.
@@ -183,67 +239,86 @@ void SortServers(std::vector<CServerInfo*>& list) {
       __builtin_prefetch(list[i + 8]->name.data());
       __builtin_prefetch(list[i + 8]->map.data());
     }
-    items[i] = {list[i], i * n, {}};
-    for (size_t j = 0; j < n; ++j) {
-      const int column = std::abs(keys[j]);
-      if (is_text[j]) {
-        const std::string& t = TextOf(column, *list[i]);
-        // strcasecmp stops at a zero byte.
-        const size_t len = std::min(t.size(), std::strlen(t.c_str()));
+    items_[i] = Gather(list[i], i * n);
+    players_ += items_[i].players;
+  }
+  std::sort(items_.begin(), items_.end(), [this](const Item& a, const Item& b) { return Less(a, b); });
+  for (size_t i = 0; i < items_.size(); ++i) list[i] = items_[i].s;
+}
+
+void ServerOrder::Clear() {
+  items_.clear();
+  values_.clear();
+  folded_.clear();
+  first_of_.clear();
+  mapped_ = false;
+  players_ = 0;
+}
+
+bool ServerOrder::Current() const { return keys_ == ActiveKeys(); }
+
+long ServerOrder::Find(const CServerInfo* s) {
+  if (!mapped_) {
+    first_of_.reserve(items_.size());
+    for (const Item& item : items_) first_of_[item.s] = item.first;
+    mapped_ = true;
+  }
+  auto it = first_of_.find(s);
+  if (it == first_of_.end()) return -1;
+  const Item probe = Rebuild(const_cast<CServerInfo*>(s), it->second);
+  auto less = [this](const Item& a, const Item& b) { return Less(a, b); };
+  // Records of one serial (made by hand) compare equal: the run of equals
+  // is walked for this one.
+  for (auto at = std::lower_bound(items_.begin(), items_.end(), probe, less);
+       at != items_.end() && !Less(probe, *at); ++at)
+    if (at->s == s) return long(at - items_.begin());
+  return -1;
+}
+
+void ServerOrder::Erase(size_t index) {
+  if (index >= items_.size()) return;
+  players_ -= items_[index].players;
+  if (mapped_) first_of_.erase(items_[index].s);
+  items_.erase(items_.begin() + long(index));
+}
+
+void ServerOrder::Compact() {
+  std::vector<Value> values;
+  std::string folded;
+  values.reserve(items_.size() * keys_.size());
+  for (Item& item : items_) {
+    const size_t first = values.size();
+    for (size_t j = 0; j < keys_.size(); ++j) {
+      Value v = values_[item.first + j];
+      if (is_text_[j]) {
         const size_t at = folded.size();
-        spans[i * n + j] = {at, len};
-        folded.resize(at + len);
-        for (size_t c = 0; c < len; ++c) folded[at + c] = AsciiLower(t[c]);
-      } else {
-        values[i * n + j].number = NumberOf(column, *list[i]);
+        folded.append(Text(v));
+        v.at = uint32_t(at);
       }
+      values.push_back(v);
     }
+    item.first = uint32_t(first);
   }
-  for (size_t i = 0; i < list.size() * n; ++i) {
-    const size_t j = i % n;
-    if (is_text[j]) {
-      values[i].text = std::string_view(folded).substr(spans[i].first, spans[i].second);
-      values[i].prefix = PrefixOf(values[i].text);
-    }
-    if (j < Decorated::kInline) {
-      const uint64_t k = is_text[j] ? values[i].prefix : OrderedBits(values[i].number);
-      items[i / n].key[j] = keys[j] < 0 ? ~k : k;
-    }
-  }
-  std::sort(items.begin(), items.end(), [&](const Decorated& a, const Decorated& b) {
-    const size_t inline_keys = std::min(n, Decorated::kInline);
-    for (size_t j = 0; j < inline_keys; ++j) {
-      if (a.key[j] != b.key[j]) return a.key[j] < b.key[j];
-      if (!is_text[j]) continue;
-      // Equal first eight bytes: the rest of a longer text decides.
-      const std::string_view x = values[a.first + j].text, y = values[b.first + j].text;
-      if (x.size() <= 8 && y.size() <= 8) continue;
-      const int c = x.compare(y);
-      if (c != 0) return keys[j] < 0 ? c > 0 : c < 0;
-    }
-    for (size_t j = inline_keys; j < n; ++j) {
-      const KeyValue& x = values[a.first + j];
-      const KeyValue& y = values[b.first + j];
-      int r = 0;
-      if (is_text[j]) {
-        if (x.prefix != y.prefix) {
-          r = x.prefix < y.prefix ? -1 : 1;
-        } else if (x.text.size() > 8 || y.text.size() > 8) {
-          const int c = x.text.compare(y.text);
-          r = c < 0 ? -1 : c > 0 ? 1 : 0;
-        } else {
-          // Equal prefixes of short texts: equal unless one is a prefix of
-          // the other with zero bytes (none: a text stops at its first zero).
-          r = x.text.size() < y.text.size() ? -1 : x.text.size() > y.text.size() ? 1 : 0;
-        }
-      } else {
-        r = x.number < y.number ? -1 : x.number > y.number ? 1 : 0;
-      }
-      if (r != 0) return (keys[j] < 0 ? -r : r) < 0;
-    }
-    return a.s->serial < b.s->serial;
-  });
-  for (size_t i = 0; i < items.size(); ++i) list[i] = items[i].s;
+  values_ = std::move(values);
+  folded_ = std::move(folded);
+  first_of_.clear();
+  mapped_ = false;
+}
+
+size_t ServerOrder::Insert(CServerInfo* s) {
+  // Moved records leave their old values behind: a long run of moves
+  // without a sort is kept to a few times the list.
+  if (values_.size() > 4 * (items_.size() + 64) * std::max<size_t>(keys_.size(), 1)) Compact();
+  const size_t first = values_.size();
+  values_.resize(first + keys_.size());
+  const Item item = Gather(s, first);
+  auto at = std::upper_bound(items_.begin(), items_.end(), item,
+                             [this](const Item& a, const Item& b) { return Less(a, b); });
+  const size_t index = size_t(at - items_.begin());
+  items_.insert(at, item);
+  players_ += item.players;
+  if (mapped_) first_of_[s] = uint32_t(first);
+  return index;
 }
 
 }  // namespace kv

@@ -1,8 +1,10 @@
 // Multi-column ordering of server records. One sort key list for the process;
 // each list control loads its saved order into it.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kv {
@@ -29,5 +31,61 @@ void SaveSortOrder(std::string_view value_name);
 
 // Sorts pointers with CompareServers.
 void SortServers(std::vector<CServerInfo*>& list);
+
+// A list's records in sorted order, each with the values it was placed by:
+// one record whose values changed is moved to its new place by a binary
+// search against the values the others were placed with, not by sorting
+// the list again.
+class ServerOrder {
+ public:
+  // Sorts `list` by the sort key list (as SortServers) and keeps the order.
+  void Sort(std::vector<CServerInfo*>& list);
+  void Clear();
+  // The order was made under the present sort key list.
+  bool Current() const;
+  size_t size() const { return items_.size(); }
+  CServerInfo* at(size_t i) const { return items_[i].s; }
+  // The record's index, found by the values it was placed with; -1 when it
+  // is not in the order.
+  long Find(const CServerInfo* s);
+  void Erase(size_t index);
+  // Takes the record's values now and puts it in its place: the index.
+  size_t Insert(CServerInfo* s);
+  // The records' players as they were placed (the totals line).
+  long long players() const { return players_; }
+
+ private:
+  static constexpr size_t kInline = 4;
+  struct Item {
+    CServerInfo* s;
+    uint32_t first;  // index of its first value
+    int players;
+    // The first keys as integers in the sort's direction, held in the item
+    // itself: most comparisons end here without touching the values.
+    uint64_t key[kInline];
+  };
+  struct Value {
+    double number;
+    // A text's first eight folded bytes, big-endian, so most comparisons of
+    // a text column are one of integers; the rest of the text settles ties.
+    uint64_t prefix;
+    uint32_t at, len;  // the folded text in folded_
+  };
+  Item Gather(CServerInfo* s, size_t first);
+  Item Rebuild(CServerInfo* s, size_t first) const;
+  bool Less(const Item& a, const Item& b) const;
+  void Compact();
+  std::string_view Text(const Value& v) const { return std::string_view(folded_).substr(v.at, v.len); }
+
+  std::vector<int> keys_;
+  std::vector<char> is_text_;
+  std::vector<Item> items_;
+  std::vector<Value> values_;
+  std::string folded_;
+  long long players_ = 0;
+  // Where each record's values start; made on the first Find after a sort.
+  std::unordered_map<const CServerInfo*, uint32_t> first_of_;
+  bool mapped_ = false;
+};
 
 }  // namespace kv

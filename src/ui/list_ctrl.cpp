@@ -99,6 +99,21 @@ bool CODListCtrl::RemoveRow(int index) {
   return true;
 }
 
+void CODListCtrl::MoveRow(int from, int to) {
+  if (from < 0 || from >= count() || to < 0 || to >= count() || from == to) return;
+  auto at = [&](int i) { return rows_.begin() + i; };
+  if (from < to) std::rotate(at(from), at(from + 1), at(to + 1));
+  else std::rotate(at(to), at(from), at(from + 1));
+  auto follow = [&](int& i) {
+    if (i == from) i = to;
+    else if (from < to && i > from && i <= to) --i;
+    else if (to < from && i >= to && i < from) ++i;
+  };
+  follow(selected_);
+  follow(anchor_);
+  Invalidate();
+}
+
 void CODListCtrl::RemoveAllRows() {
   rows_.clear();
   selected_ = anchor_ = -1;

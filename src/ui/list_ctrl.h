@@ -90,6 +90,9 @@ class CODListCtrl : public Control {
   int InsertRow(int index, void* data = nullptr, std::vector<std::string> cells = {});
   // The selection stays on the same row; removing the selected row leaves none.
   bool RemoveRow(int index);
+  // Moves a row to another index with its flags; the selection and the
+  // anchor stay on their rows.
+  void MoveRow(int from, int to);
   void RemoveAllRows();
   int count() const { return int(rows_.size()); }
   // Nothing (nullptr, 0, "") outside 0..count-1.
@@ -130,6 +133,8 @@ class CODListCtrl : public Control {
   int visible_rows() const;
   bool scroll_bar_shown() const;
   void EnsureVisible(int index);
+  // Scrolls so that row `index` is the first shown (as far as the rows allow).
+  void SetTopRow(int index) { SetFirstVisible(index); }
   CODScrollBar* scroll_bar() const { return bar_; }
 
   // Sorting. compare(a, b) < 0 puts a first. Sorts the first `limit` rows
