@@ -1,8 +1,9 @@
 // Redraws the internet games list of 10,000 servers (or SERVERS: 50,000 is a
 // master's full list) as the dialog does
 // (filters applied, multi-column sort, rows put in the list control) and
-// paints one screen of it; prints the time per redraw and per paint.
-// Usage: bench_browser_server_list [SERVERS] [ROUNDS]
+// paints one screen of it; prints the time per redraw and per paint, and
+// per reply that moves one record's row without filling the list again.
+// Usage: bench_browser_server_list [SERVERS] [ROUNDS] [REPLIES]
 #include <chrono>
 #include <ctime>
 #include <cstdio>
@@ -69,8 +70,10 @@ kv::CServerInfo* MakeServers(int count) {
 int main(int argc, char** argv) {
   const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 30;
-  if (count < 1 || count > 100000 || rounds < 1 || rounds > 10000) {
-    std::fprintf(stderr, "usage: bench_browser_server_list [SERVERS 1..100000] [ROUNDS 1..10000]\n");
+  const int replies = argc > 3 ? std::atoi(argv[3]) : 20000;
+  if (count < 1 || count > 100000 || rounds < 1 || rounds > 10000 || replies < 1 || replies > 1000000) {
+    std::fprintf(stderr,
+                 "usage: bench_browser_server_list [SERVERS 1..100000] [ROUNDS 1..10000] [REPLIES 1..1000000]\n");
     return 2;
   }
   // Settings go to a folder of our own, never the user's.
@@ -93,7 +96,8 @@ int main(int argc, char** argv) {
   filters.not_empty = true;
 
   int shown = 0;
-  double redraw = 0, paint = 0, redraw_cpu = 0, paint_cpu = 0;
+  double redraw = 0, paint = 0, redraw_cpu = 0, paint_cpu = 0, reply = 0, reply_cpu = 0;
+  bool moved_all = true;
   {
     kv::CDialog host(0, nullptr);
     auto* list = host.Add<kv::CODKVListCtrl>(1, kv::Rect{140, 112, 486, 292});
@@ -111,11 +115,28 @@ int main(int argc, char** argv) {
       paint += Now() - t0;
       paint_cpu += Cpu() - c0;
     }
+    // Replies arriving: a record's round trip and players change, its
+    // filtered mark is decided again and its row moved.
+    std::vector<kv::CServerInfo*> records;
+    for (kv::CServerInfo* s = head; s; s = s->next) records.push_back(s);
+    std::mt19937 rng(11);
+    const double t0 = Now(), c0 = Cpu();
+    for (int r = 0; r < replies; ++r) {
+      kv::CServerInfo* s = records[rng() % records.size()];
+      s->svping = (rng() % 10 == 0) ? 0.0 : double(rng() % 900) / 1000.0;
+      s->currentplayers = int(rng() % unsigned(s->maxplayers + 1));
+      kv::FilterServer(*s, filters, true);
+      if (!list->UpdateServer(s)) moved_all = false;
+    }
+    reply = (Now() - t0) / replies;
+    reply_cpu = (Cpu() - c0) / replies;
   }
   std::printf("servers %d, listed %d, rounds %d\n", count, shown, rounds);
   std::printf("redraw (filters, sort by map, -ping, name; rows into the list): %.2f ms (cpu %.2f ms)\n",
               redraw * 1000 / rounds, redraw_cpu * 1000 / rounds);
   std::printf("paint one screen: %.2f ms (cpu %.2f ms)\n", paint * 1000 / rounds, paint_cpu * 1000 / rounds);
+  std::printf("one reply (record filtered again, its row moved): %.1f us (cpu %.1f us)%s\n", reply * 1e6,
+              reply_cpu * 1e6, moved_all ? "" : " [some rows could not be moved]");
   std::printf("redraw within one 60 Hz frame (16.7 ms of cpu): %s\n", redraw_cpu * 1000 / rounds <= 16.7 ? "yes" : "no");
   while (head) {
     kv::CServerInfo* next = head->next;

@@ -60,9 +60,7 @@ int CODKVListCtrl::Fill(std::vector<CServerInfo*> shown, bool sort) {
     order_.Clear();
   }
   ordered_ = sort;
-  SuspendSelectOnAdd(true);
-  for (CServerInfo* s : shown) AddRow(s);
-  SuspendSelectOnAdd(false);
+  AppendRows(std::vector<void*>(shown.begin(), shown.end()));
   Invalidate();
   return int(shown.size());
 }

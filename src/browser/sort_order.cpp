@@ -147,52 +147,82 @@ void SortServers(std::vector<CServerInfo*>& list) {
   order.Sort(list);
 }
 
-ServerOrder::Item ServerOrder::Gather(CServerInfo* s, size_t first) {
+void ServerOrder::Gather(const CServerInfo& s, size_t first) {
   const size_t n = keys_.size();
   for (size_t j = 0; j < n; ++j) {
     const int column = std::abs(keys_[j]);
     Value& v = values_[first + j];
     if (is_text_[j]) {
-      const std::string& t = TextOf(column, *s);
-      // strcasecmp stops at a zero byte.
-      const size_t len = std::min(t.size(), std::strlen(t.c_str()));
+      const std::string& t = TextOf(column, s);
       const size_t at = folded_.size();
+      folded_.resize(at + t.size());
+      // strcasecmp stops at a zero byte.
+      size_t len = 0;
+      while (len < t.size() && t[len] != '\0') {
+        folded_[at + len] = AsciiLower(t[len]);
+        ++len;
+      }
       folded_.resize(at + len);
-      for (size_t c = 0; c < len; ++c) folded_[at + c] = AsciiLower(t[c]);
       v = {0.0, 0, uint32_t(at), uint32_t(len)};
       v.prefix = PrefixOf(Text(v));
     } else {
-      v = {NumberOf(column, *s), 0, 0, 0};
+      v = {NumberOf(column, s), 0, 0, 0};
     }
   }
-  Item item = Rebuild(s, first);
-  item.players = s->currentplayers;
-  return item;
+}
+
+void ServerOrder::PlanSlots(size_t records) {
+  const size_t n = keys_.size();
+  covered_ = std::min(n, kInline);
+  std::vector<size_t> chunks(covered_, 1);
+  // Slots the keys leave free hold further eight-byte parts of the texts
+  // that most often run past the parts they have, so that ties on a common
+  // beginning ("Server 1...") are settled inside the items too.
+  for (size_t spare = kInline - covered_; spare > 0; --spare) {
+    size_t best = covered_, most = 0;
+    for (size_t j = 0; j < covered_; ++j) {
+      if (!is_text_[j]) continue;
+      size_t longer = 0;
+      for (size_t i = 0; i < records; ++i) longer += values_[i * n + j].len > 8 * chunks[j];
+      if (longer > most) most = longer, best = j;
+    }
+    if (best == covered_) break;
+    ++chunks[best];
+  }
+  slots_.clear();
+  for (size_t j = 0; j < covered_; ++j)
+    for (size_t c = 0; c < chunks[j]; ++c) slots_.push_back({uint8_t(j), uint8_t(c), c + 1 == chunks[j]});
 }
 
 ServerOrder::Item ServerOrder::Rebuild(CServerInfo* s, size_t first) const {
-  Item item{s, uint32_t(first), 0, {}};
-  for (size_t j = 0; j < std::min(keys_.size(), kInline); ++j) {
-    const Value& v = values_[first + j];
-    const uint64_t k = is_text_[j] ? v.prefix : OrderedBits(v.number);
-    item.key[j] = keys_[j] < 0 ? ~k : k;
+  Item item{s, uint32_t(first), 0, 0, {}};
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    const Slot slot = slots_[i];
+    const Value& v = values_[first + slot.key];
+    uint64_t k;
+    if (is_text_[slot.key]) {
+      const std::string_view t = Text(v);
+      k = slot.chunk == 0 ? v.prefix : PrefixOf(t.substr(std::min(t.size(), size_t{8} * slot.chunk)));
+      if (slot.last && v.len > 8u * (slot.chunk + 1u)) item.long_text |= 1u << i;
+    } else {
+      k = OrderedBits(v.number);
+    }
+    item.key[i] = keys_[slot.key] < 0 ? ~k : k;
   }
   return item;
 }
 
 bool ServerOrder::Less(const Item& a, const Item& b) const {
-  const size_t n = keys_.size();
-  const size_t inline_keys = std::min(n, kInline);
-  for (size_t j = 0; j < inline_keys; ++j) {
-    if (a.key[j] != b.key[j]) return a.key[j] < b.key[j];
-    if (!is_text_[j]) continue;
-    // Equal first eight bytes: the rest of a longer text decides.
-    const Value &x = values_[a.first + j], &y = values_[b.first + j];
-    if (x.len <= 8 && y.len <= 8) continue;
-    const int c = Text(x).compare(Text(y));
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    if (a.key[i] != b.key[i]) return a.key[i] < b.key[i];
+    // Equal so far: the rest of a longer text decides.
+    if (!((a.long_text | b.long_text) >> i & 1u)) continue;
+    const size_t j = slots_[i].key;
+    const int c = Text(values_[a.first + j]).compare(Text(values_[b.first + j]));
     if (c != 0) return keys_[j] < 0 ? c > 0 : c < 0;
   }
-  for (size_t j = inline_keys; j < n; ++j) {
+  const size_t n = keys_.size();
+  for (size_t j = covered_; j < n; ++j) {
     const Value& x = values_[a.first + j];
     const Value& y = values_[b.first + j];
     int r = 0;
@@ -239,8 +269,16 @@ void ServerOrder::Sort(std::vector<CServerInfo*>& list) {
       __builtin_prefetch(list[i + 8]->name.data());
       __builtin_prefetch(list[i + 8]->map.data());
     }
-    items_[i] = Gather(list[i], i * n);
+    Gather(*list[i], i * n);
+    items_[i].players = list[i]->currentplayers;
     players_ += items_[i].players;
+  }
+  PlanSlots(list.size());
+  // The records are not read again: by now most have left the cache.
+  for (size_t i = 0; i < list.size(); ++i) {
+    const int players = items_[i].players;
+    items_[i] = Rebuild(list[i], i * n);
+    items_[i].players = players;
   }
   std::sort(items_.begin(), items_.end(), [this](const Item& a, const Item& b) { return Less(a, b); });
   for (size_t i = 0; i < items_.size(); ++i) list[i] = items_[i].s;
@@ -311,7 +349,9 @@ size_t ServerOrder::Insert(CServerInfo* s) {
   if (values_.size() > 4 * (items_.size() + 64) * std::max<size_t>(keys_.size(), 1)) Compact();
   const size_t first = values_.size();
   values_.resize(first + keys_.size());
-  const Item item = Gather(s, first);
+  Gather(*s, first);
+  Item item = Rebuild(s, first);
+  item.players = s->currentplayers;
   auto at = std::upper_bound(items_.begin(), items_.end(), item,
                              [this](const Item& a, const Item& b) { return Less(a, b); });
   const size_t index = size_t(at - items_.begin());

@@ -58,10 +58,13 @@ class ServerOrder {
   static constexpr size_t kInline = 4;
   struct Item {
     CServerInfo* s;
-    uint32_t first;  // index of its first value
+    uint32_t first : 28;  // index of its first value
+    // Bit i: slot i ends a text that runs past its bytes in `key` (only
+    // then are its values looked at when the keys are equal).
+    uint32_t long_text : 4;
     int players;
-    // The first keys as integers in the sort's direction, held in the item
-    // itself: most comparisons end here without touching the values.
+    // The first keys as integers in the sort's direction (see Slot), held
+    // in the item itself: most comparisons end here without the values.
     uint64_t key[kInline];
   };
   struct Value {
@@ -71,7 +74,14 @@ class ServerOrder {
     uint64_t prefix;
     uint32_t at, len;  // the folded text in folded_
   };
-  Item Gather(CServerInfo* s, size_t first);
+  // Where an item's integer keys come from: key `key`'s value, or for a
+  // text its eight bytes from 8 x `chunk`; `last`: the text's last slot.
+  struct Slot {
+    uint8_t key, chunk;
+    bool last;
+  };
+  void Gather(const CServerInfo& s, size_t first);
+  void PlanSlots(size_t records);
   Item Rebuild(CServerInfo* s, size_t first) const;
   bool Less(const Item& a, const Item& b) const;
   void Compact();
@@ -79,6 +89,8 @@ class ServerOrder {
 
   std::vector<int> keys_;
   std::vector<char> is_text_;
+  std::vector<Slot> slots_;
+  size_t covered_ = 0;  // keys with slots; the rest are compared by value
   std::vector<Item> items_;
   std::vector<Value> values_;
   std::string folded_;

@@ -51,10 +51,11 @@ void CODListCtrl::SetColumnWidth(int index, int width) {
   Invalidate();
 }
 
-void CODListCtrl::Grow() {
+void CODListCtrl::Grow(size_t more) {
   // The table doubles when fewer than two places are left.
-  if (rows_.capacity() - rows_.size() >= 2) return;
+  if (rows_.capacity() - rows_.size() >= more + 1) return;
   size_t want = std::max<size_t>(kFirstCapacity, rows_.capacity() * 2);
+  while (want - rows_.size() < more + 1) want *= 2;
   try {
     rows_.reserve(want);
   } catch (const std::bad_alloc&) {
@@ -82,6 +83,14 @@ int CODListCtrl::InsertRow(int index, void* data, std::vector<std::string> cells
   if (select_on_add_) EnsureVisible(index);
   Invalidate();
   return index;
+}
+
+void CODListCtrl::AppendRows(const std::vector<void*>& data) {
+  if (data.empty()) return;
+  Grow(data.size());
+  for (void* d : data) rows_.push_back(ListRow{0, d, {}, {}});
+  UpdateScrollBar();
+  Invalidate();
 }
 
 int CODListCtrl::AddRow(void* data, std::vector<std::string> cells) { return InsertRow(count(), data, std::move(cells)); }

@@ -88,6 +88,9 @@ class CODListCtrl : public Control {
   // both return the new row's index.
   int AddRow(void* data = nullptr, std::vector<std::string> cells = {});
   int InsertRow(int index, void* data = nullptr, std::vector<std::string> cells = {});
+  // Rows for many data pointers at the end, none of them selected: the
+  // table grows and the scroll bar is set once, not once a row.
+  void AppendRows(const std::vector<void*>& data);
   // The selection stays on the same row; removing the selected row leaves none.
   bool RemoveRow(int index);
   // Moves a row to another index with its flags; the selection and the
@@ -195,7 +198,8 @@ class CODListCtrl : public Control {
   void SetFirstVisible(int first);
   void MoveSelection(int to);
   void SelectOnly(int index);
-  void Grow();
+  // Room for `more` rows with two places to spare, doubling the table.
+  void Grow(size_t more = 1);
 
   std::vector<ListColumn> columns_;
   std::vector<ListRow> rows_;
