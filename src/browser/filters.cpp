@@ -154,7 +154,9 @@ FilterVerdict FilterServer(CServerInfo& s, const FilterSettings& f, bool refresh
   return v;
 }
 
-bool ApplyFilters(CServerInfo* head, const FilterSettings& f, bool refresh_ended) {
+bool ApplyFilters(CServerInfo* head, const FilterSettings& f, bool refresh_ended, FilterWalk* walk) {
+  std::vector<CServerInfo*>* shown = walk ? &walk->shown : nullptr;
+  if (walk) *walk = {};
   // Visible member of each proxy group, by source address and port.
   struct Group {
     uint32_t ip;
@@ -165,6 +167,7 @@ bool ApplyFilters(CServerInfo* head, const FilterSettings& f, bool refresh_ended
   bool grouped = false;
   const std::vector<RecentServer> recent = f.recent ? LoadRecentServers() : std::vector<RecentServer>();
   for (CServerInfo* s = head; s; s = s->next) {
+    if (walk) ++walk->records;
     const FilterVerdict v = RecordVerdict(*s, f, refresh_ended, recent);
     s->filtered = v == FilterVerdict::kHidden;
     if (v == FilterVerdict::kHidden) continue;
@@ -173,6 +176,7 @@ bool ApplyFilters(CServerInfo* head, const FilterSettings& f, bool refresh_ended
         s->group_maxplayers = s->maxplayers;
         s->group_currentplayers = s->currentplayers;
       }
+      if (shown) shown->push_back(s);
       continue;
     }
     auto g = std::find_if(groups.begin(), groups.end(),
@@ -205,6 +209,10 @@ bool ApplyFilters(CServerInfo* head, const FilterSettings& f, bool refresh_ended
       k->group_currentplayers += s->currentplayers;
     }
   }
+  // A group's member is known to be shown only once the walk is over.
+  if (shown)
+    for (const Group& g : groups) shown->push_back(g.visible);
+  if (walk) walk->grouped = grouped;
   return grouped;
 }
 

@@ -57,8 +57,14 @@ bool ServerOfGame(const CServerInfo& s, std::string_view game_dir);
 // Sets or clears every record's filtered mark (and the proxy group counts).
 // `refresh_ended`: a refresh run has ended since the dialog opened. True
 // when two or more proxies shared a group (one record's change can then
-// hide or show another: see FilterServer).
-bool ApplyFilters(CServerInfo* head, const FilterSettings& f, bool refresh_ended);
+// hide or show another: see FilterServer). `walk`, when given, receives what
+// the walk saw, so that no second walk of the list is needed for it.
+struct FilterWalk {
+  std::vector<CServerInfo*> shown;  // the records left shown
+  long long records = 0;
+  bool grouped = false;
+};
+bool ApplyFilters(CServerInfo* head, const FilterSettings& f, bool refresh_ended, FilterWalk* walk = nullptr);
 
 enum class FilterVerdict { kShown, kHidden, kGrouped };
 // Decides one record's filtered mark again, as ApplyFilters would, when it

@@ -165,7 +165,7 @@ void CNetGameDlg::ReadFilters() {
   if (spectator_) ForceSpectatorFilters(filters_);
 }
 
-void CNetGameDlg::ApplyFilters() {
+void CNetGameDlg::ApplyFilters(FilterWalk* walk) {
   if (!doc_) return;
   if (spectator_) ForceSpectatorFilters(filters_);
   // The servers joined lately are listed even when the saved list has lost them.
@@ -176,7 +176,17 @@ void CNetGameDlg::ApplyFilters() {
       if (!listed)
         if (CServerInfo* s = doc_->AddServer(r.address.c_str(), r.port, false); s && s->name == "?") s->name = r.name;
     }
-  grouped_ = kv::ApplyFilters(doc_->servers, filters_, doc_->refresh_ended);
+  grouped_ = kv::ApplyFilters(doc_->servers, filters_, doc_->refresh_ended, walk);
+}
+
+void CNetGameDlg::FilterAndRedraw() {
+  if (!doc_) return;
+  FilterWalk walk;
+  ApplyFilters(&walk);
+  if (!list_ || mode_ != Mode::kServers) return RedrawList();
+  list_->Fill(std::move(walk.shown));
+  ListTotals(walk.records);
+  Invalidate();
 }
 
 void CNetGameDlg::Totals() {
@@ -196,10 +206,24 @@ void CNetGameDlg::ShowTotals(long long servers, long long hidden, long long play
   if (totals_line_) totals_line_->SetText(totals_);
 }
 
+void CNetGameDlg::ListTotals(long long records) {
+  records_ = records;
+  ShowTotals(list_->count(), records - list_->count(), list_->ListedPlayers());
+}
+
 void CNetGameDlg::RedrawList() {
   if (!list_ || !doc_) return;
-  if (mode_ == Mode::kServers) list_->Fill(doc_->servers);
-  Totals();
+  if (mode_ == Mode::kServers) {
+    // One walk for the rows and the totals.
+    std::vector<CServerInfo*> shown;
+    long long records = 0;
+    for (CServerInfo* s = doc_->servers; s; s = s->next, ++records)
+      if (!s->filtered) shown.push_back(s);
+    list_->Fill(std::move(shown));
+    ListTotals(records);
+  } else {
+    Totals();
+  }
   Invalidate();
 }
 
@@ -216,7 +240,7 @@ void CNetGameDlg::ServerChanged(CServerInfo& s) {
   // list: the row shows its new values where it stands until the run's end
   // filters and fills the list again.
   if (grouped_ || FilterServer(s, filters_, doc_->refresh_ended) == FilterVerdict::kGrouped) return;
-  if (list_->UpdateServer(&s)) ShowTotals(list_->count(), records_ - list_->count(), list_->ListedPlayers());
+  if (list_->UpdateServer(&s)) ListTotals(records_);
   else Totals();
 }
 
@@ -233,8 +257,7 @@ void CNetGameDlg::ForgetRecords() {
 void CNetGameDlg::UpdateRefreshed() {
   // The fetch's last progress line ("transferring data...") is over.
   SetStatusText(std::string());
-  ApplyFilters();
-  RedrawList();
+  FilterAndRedraw();
 }
 
 void CNetGameDlg::IdleHook() {
@@ -260,8 +283,7 @@ void CNetGameDlg::Update() {
 void CNetGameDlg::RefreshAll() {
   if (!doc_) return;
   doc_->RefreshAll();
-  ApplyFilters();
-  RedrawList();
+  FilterAndRedraw();
 }
 
 void CNetGameDlg::OpenFilter() {
@@ -274,8 +296,7 @@ void CNetGameDlg::OpenFilter() {
   ReadFilters();
   // Servers of another game come from the master: the list is fetched again.
   if (filters_.game_dir != game) return Update();
-  ApplyFilters();
-  RedrawList();
+  FilterAndRedraw();
 }
 
 void CNetGameDlg::AddServerAsk() {
@@ -437,8 +458,7 @@ void CNetGameDlg::RunMenuItem(int item) {
         break;
       }
       doc_->RefreshSelected(selected);
-      ApplyFilters();
-      RedrawList();
+      FilterAndRedraw();
       break;
     default: break;
   }

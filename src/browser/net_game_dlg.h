@@ -108,7 +108,9 @@ class CNetGameDlg : public CBrowserDlgBase {
   void RedrawAfterJoin() override { RedrawList(); }
   void BackFromGame() override { refresh_joined_ = true; }
   void ReadFilters();
-  void ApplyFilters();
+  void ApplyFilters(FilterWalk* walk = nullptr);
+  // The filters applied and the list filled from the same walk.
+  void FilterAndRedraw();
   // Redraw keeping the document's order (sort by best).
   void RedrawUnsorted();
   void SetMode(Mode mode);
@@ -133,6 +135,8 @@ class CNetGameDlg : public CBrowserDlgBase {
 
   void Totals();
   void ShowTotals(long long servers, long long hidden, long long players);
+  // Totals of a list just filled sorted, from what the fill saw.
+  void ListTotals(long long records);
   int SelectedCount() const;
 
   Mode mode_;

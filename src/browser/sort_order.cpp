@@ -154,15 +154,16 @@ void ServerOrder::Gather(const CServerInfo& s, size_t first) {
     Value& v = values_[first + j];
     if (is_text_[j]) {
       const std::string& t = TextOf(column, s);
-      const size_t at = folded_.size();
-      folded_.resize(at + t.size());
       // strcasecmp stops at a zero byte.
-      size_t len = 0;
-      while (len < t.size() && t[len] != '\0') {
-        folded_[at + len] = AsciiLower(t[len]);
-        ++len;
-      }
+      const char* src = t.data();
+      const void* zero = std::memchr(src, '\0', t.size());
+      const size_t len = zero ? size_t(static_cast<const char*>(zero) - src) : t.size();
+      const size_t at = folded_.size();
       folded_.resize(at + len);
+      // Through plain pointers: a store of a char could change the string's
+      // own fields as far as the compiler knows, and it would read them again.
+      char* dst = folded_.data() + at;
+      for (size_t c = 0; c < len; ++c) dst[c] = AsciiLower(src[c]);
       v = {0.0, 0, uint32_t(at), uint32_t(len)};
       v.prefix = PrefixOf(Text(v));
     } else {
@@ -280,8 +281,47 @@ void ServerOrder::Sort(std::vector<CServerInfo*>& list) {
     items_[i] = Rebuild(list[i], i * n);
     items_[i].players = players;
   }
-  std::sort(items_.begin(), items_.end(), [this](const Item& a, const Item& b) { return Less(a, b); });
+  // The same records as last time are taken in last time's order: a list
+  // drawn again after a few changes is then nearly sorted.
+  const bool again = n > 0 && perm_.size() == list.size() && list == input_;
+  input_ = list;
+  if (again) {
+    run_.resize(items_.size());
+    for (size_t k = 0; k < perm_.size(); ++k) run_[k] = items_[perm_[k]];
+    items_.swap(run_);
+    SortNearlySorted();
+  } else {
+    std::sort(items_.begin(), items_.end(), [this](const Item& a, const Item& b) { return Less(a, b); });
+  }
+  perm_.resize(n > 0 ? items_.size() : 0);
+  for (size_t k = 0; k < perm_.size(); ++k) perm_[k] = items_[k].first / uint32_t(n);
   for (size_t i = 0; i < items_.size(); ++i) list[i] = items_[i].s;
+}
+
+void ServerOrder::SortNearlySorted() {
+  auto less = [this](const Item& a, const Item& b) { return Less(a, b); };
+  // One pass keeps a sorted run and sets aside what breaks it (a record
+  // that jumped ahead is set aside itself, not all that follow it); the
+  // few set aside are sorted and merged back. Comparisons of items mostly
+  // in order are ones the processor guesses right.
+  run_.clear();
+  misfits_.clear();
+  for (const Item& item : items_) {
+    if (run_.empty() || !Less(item, run_.back())) {
+      run_.push_back(item);
+    } else if (run_.size() >= 2 && !Less(item, run_[run_.size() - 2])) {
+      misfits_.push_back(run_.back());
+      run_.back() = item;
+    } else {
+      misfits_.push_back(item);
+    }
+    if (misfits_.size() > items_.size() / 8 + 16) {
+      std::sort(items_.begin(), items_.end(), less);
+      return;
+    }
+  }
+  std::sort(misfits_.begin(), misfits_.end(), less);
+  std::merge(run_.begin(), run_.end(), misfits_.begin(), misfits_.end(), items_.begin(), less);
 }
 
 void ServerOrder::Clear() {

@@ -84,6 +84,7 @@ class ServerOrder {
   void PlanSlots(size_t records);
   Item Rebuild(CServerInfo* s, size_t first) const;
   bool Less(const Item& a, const Item& b) const;
+  void SortNearlySorted();
   void Compact();
   std::string_view Text(const Value& v) const { return std::string_view(folded_).substr(v.at, v.len); }
 
@@ -94,6 +95,10 @@ class ServerOrder {
   std::vector<Item> items_;
   std::vector<Value> values_;
   std::string folded_;
+  // The last sort's input and, per place of its result, the input index.
+  std::vector<CServerInfo*> input_;
+  std::vector<uint32_t> perm_;
+  std::vector<Item> run_, misfits_;  // scratch
   long long players_ = 0;
   // Where each record's values start; made on the first Find after a sort.
   std::unordered_map<const CServerInfo*, uint32_t> first_of_;
