@@ -255,3 +255,41 @@ TEST(ServerOrderTest, ALongRunOfMovesKeepsTheOrder) {
 
 }  // namespace
 }  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+// The same records sorted again start from the last order; whatever changed
+// in between (a few records or all of them) must still come out sorted.
+TEST(ServerOrderTest, TheSameRecordsSortedAgainComeOutSorted) {
+  std::mt19937 rng(5);
+  std::vector<std::unique_ptr<CServerInfo>> owned;
+  std::vector<CServerInfo*> doc;
+  auto randomise = [&](CServerInfo& s) {
+    s.name = "Server " + std::to_string(rng() % 50) + (rng() % 2 ? " of the long fleet name" : "");
+    s.map = "m" + std::to_string(rng() % 4);
+    s.svping = rng() % 5 ? double(rng() % 100) / 1000.0 : 0.0;
+  };
+  for (int i = 0; i < 400; ++i) {
+    owned.push_back(std::make_unique<CServerInfo>("10.0.2." + std::to_string(i), 27015));
+    randomise(*owned.back());
+    doc.push_back(owned.back().get());
+  }
+  ServerOrder order;
+  for (int round = 0; round < 40; ++round) {
+    SortKeys() = round % 10 == 9 ? std::vector<int>{-6} : std::vector<int>{8, -7, 6};
+    // None, a few, one jumping to an end, or all of them changed.
+    const size_t changes = round % 4 == 0 ? 0 : round % 4 == 1 ? 3 : round % 4 == 2 ? 40 : doc.size();
+    for (size_t c = 0; c < changes; ++c) randomise(*doc[rng() % doc.size()]);
+    if (round % 5 == 4) doc[rng() % doc.size()]->map = round % 2 ? "aaa" : "zzz";
+    std::vector<CServerInfo*> sorted = doc, expected = doc;
+    order.Sort(sorted);
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const CServerInfo* a, const CServerInfo* b) { return CompareServers(*a, *b) < 0; });
+    ASSERT_EQ(sorted, expected) << "round " << round;
+  }
+  SortKeys() = {1};
+}
+
+}  // namespace
+}  // namespace kv::test
