@@ -100,8 +100,14 @@ bool CODKVListCtrl::UpdateServer(CServerInfo* s) {
   if (from >= 0 && Server(int(from)) != s) return false;
   const int top = first_visible();
   const CServerInfo* top_server = Server(top);
-  if (from >= 0) order_.Erase(size_t(from));
-  const long to = s->filtered ? -1 : long(order_.Insert(s));
+  long to = -1;
+  if (from >= 0 && !s->filtered) {
+    to = long(order_.Move(size_t(from)));
+  } else if (from >= 0) {
+    order_.Erase(size_t(from));
+  } else if (!s->filtered) {
+    to = long(order_.Insert(s));
+  }
   if (from >= 0 && to >= 0) {
     MoveRow(int(from), int(to));
   } else if (from >= 0) {

@@ -383,7 +383,7 @@ void ServerOrder::Compact() {
   mapped_ = false;
 }
 
-size_t ServerOrder::Insert(CServerInfo* s) {
+ServerOrder::Item ServerOrder::Take(CServerInfo* s) {
   // Moved records leave their old values behind: a long run of moves
   // without a sort is kept to a few times the list.
   if (values_.size() > 4 * (items_.size() + 64) * std::max<size_t>(keys_.size(), 1)) Compact();
@@ -392,13 +392,36 @@ size_t ServerOrder::Insert(CServerInfo* s) {
   Gather(*s, first);
   Item item = Rebuild(s, first);
   item.players = s->currentplayers;
+  players_ += item.players;
+  if (mapped_) first_of_[s] = uint32_t(first);
+  return item;
+}
+
+size_t ServerOrder::Insert(CServerInfo* s) {
+  const Item item = Take(s);
   auto at = std::upper_bound(items_.begin(), items_.end(), item,
                              [this](const Item& a, const Item& b) { return Less(a, b); });
   const size_t index = size_t(at - items_.begin());
   items_.insert(at, item);
-  players_ += item.players;
-  if (mapped_) first_of_[s] = uint32_t(first);
   return index;
+}
+
+size_t ServerOrder::Move(size_t index) {
+  if (index >= items_.size()) return index;
+  players_ -= items_[index].players;
+  const Item item = Take(items_[index].s);
+  auto less = [this](const Item& a, const Item& b) { return Less(a, b); };
+  const auto at = items_.begin() + long(index);
+  size_t to = index;
+  if (index > 0 && Less(item, items_[index - 1])) {
+    to = size_t(std::upper_bound(items_.begin(), at, item, less) - items_.begin());
+    std::move_backward(items_.begin() + long(to), at, at + 1);
+  } else if (index + 1 < items_.size() && Less(items_[index + 1], item)) {
+    to = size_t(std::upper_bound(at + 1, items_.end(), item, less) - items_.begin()) - 1;
+    std::move(at + 1, items_.begin() + long(to) + 1, at);
+  }
+  items_[to] = item;
+  return to;
 }
 
 }  // namespace kv

@@ -51,6 +51,9 @@ class ServerOrder {
   void Erase(size_t index);
   // Takes the record's values now and puts it in its place: the index.
   size_t Insert(CServerInfo* s);
+  // The record at `index` takes its values now and moves to its place: the
+  // index it ends at (as Erase and Insert, moving only what lies between).
+  size_t Move(size_t index);
   // The records' players as they were placed (the totals line).
   long long players() const { return players_; }
 
@@ -86,6 +89,8 @@ class ServerOrder {
   bool Less(const Item& a, const Item& b) const;
   void SortNearlySorted();
   void Compact();
+  // The record's values now, as a new item (its old values stay behind).
+  Item Take(CServerInfo* s);
   std::string_view Text(const Value& v) const { return std::string_view(folded_).substr(v.at, v.len); }
 
   std::vector<int> keys_;

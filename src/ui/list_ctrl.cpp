@@ -111,8 +111,11 @@ bool CODListCtrl::RemoveRow(int index) {
 void CODListCtrl::MoveRow(int from, int to) {
   if (from < 0 || from >= count() || to < 0 || to >= count() || from == to) return;
   auto at = [&](int i) { return rows_.begin() + i; };
-  if (from < to) std::rotate(at(from), at(from + 1), at(to + 1));
-  else std::rotate(at(to), at(from), at(from + 1));
+  // One move per row passed over (a rotation swaps).
+  ListRow moving = std::move(rows_[size_t(from)]);
+  if (from < to) std::move(at(from + 1), at(to + 1), at(from));
+  else std::move_backward(at(to), at(from), at(from + 1));
+  rows_[size_t(to)] = std::move(moving);
   auto follow = [&](int& i) {
     if (i == from) i = to;
     else if (from < to && i > from && i <= to) --i;
