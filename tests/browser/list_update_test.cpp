@@ -14,6 +14,14 @@
 namespace kv::test {
 namespace {
 
+// The order the comparison of two records gives.
+std::vector<CServerInfo*> ByComparison(std::vector<CServerInfo*> v) {
+  std::stable_sort(v.begin(), v.end(), [](const CServerInfo* a, const CServerInfo* b) {
+    return CompareServers(*a, *b) < 0;
+  });
+  return v;
+}
+
 class ListUpdateTest : public BrowserTest {
  protected:
   void SetUp() override {
@@ -33,6 +41,16 @@ class ListUpdateTest : public BrowserTest {
     CServerInfo& s = *records_.back();
     if (records_.size() > 1) records_[records_.size() - 2]->next = &s;
     return s;
+  }
+  // Two servers of this game, the list sorted by name.
+  std::pair<CServerInfo&, CServerInfo&> TwoSortedByName(const char* first, const char* second) {
+    CServerInfo& a = Add();
+    CServerInfo& b = Add();
+    a.name = first;
+    b.name = second;
+    a.dir = b.dir = "opl";
+    list_->SetSortHistory({6});
+    return {a, b};
   }
   CServerInfo* Head() const { return records_.empty() ? nullptr : records_.front().get(); }
 
@@ -90,9 +108,7 @@ class ListUpdateTest : public BrowserTest {
     std::vector<CServerInfo*> shown;
     for (CServerInfo* s = Head(); s; s = s->next)
       if (!s->filtered) shown.push_back(s);
-    std::stable_sort(shown.begin(), shown.end(),
-                     [](const CServerInfo* a, const CServerInfo* b) { return CompareServers(*a, *b) < 0; });
-    return shown;
+    return ByComparison(shown);
   }
   long long ShownPlayers() const {
     long long n = 0;
@@ -151,12 +167,7 @@ TEST_F(ListUpdateTest, RowsMovedOneByOneEndAsAFreshFill) {
 }
 
 TEST_F(ListUpdateTest, AServerThatStartsOrStopsPassingComesAndGoes) {
-  CServerInfo& a = Add();
-  CServerInfo& b = Add();
-  a.name = "alpha";
-  b.name = "bravo";
-  a.dir = b.dir = "opl";
-  list_->SetSortHistory({6});
+  auto [a, b] = TwoSortedByName("alpha", "bravo");
   FilterSettings f;
   f.responded = true;
   ApplyFilters(Head(), f, false);
@@ -194,12 +205,7 @@ TEST_F(ListUpdateTest, ProxiesOfOneSourceAreLeftToTheWholeList) {
 }
 
 TEST_F(ListUpdateTest, ARowLeftUnsortedStaysWhereItStands) {
-  CServerInfo& a = Add();
-  CServerInfo& b = Add();
-  a.name = "zulu";
-  b.name = "alpha";
-  a.dir = b.dir = "opl";
-  list_->SetSortHistory({6});
+  auto [a, b] = TwoSortedByName("zulu", "alpha");
   list_->Fill(Head(), false);
   a.name = "aaa";
   EXPECT_FALSE(list_->UpdateServer(&a));
@@ -220,16 +226,24 @@ TEST_F(ListUpdateTest, ARowLeftUnsortedStaysWhereItStands) {
 namespace kv::test {
 namespace {
 
+// Records owned by the test, in list order.
+struct Records {
+  std::vector<std::unique_ptr<CServerInfo>> owned;
+  std::vector<CServerInfo*> list;
+  Records(int count, const std::string& net) {
+    for (int i = 0; i < count; ++i) {
+      owned.push_back(std::make_unique<CServerInfo>(net + std::to_string(i), 27015));
+      list.push_back(owned.back().get());
+    }
+  }
+};
+
 // Moves leave old values behind; a long run of them is packed now and then
 // and must keep the order intact.
 TEST(ServerOrderTest, ALongRunOfMovesKeepsTheOrder) {
   std::mt19937 rng(3);
-  std::vector<std::unique_ptr<CServerInfo>> owned;
-  std::vector<CServerInfo*> list;
-  for (int i = 0; i < 12; ++i) {
-    owned.push_back(std::make_unique<CServerInfo>("10.0.1." + std::to_string(i), 27015));
-    list.push_back(owned.back().get());
-  }
+  Records records(12, "10.0.1.");
+  std::vector<CServerInfo*>& list = records.list;
   SortKeys() = {6, -10};
   ServerOrder order;
   order.Sort(list);
@@ -237,44 +251,37 @@ TEST(ServerOrderTest, ALongRunOfMovesKeepsTheOrder) {
     CServerInfo* s = list[rng() % list.size()];
     const long at = order.Find(s);
     ASSERT_GE(at, 0);
-    order.Erase(size_t(at));
     s->name = std::string(rng() % 20, char('a' + rng() % 3));
     s->currentplayers = int(rng() % 4);
-    order.Insert(s);
+    // Both ways of moving a record: in place, or out and in again.
+    if (step % 2) {
+      order.Move(size_t(at));
+    } else {
+      order.Erase(size_t(at));
+      order.Insert(s);
+    }
   }
   std::vector<CServerInfo*> kept;
   for (size_t i = 0; i < order.size(); ++i) kept.push_back(order.at(i));
-  std::stable_sort(list.begin(), list.end(),
-                   [](const CServerInfo* a, const CServerInfo* b) { return CompareServers(*a, *b) < 0; });
-  EXPECT_EQ(kept, list);
+  EXPECT_EQ(kept, ByComparison(list));
   long long players = 0;
   for (CServerInfo* s : list) players += s->currentplayers;
   EXPECT_EQ(order.players(), players);
   SortKeys() = {1};
 }
 
-}  // namespace
-}  // namespace kv::test
-
-namespace kv::test {
-namespace {
-
 // The same records sorted again start from the last order; whatever changed
 // in between (a few records or all of them) must still come out sorted.
 TEST(ServerOrderTest, TheSameRecordsSortedAgainComeOutSorted) {
   std::mt19937 rng(5);
-  std::vector<std::unique_ptr<CServerInfo>> owned;
-  std::vector<CServerInfo*> doc;
+  Records records(400, "10.0.2.");
+  const std::vector<CServerInfo*>& doc = records.list;
   auto randomise = [&](CServerInfo& s) {
     s.name = "Server " + std::to_string(rng() % 50) + (rng() % 2 ? " of the long fleet name" : "");
     s.map = "m" + std::to_string(rng() % 4);
     s.svping = rng() % 5 ? double(rng() % 100) / 1000.0 : 0.0;
   };
-  for (int i = 0; i < 400; ++i) {
-    owned.push_back(std::make_unique<CServerInfo>("10.0.2." + std::to_string(i), 27015));
-    randomise(*owned.back());
-    doc.push_back(owned.back().get());
-  }
+  for (CServerInfo* s : doc) randomise(*s);
   ServerOrder order;
   for (int round = 0; round < 40; ++round) {
     SortKeys() = round % 10 == 9 ? std::vector<int>{-6} : std::vector<int>{8, -7, 6};
@@ -282,11 +289,9 @@ TEST(ServerOrderTest, TheSameRecordsSortedAgainComeOutSorted) {
     const size_t changes = round % 4 == 0 ? 0 : round % 4 == 1 ? 3 : round % 4 == 2 ? 40 : doc.size();
     for (size_t c = 0; c < changes; ++c) randomise(*doc[rng() % doc.size()]);
     if (round % 5 == 4) doc[rng() % doc.size()]->map = round % 2 ? "aaa" : "zzz";
-    std::vector<CServerInfo*> sorted = doc, expected = doc;
+    std::vector<CServerInfo*> sorted = doc;
     order.Sort(sorted);
-    std::stable_sort(expected.begin(), expected.end(),
-                     [](const CServerInfo* a, const CServerInfo* b) { return CompareServers(*a, *b) < 0; });
-    ASSERT_EQ(sorted, expected) << "round " << round;
+    ASSERT_EQ(sorted, ByComparison(doc)) << "round " << round;
   }
   SortKeys() = {1};
 }
