@@ -82,10 +82,12 @@ void CODKVListCtrl::SortRows() {
 bool CODKVListCtrl::UpdateServer(CServerInfo* s) {
   if (!s) return false;
   SortKeys() = sort_history();
-  if (!ordered_ || order_.size() != size_t(count()) || !order_.Current()) {
-    // No order to keep: the row stays where it stands, and comes or goes
-    // with its mark.
-    ordered_ = false;
+  // Rows emptied or changed behind the list's back (the records may be on
+  // their way out): left alone until the list is filled again.
+  if (ordered_ && (order_.size() != size_t(count()) || !order_.Current())) return false;
+  if (!ordered_) {
+    // No order to keep (left unsorted): the row stays where it stands, and
+    // comes or goes with its mark.
     const int row = FindData(s);
     if (s->filtered && row >= 0) {
       RemoveRow(row);

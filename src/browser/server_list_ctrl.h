@@ -32,8 +32,8 @@ class CODKVListCtrl : public CODListCtrl {
   // decided again: its row moves to its place by the values the other rows
   // were placed with, or appears, or goes; the selection and the top row
   // stay on their servers. False when the rows are not in the order they
-  // were sorted in (left unsorted, or changed behind the list's back): the
-  // row then only comes or goes where it stands.
+  // were sorted in: left unsorted, the row only comes or goes where it
+  // stands; changed behind the list's back, nothing is done.
   bool UpdateServer(CServerInfo* s);
   // Players of the servers listed, as their rows were placed (valid while
   // UpdateServer succeeds).
