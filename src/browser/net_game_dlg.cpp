@@ -240,8 +240,11 @@ void CNetGameDlg::ServerChanged(CServerInfo& s) {
   // list: the row shows its new values where it stands until the run's end
   // filters and fills the list again.
   if (grouped_ || FilterServer(s, filters_, doc_->refresh_ended) == FilterVerdict::kGrouped) return;
+  const int rows = list_->count();
   if (list_->UpdateServer(&s)) ListTotals(records_);
-  else Totals();
+  // A list left unsorted keeps no players: the counts walk the list, so
+  // only when a row came or went.
+  else if (list_->count() != rows) Totals();
 }
 
 void CNetGameDlg::SetStatusText(const std::string& text) {
