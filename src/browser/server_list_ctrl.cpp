@@ -50,7 +50,6 @@ int CODKVListCtrl::Fill(CServerInfo* head, bool sort) {
 }
 
 int CODKVListCtrl::Fill(std::vector<CServerInfo*> shown, bool sort) {
-  RemoveAllRows();
   // Sorting the records before they become rows moves pointers, not rows:
   // the same order as sorting the rows, at a fraction of the cost.
   if (sort) {
@@ -60,7 +59,7 @@ int CODKVListCtrl::Fill(std::vector<CServerInfo*> shown, bool sort) {
     order_.Clear();
   }
   ordered_ = sort;
-  AppendRows(std::vector<void*>(shown.begin(), shown.end()));
+  SetRows(std::vector<void*>(shown.begin(), shown.end()));
   Invalidate();
   return int(shown.size());
 }

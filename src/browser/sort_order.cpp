@@ -166,13 +166,14 @@ void ServerOrder::Gather(const CServerInfo& s, size_t first) {
       for (size_t c = 0; c < len; ++c) dst[c] = AsciiLower(src[c]);
       v = {0.0, 0, uint32_t(at), uint32_t(len)};
       v.prefix = PrefixOf(Text(v));
+      for (size_t c = 1; c < kInline; ++c) longer_[j * kInline + c] += len > 8 * c;
     } else {
       v = {NumberOf(column, s), 0, 0, 0};
     }
   }
 }
 
-void ServerOrder::PlanSlots(size_t records) {
+void ServerOrder::PlanSlots() {
   const size_t n = keys_.size();
   covered_ = std::min(n, kInline);
   std::vector<size_t> chunks(covered_, 1);
@@ -183,8 +184,7 @@ void ServerOrder::PlanSlots(size_t records) {
     size_t best = covered_, most = 0;
     for (size_t j = 0; j < covered_; ++j) {
       if (!is_text_[j]) continue;
-      size_t longer = 0;
-      for (size_t i = 0; i < records; ++i) longer += values_[i * n + j].len > 8 * chunks[j];
+      const size_t longer = chunks[j] < kInline ? longer_[j * kInline + chunks[j]] : 0;
       if (longer > most) most = longer, best = j;
     }
     if (best == covered_) break;
@@ -257,6 +257,7 @@ void ServerOrder::Sort(std::vector<CServerInfo*>& list) {
   first_of_.clear();
   mapped_ = false;
   players_ = 0;
+  longer_.assign(n * kInline, 0);
   for (size_t i = 0; i < list.size(); ++i) {
     // The records lie all over the heap: asking for the ones a few steps
     // ahead (and their texts) hides most of the wait for memory.
@@ -274,7 +275,7 @@ void ServerOrder::Sort(std::vector<CServerInfo*>& list) {
     items_[i].players = list[i]->currentplayers;
     players_ += items_[i].players;
   }
-  PlanSlots(list.size());
+  PlanSlots();
   // The records are not read again: by now most have left the cache.
   for (size_t i = 0; i < list.size(); ++i) {
     const int players = items_[i].players;
@@ -300,6 +301,8 @@ void ServerOrder::Sort(std::vector<CServerInfo*>& list) {
 
 void ServerOrder::SortNearlySorted() {
   auto less = [this](const Item& a, const Item& b) { return Less(a, b); };
+  // Most often nothing moved at all.
+  if (std::is_sorted(items_.begin(), items_.end(), less)) return;
   // One pass keeps a sorted run and sets aside what breaks it (a record
   // that jumped ahead is set aside itself, not all that follow it); the
   // few set aside are sorted and merged back. Comparisons of items mostly

@@ -84,7 +84,7 @@ class ServerOrder {
     bool last;
   };
   void Gather(const CServerInfo& s, size_t first);
-  void PlanSlots(size_t records);
+  void PlanSlots();
   Item Rebuild(CServerInfo* s, size_t first) const;
   bool Less(const Item& a, const Item& b) const;
   void SortNearlySorted();
@@ -96,6 +96,8 @@ class ServerOrder {
   std::vector<int> keys_;
   std::vector<char> is_text_;
   std::vector<Slot> slots_;
+  // Per key and eight-byte part c: texts longer than 8 x c (the last sort's).
+  std::vector<size_t> longer_;
   size_t covered_ = 0;  // keys with slots; the rest are compared by value
   std::vector<Item> items_;
   std::vector<Value> values_;

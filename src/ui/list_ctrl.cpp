@@ -53,7 +53,7 @@ void CODListCtrl::SetColumnWidth(int index, int width) {
 
 void CODListCtrl::Grow(size_t more) {
   // The table doubles when fewer than two places are left.
-  if (rows_.capacity() - rows_.size() >= more + 1) return;
+  if (more == 0 || rows_.capacity() - rows_.size() >= more + 1) return;
   size_t want = std::max<size_t>(kFirstCapacity, rows_.capacity() * 2);
   while (want - rows_.size() < more + 1) want *= 2;
   try {
@@ -85,10 +85,20 @@ int CODListCtrl::InsertRow(int index, void* data, std::vector<std::string> cells
   return index;
 }
 
-void CODListCtrl::AppendRows(const std::vector<void*>& data) {
-  if (data.empty()) return;
-  Grow(data.size());
-  for (void* d : data) rows_.push_back(ListRow{0, d, {}, {}});
+void CODListCtrl::SetRows(const std::vector<void*>& data) {
+  // The rows' places are written over, not freed and made again.
+  if (rows_.size() > data.size()) rows_.resize(data.size());
+  const size_t kept = rows_.size();
+  for (size_t i = 0; i < kept; ++i) {
+    ListRow& r = rows_[i];
+    r.flags = 0;
+    r.data = data[i];
+    r.cells.clear();
+    r.pictures.clear();
+  }
+  Grow(data.size() - kept);
+  for (size_t i = kept; i < data.size(); ++i) rows_.push_back(ListRow{0, data[i], {}, {}});
+  ForgetPlace();
   UpdateScrollBar();
   Invalidate();
 }
@@ -126,13 +136,17 @@ void CODListCtrl::MoveRow(int from, int to) {
   Invalidate();
 }
 
-void CODListCtrl::RemoveAllRows() {
-  rows_.clear();
+void CODListCtrl::ForgetPlace() {
   selected_ = anchor_ = -1;
   first_ = 0;
   bar_->SetRange(0, 100);
   bar_->SetPos(0);
   bar_->Show(false);
+}
+
+void CODListCtrl::RemoveAllRows() {
+  rows_.clear();
+  ForgetPlace();
   Invalidate();
 }
 

@@ -88,9 +88,10 @@ class CODListCtrl : public Control {
   // both return the new row's index.
   int AddRow(void* data = nullptr, std::vector<std::string> cells = {});
   int InsertRow(int index, void* data = nullptr, std::vector<std::string> cells = {});
-  // Rows for many data pointers at the end, none of them selected: the
-  // table grows and the scroll bar is set once, not once a row.
-  void AppendRows(const std::vector<void*>& data);
+  // Every row replaced by one per data pointer, none selected (as
+  // RemoveAllRows and AddRow for each without selecting): the table keeps
+  // its storage and the scroll bar is set once, not once a row.
+  void SetRows(const std::vector<void*>& data);
   // The selection stays on the same row; removing the selected row leaves none.
   bool RemoveRow(int index);
   // Moves a row to another index with its flags; the selection and the
@@ -195,6 +196,8 @@ class CODListCtrl : public Control {
  private:
   void PaintHeader(Canvas& dc, const Rect& area);
   void UpdateScrollBar();
+  // No selection, the first row on top, the scroll bar at rest.
+  void ForgetPlace();
   void SetFirstVisible(int first);
   void MoveSelection(int to);
   void SelectOnly(int index);
