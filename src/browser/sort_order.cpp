@@ -291,12 +291,50 @@ void ServerOrder::Sort(std::vector<CServerInfo*>& list) {
     for (size_t k = 0; k < perm_.size(); ++k) run_[k] = items_[perm_[k]];
     items_.swap(run_);
     SortNearlySorted();
+  } else if (n > 0 && StartFromLastOrder()) {
+    SortNearlySorted();
   } else {
     std::sort(items_.begin(), items_.end(), [this](const Item& a, const Item& b) { return Less(a, b); });
   }
   perm_.resize(n > 0 ? items_.size() : 0);
   for (size_t k = 0; k < perm_.size(); ++k) perm_[k] = items_[k].first / uint32_t(n);
   for (size_t i = 0; i < items_.size(); ++i) list[i] = items_[i].s;
+  sorted_ = list;
+}
+
+bool ServerOrder::StartFromLastOrder() {
+  if (sorted_.empty()) return false;
+  // The last sort's places, found by the records' addresses in a table of
+  // open addressing (a map of nodes costs more than the sort it saves).
+  int bits = 4;
+  while ((size_t{1} << bits) < 2 * sorted_.size()) ++bits;
+  const size_t mask = (size_t{1} << bits) - 1;
+  auto home = [bits](const CServerInfo* p) {
+    return size_t((uint64_t(reinterpret_cast<uintptr_t>(p)) * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+  };
+  places_.assign(mask + 1, {nullptr, 0});
+  for (uint32_t r = 0; r < sorted_.size(); ++r) {
+    size_t h = home(sorted_[r]);
+    while (places_[h].first) h = (h + 1) & mask;
+    places_[h] = {sorted_[r], r};
+  }
+  placed_.assign(sorted_.size(), UINT32_MAX);
+  misfits_.clear();
+  for (const Item& item : items_) {
+    size_t h = home(item.s);
+    while (places_[h].first && places_[h].first != item.s) h = (h + 1) & mask;
+    if (places_[h].first) placed_[places_[h].second] = uint32_t(&item - items_.data());
+    else misfits_.push_back(item);
+    // Mostly records not shown last time: a sort of its own is cheaper.
+    if (misfits_.size() > items_.size() / 8 + 16) return false;
+  }
+  // Last time's order, the newcomers after it (where most are set aside).
+  run_.clear();
+  for (uint32_t i : placed_)
+    if (i != UINT32_MAX) run_.push_back(items_[i]);
+  run_.insert(run_.end(), misfits_.begin(), misfits_.end());
+  items_.swap(run_);
+  return true;
 }
 
 void ServerOrder::SortNearlySorted() {

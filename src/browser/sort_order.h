@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kv {
@@ -88,6 +89,9 @@ class ServerOrder {
   Item Rebuild(CServerInfo* s, size_t first) const;
   bool Less(const Item& a, const Item& b) const;
   void SortNearlySorted();
+  // Puts the items in the last sort's order, the records that were not in
+  // it at the end; false when too many were not.
+  bool StartFromLastOrder();
   void Compact();
   // The record's values now, as a new item (its old values stay behind).
   Item Take(CServerInfo* s);
@@ -102,10 +106,14 @@ class ServerOrder {
   std::vector<Item> items_;
   std::vector<Value> values_;
   std::string folded_;
-  // The last sort's input and, per place of its result, the input index.
+  // The last sort's input and, per place of its result, the input index
+  // (the same records again are put in that order without a look-up).
   std::vector<CServerInfo*> input_;
   std::vector<uint32_t> perm_;
+  std::vector<CServerInfo*> sorted_;  // the last sort's result
   std::vector<Item> run_, misfits_;  // scratch
+  std::vector<std::pair<const CServerInfo*, uint32_t>> places_;
+  std::vector<uint32_t> placed_;
   long long players_ = 0;
   // Where each record's values start; made on the first Find after a sort.
   std::unordered_map<const CServerInfo*, uint32_t> first_of_;

@@ -270,8 +270,9 @@ TEST(ServerOrderTest, ALongRunOfMovesKeepsTheOrder) {
   SortKeys() = {1};
 }
 
-// The same records sorted again start from the last order; whatever changed
-// in between (a few records or all of them) must still come out sorted.
+// Records sorted again start from the last order (the same records, or
+// some hidden or shown since); whatever changed in between (a few records
+// or all of them) must still come out sorted.
 TEST(ServerOrderTest, TheSameRecordsSortedAgainComeOutSorted) {
   std::mt19937 rng(5);
   Records records(400, "10.0.2.");
@@ -289,9 +290,14 @@ TEST(ServerOrderTest, TheSameRecordsSortedAgainComeOutSorted) {
     const size_t changes = round % 4 == 0 ? 0 : round % 4 == 1 ? 3 : round % 4 == 2 ? 40 : doc.size();
     for (size_t c = 0; c < changes; ++c) randomise(*doc[rng() % doc.size()]);
     if (round % 5 == 4) doc[rng() % doc.size()]->map = round % 2 ? "aaa" : "zzz";
-    std::vector<CServerInfo*> sorted = doc;
+    // Every record, or most (a filter changed), or a few.
+    std::vector<CServerInfo*> shown;
+    const unsigned keep = round % 3 == 0 ? 100 : round % 3 == 1 ? 90 : 10;
+    for (CServerInfo* s : doc)
+      if (rng() % 100 < keep) shown.push_back(s);
+    std::vector<CServerInfo*> sorted = shown;
     order.Sort(sorted);
-    ASSERT_EQ(sorted, ByComparison(doc)) << "round " << round;
+    ASSERT_EQ(sorted, ByComparison(shown)) << "round " << round;
   }
   SortKeys() = {1};
 }
