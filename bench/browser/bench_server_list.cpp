@@ -2,8 +2,8 @@
 // master's full list) as the dialog does
 // (filters applied, multi-column sort, rows put in the list control) and
 // paints one screen of it; prints the time per redraw (of the same servers,
-// and after a filter change), per paint, and per reply that moves one
-// record's row without filling the list again.
+// and after a filter change), per header click, per paint, and per reply
+// that moves one record's row without filling the list again.
 // Usage: bench_browser_server_list [SERVERS] [ROUNDS] [REPLIES]
 #include <chrono>
 #include <ctime>
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
 
   int shown = 0;
   double redraw = 0, paint = 0, redraw_cpu = 0, paint_cpu = 0, reply = 0, reply_cpu = 0;
-  double changed = 0, changed_cpu = 0;
+  double changed = 0, changed_cpu = 0, header = 0, header_cpu = 0;
   bool moved_all = true;
   {
     kv::CDialog host(0, nullptr);
@@ -119,7 +119,8 @@ int main(int argc, char** argv) {
       *wall += Now() - t0;
       *cpu += Cpu() - c0;
     };
-    // Another set of servers shown each time: every redraw sorts afresh.
+    // Another set of servers shown each time (the full ones hidden, then
+    // shown again).
     for (int r = 0; r < rounds; ++r) {
       filters.not_full = r % 2 == 0;
       redraw_once(&changed, &changed_cpu);
@@ -150,12 +151,21 @@ int main(int argc, char** argv) {
     }
     reply = (Now() - t0) / replies;
     reply_cpu = (Cpu() - c0) / replies;
+    // Header clicks: the server name, then the map, and so on.
+    for (int r = 0; r < rounds; ++r) {
+      const double t1 = Now(), c1 = Cpu();
+      list->HeaderClicked(r % 2 ? 7 : 5);
+      header += Now() - t1;
+      header_cpu += Cpu() - c1;
+    }
   }
   std::printf("servers %d, listed %d, rounds %d\n", count, shown, rounds);
   std::printf("redraw (filters, sort by map, -ping, name; rows into the list): %.2f ms (cpu %.2f ms)\n",
               redraw * 1000 / rounds, redraw_cpu * 1000 / rounds);
-  std::printf("redraw after a filter change (every row sorted afresh): %.2f ms (cpu %.2f ms)\n",
+  std::printf("redraw after a filter change (other servers shown): %.2f ms (cpu %.2f ms)\n",
               changed * 1000 / (rounds + 1), changed_cpu * 1000 / (rounds + 1));
+  std::printf("sort by another column (header click, rows keep their flags): %.2f ms (cpu %.2f ms)\n",
+              header * 1000 / rounds, header_cpu * 1000 / rounds);
   std::printf("paint one screen: %.2f ms (cpu %.2f ms)\n", paint * 1000 / rounds, paint_cpu * 1000 / rounds);
   std::printf("one reply (record filtered again, its row moved): %.1f us (cpu %.1f us)%s\n", reply * 1e6,
               reply_cpu * 1e6, moved_all ? "" : " [some rows could not be moved]");

@@ -66,14 +66,13 @@ int CODKVListCtrl::Fill(std::vector<CServerInfo*> shown, bool sort) {
 
 void CODKVListCtrl::SortRows() {
   SortKeys() = sort_history();
-  Sort([](const ListRow& a, const ListRow& b) {
-    return CompareServers(*static_cast<const CServerInfo*>(a.data), *static_cast<const CServerInfo*>(b.data));
-  });
-  // The order is taken again under the new keys, for the rows' moves to come.
   std::vector<CServerInfo*> rows;
   rows.reserve(size_t(count()));
   for (int i = 0; i < count(); ++i) rows.push_back(Server(i));
+  // The order keeps the values it sorted by, for the rows' moves to come;
+  // the rows follow it with their flags.
   order_.Sort(rows);
+  ReorderRows(order_.sorted_from());
   ordered_ = true;
   for (int i = 0; i < count() && ordered_; ++i) ordered_ = rows[size_t(i)] == Server(i);
 }

@@ -279,25 +279,26 @@ void ServerOrder::Sort(std::vector<CServerInfo*>& list) {
   // The records are not read again: by now most have left the cache.
   for (size_t i = 0; i < list.size(); ++i) {
     const int players = items_[i].players;
-    items_[i] = Rebuild(list[i], i * n);
+    // With no keys there are no values: `first` holds the input index.
+    items_[i] = Rebuild(list[i], n > 0 ? i * n : i);
     items_[i].players = players;
   }
   // The same records as last time are taken in last time's order: a list
   // drawn again after a few changes is then nearly sorted.
-  const bool again = n > 0 && perm_.size() == list.size() && list == input_;
+  const bool again = perm_.size() == list.size() && list == input_;
   input_ = list;
   if (again) {
     run_.resize(items_.size());
     for (size_t k = 0; k < perm_.size(); ++k) run_[k] = items_[perm_[k]];
     items_.swap(run_);
     SortNearlySorted();
-  } else if (n > 0 && StartFromLastOrder()) {
+  } else if (StartFromLastOrder()) {
     SortNearlySorted();
   } else {
     std::sort(items_.begin(), items_.end(), [this](const Item& a, const Item& b) { return Less(a, b); });
   }
-  perm_.resize(n > 0 ? items_.size() : 0);
-  for (size_t k = 0; k < perm_.size(); ++k) perm_[k] = items_[k].first / uint32_t(n);
+  perm_.resize(items_.size());
+  for (size_t k = 0; k < perm_.size(); ++k) perm_[k] = n > 0 ? items_[k].first / uint32_t(n) : items_[k].first;
   for (size_t i = 0; i < items_.size(); ++i) list[i] = items_[i].s;
   sorted_ = list;
 }

@@ -55,6 +55,9 @@ class ServerOrder {
   // The record at `index` takes its values now and moves to its place: the
   // index it ends at (as Erase and Insert, moving only what lies between).
   size_t Move(size_t index);
+  // Per place of the last sort's result, the index the record had in the
+  // list given to it.
+  const std::vector<uint32_t>& sorted_from() const { return perm_; }
   // The records' players as they were placed (the totals line).
   long long players() const { return players_; }
 

@@ -85,6 +85,27 @@ int CODListCtrl::InsertRow(int index, void* data, std::vector<std::string> cells
   return index;
 }
 
+void CODListCtrl::ReorderRows(const std::vector<uint32_t>& from) {
+  if (from.size() != rows_.size()) return;
+  std::vector<char> seen(from.size());
+  for (uint32_t i : from) {
+    if (i >= from.size() || seen[i]) return;
+    seen[i] = 1;
+  }
+  std::vector<ListRow> rows;
+  rows.reserve(rows_.capacity());
+  int selected = -1, anchor = -1;
+  for (size_t k = 0; k < from.size(); ++k) {
+    if (int(from[k]) == selected_) selected = int(k);
+    if (int(from[k]) == anchor_) anchor = int(k);
+    rows.push_back(std::move(rows_[from[k]]));
+  }
+  rows_.swap(rows);
+  selected_ = selected;
+  anchor_ = anchor;
+  Invalidate();
+}
+
 void CODListCtrl::SetRows(const std::vector<void*>& data) {
   // The rows' places are written over, not freed and made again.
   if (rows_.size() > data.size()) rows_.resize(data.size());

@@ -97,6 +97,10 @@ class CODListCtrl : public Control {
   // Moves a row to another index with its flags; the selection and the
   // anchor stay on their rows.
   void MoveRow(int from, int to);
+  // Puts the rows in a new order: row k is the one that was at from[k] (a
+  // permutation of all rows, else nothing is done); flags, the selection
+  // and the anchor stay with their rows.
+  void ReorderRows(const std::vector<uint32_t>& from);
   void RemoveAllRows();
   int count() const { return int(rows_.size()); }
   // Nothing (nullptr, 0, "") outside 0..count-1.

@@ -135,6 +135,15 @@ TEST_F(ListUpdateTest, RowsMovedOneByOneEndAsAFreshFill) {
       // A selected server and a scrolled list, both to be kept.
       CServerInfo* chosen = list_->count() ? list_->Server(int(rng_() % unsigned(list_->count()))) : nullptr;
       if (chosen) list_->Select(list_->FindData(chosen));
+      // Now and then a header click sorts by other keys in between.
+      if (step % 40 == 39) {
+        list_->SetSortHistory(RandomKeys());
+        list_->SortRows();
+        ASSERT_EQ(Rows(), Expected());
+        if (chosen) {
+          ASSERT_EQ(list_->SelectedServer(), chosen);
+        }
+      }
       list_->SetTopRow(list_->count() ? int(rng_() % unsigned(list_->count())) : 0);
       const CServerInfo* top = list_->Server(list_->first_visible());
 
