@@ -247,7 +247,10 @@ bool ServerOrder::Less(const Item& a, const Item& b) const {
 }
 
 void ServerOrder::Sort(std::vector<CServerInfo*>& list) {
-  keys_ = ActiveKeys();
+  std::vector<int> keys = ActiveKeys();
+  // An order made under other keys is no start for this one.
+  const bool same_keys = keys == keys_;
+  keys_ = std::move(keys);
   const size_t n = keys_.size();
   is_text_.resize(n);
   for (size_t j = 0; j < n; ++j) is_text_[j] = TextColumn(std::abs(keys_[j]));
@@ -285,14 +288,14 @@ void ServerOrder::Sort(std::vector<CServerInfo*>& list) {
   }
   // The same records as last time are taken in last time's order: a list
   // drawn again after a few changes is then nearly sorted.
-  const bool again = perm_.size() == list.size() && list == input_;
+  const bool again = same_keys && perm_.size() == list.size() && list == input_;
   input_ = list;
   if (again) {
     run_.resize(items_.size());
     for (size_t k = 0; k < perm_.size(); ++k) run_[k] = items_[perm_[k]];
     items_.swap(run_);
     SortNearlySorted();
-  } else if (StartFromLastOrder()) {
+  } else if (same_keys && StartFromLastOrder()) {
     SortNearlySorted();
   } else {
     std::sort(items_.begin(), items_.end(), [this](const Item& a, const Item& b) { return Less(a, b); });
