@@ -6,6 +6,7 @@
 namespace kv {
 
 class CRefreshDlg;
+class CServerInfo;
 
 class BrowserHost {
  public:
@@ -16,6 +17,9 @@ class BrowserHost {
   // The document is about to free or replace the records of its list: a
   // list control showing them must let go of them first.
   virtual void ForgetRecords() {}
+  // A refresh run is done with one record (it answered or gave up): the
+  // list can show its new values without being filled again.
+  virtual void ServerChanged(CServerInfo& s) { (void)s; }
   // The refresh that follows a new master list has ended.
   virtual void UpdateRefreshed() {}
   virtual void SetStatusText(const std::string& text) { (void)text; }

@@ -116,7 +116,47 @@ void ForceSpectatorFilters(FilterSettings& f) {
 
 bool ServerOfGame(const CServerInfo& s, std::string_view game_dir) { return IEqual(LastPathPart(s.dir), game_dir); }
 
-void ApplyFilters(CServerInfo* head, const FilterSettings& f, bool refresh_ended) {
+namespace {
+
+// The rules that look at one record alone, in their order; kGrouped: it
+// passed them and is a proxy of a resolved source, which its group decides.
+FilterVerdict RecordVerdict(const CServerInfo& s, const FilterSettings& f, bool refresh_ended,
+                            const std::vector<RecentServer>& recent) {
+  if (f.recent && !IsRecentServer(recent, s.address, s.port)) return FilterVerdict::kHidden;
+  const int64_t ms = PingMs(s);
+  bool hide = (f.responded && s.noresponse) || (f.not_empty && s.maxplayers > 0 && s.currentplayers < 1) ||
+              (f.not_full && s.maxplayers > 0 && s.currentplayers == s.maxplayers) ||
+              (f.favorites && !s.favorite) ||
+              (f.ping && f.ping_limit != -1 && (ms > f.ping_limit || (refresh_ended && ms == 0))) ||
+              (f.game && !s.GameUnknown() && !ServerOfGame(s, f.game_dir)) ||
+              (f.map && !IEqual(s.map, f.map_name)) || (f.linux_only && s.svos != 'l') ||
+              (f.dedicated && s.svtype != 'd') || (f.secure && !s.secure);
+  if (hide) return FilterVerdict::kHidden;
+  if (f.proxy_choice) {
+    if (f.proxies_only && !s.proxy && !s.GameUnknown()) return FilterVerdict::kHidden;
+    if (f.no_proxies) return s.proxy ? FilterVerdict::kHidden : FilterVerdict::kShown;
+  }
+  // A source that was never resolved is no address: it shares no group.
+  return s.proxy && s.proxy_ip != 0 ? FilterVerdict::kGrouped : FilterVerdict::kShown;
+}
+
+}  // namespace
+
+FilterVerdict FilterServer(CServerInfo& s, const FilterSettings& f, bool refresh_ended) {
+  if (f.recent) return FilterVerdict::kGrouped;  // the recent list is a file: read once per walk
+  const FilterVerdict v = RecordVerdict(s, f, refresh_ended, {});
+  if (v == FilterVerdict::kGrouped) return v;
+  s.filtered = v == FilterVerdict::kHidden;
+  if (!s.filtered && s.proxy) {
+    s.group_maxplayers = s.maxplayers;
+    s.group_currentplayers = s.currentplayers;
+  }
+  return v;
+}
+
+bool ApplyFilters(CServerInfo* head, const FilterSettings& f, bool refresh_ended, FilterWalk* walk) {
+  std::vector<CServerInfo*>* shown = walk ? &walk->shown : nullptr;
+  if (walk) *walk = {};
   // Visible member of each proxy group, by source address and port.
   struct Group {
     uint32_t ip;
@@ -124,41 +164,19 @@ void ApplyFilters(CServerInfo* head, const FilterSettings& f, bool refresh_ended
     CServerInfo* visible;
   };
   std::vector<Group> groups;
+  bool grouped = false;
   const std::vector<RecentServer> recent = f.recent ? LoadRecentServers() : std::vector<RecentServer>();
   for (CServerInfo* s = head; s; s = s->next) {
-    s->filtered = false;
-    if (f.recent && !IsRecentServer(recent, s->address, s->port)) {
-      s->filtered = true;
-      continue;
-    }
-    const int64_t ms = PingMs(*s);
-    bool hide = (f.responded && s->noresponse) ||
-                (f.not_empty && s->maxplayers > 0 && s->currentplayers < 1) ||
-                (f.not_full && s->maxplayers > 0 && s->currentplayers == s->maxplayers) ||
-                (f.favorites && !s->favorite) ||
-                (f.ping && f.ping_limit != -1 && (ms > f.ping_limit || (refresh_ended && ms == 0))) ||
-                (f.game && !s->GameUnknown() && !ServerOfGame(*s, f.game_dir)) ||
-                (f.map && !IEqual(s->map, f.map_name)) || (f.linux_only && s->svos != 'l') ||
-                (f.dedicated && s->svtype != 'd') || (f.secure && !s->secure);
-    if (hide) {
-      s->filtered = true;
-      continue;
-    }
-    if (f.proxy_choice) {
-      if (f.proxies_only && !s->proxy && !s->GameUnknown()) {
-        s->filtered = true;
-        continue;
+    if (walk) ++walk->records;
+    const FilterVerdict v = RecordVerdict(*s, f, refresh_ended, recent);
+    s->filtered = v == FilterVerdict::kHidden;
+    if (v == FilterVerdict::kHidden) continue;
+    if (v == FilterVerdict::kShown) {
+      if (s->proxy) {
+        s->group_maxplayers = s->maxplayers;
+        s->group_currentplayers = s->currentplayers;
       }
-      if (f.no_proxies) {
-        if (s->proxy) s->filtered = true;
-        continue;
-      }
-    }
-    if (!s->proxy) continue;
-    // A source that was never resolved is no address: it shares no group.
-    if (s->proxy_ip == 0) {
-      s->group_maxplayers = s->maxplayers;
-      s->group_currentplayers = s->currentplayers;
+      if (shown) shown->push_back(s);
       continue;
     }
     auto g = std::find_if(groups.begin(), groups.end(),
@@ -169,6 +187,7 @@ void ApplyFilters(CServerInfo* head, const FilterSettings& f, bool refresh_ended
       s->group_currentplayers = s->currentplayers;
       continue;
     }
+    grouped = true;
     CServerInfo* k = g->visible;
     const int64_t a = PingMs(*k), b = PingMs(*s);
     const int64_t lo = std::min(a, b), hi = std::max(a, b);
@@ -190,6 +209,11 @@ void ApplyFilters(CServerInfo* head, const FilterSettings& f, bool refresh_ended
       k->group_currentplayers += s->currentplayers;
     }
   }
+  // A group's member is known to be shown only once the walk is over.
+  if (shown)
+    for (const Group& g : groups) shown->push_back(g.visible);
+  if (walk) walk->grouped = grouped;
+  return grouped;
 }
 
 std::string BuildFilterString(const FilterSettings& f) {

@@ -55,8 +55,23 @@ void ForceSpectatorFilters(FilterSettings& f);
 // The server's game directory (its last path part) is `game_dir`.
 bool ServerOfGame(const CServerInfo& s, std::string_view game_dir);
 // Sets or clears every record's filtered mark (and the proxy group counts).
-// `refresh_ended`: a refresh run has ended since the dialog opened.
-void ApplyFilters(CServerInfo* head, const FilterSettings& f, bool refresh_ended);
+// `refresh_ended`: a refresh run has ended since the dialog opened. True
+// when two or more proxies shared a group (one record's change can then
+// hide or show another: see FilterServer). `walk`, when given, receives what
+// the walk saw, so that no second walk of the list is needed for it.
+struct FilterWalk {
+  std::vector<CServerInfo*> shown;  // the records left shown
+  long long records = 0;
+  bool grouped = false;
+};
+bool ApplyFilters(CServerInfo* head, const FilterSettings& f, bool refresh_ended, FilterWalk* walk = nullptr);
+
+enum class FilterVerdict { kShown, kHidden, kGrouped };
+// Decides one record's filtered mark again, as ApplyFilters would, when it
+// can alone: kGrouped (mark left as it was) when it is a proxy its group
+// decides or the recent-servers filter is on; the caller then applies the
+// filters to the whole list.
+FilterVerdict FilterServer(CServerInfo& s, const FilterSettings& f, bool refresh_ended);
 
 // The info string for the master's list request.
 std::string BuildFilterString(const FilterSettings& f);

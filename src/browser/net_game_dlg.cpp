@@ -165,7 +165,7 @@ void CNetGameDlg::ReadFilters() {
   if (spectator_) ForceSpectatorFilters(filters_);
 }
 
-void CNetGameDlg::ApplyFilters() {
+void CNetGameDlg::ApplyFilters(FilterWalk* walk) {
   if (!doc_) return;
   if (spectator_) ForceSpectatorFilters(filters_);
   // The servers joined lately are listed even when the saved list has lost them.
@@ -176,26 +176,54 @@ void CNetGameDlg::ApplyFilters() {
       if (!listed)
         if (CServerInfo* s = doc_->AddServer(r.address.c_str(), r.port, false); s && s->name == "?") s->name = r.name;
     }
-  kv::ApplyFilters(doc_->servers, filters_, doc_->refresh_ended);
+  grouped_ = kv::ApplyFilters(doc_->servers, filters_, doc_->refresh_ended, walk);
+}
+
+void CNetGameDlg::FilterAndRedraw() {
+  if (!doc_) return;
+  FilterWalk walk;
+  ApplyFilters(&walk);
+  if (!list_ || mode_ != Mode::kServers) return RedrawList();
+  list_->Fill(std::move(walk.shown));
+  ListTotals(walk.records);
+  Invalidate();
 }
 
 void CNetGameDlg::Totals() {
   if (!doc_) return;
-  const int hidden = doc_->CountHidden();
+  const int servers = doc_->CountServers(), hidden = doc_->CountHidden();
+  records_ = servers + hidden;
+  ShowTotals(servers, hidden, doc_->CountPlayers());
+}
+
+void CNetGameDlg::ShowTotals(long long servers, long long hidden, long long players) {
   if (hidden > 0)
-    totals_ = FormatText(kTextTotalsHidden,
-                         {(long long)doc_->CountServers(), (long long)hidden, (long long)doc_->CountPlayers()});
-  else if (doc_->CountServers() > 0)
-    totals_ = FormatText(kTextTotals, {(long long)doc_->CountServers(), (long long)doc_->CountPlayers()});
+    totals_ = FormatText(kTextTotalsHidden, {servers, hidden, players});
+  else if (servers > 0)
+    totals_ = FormatText(kTextTotals, {servers, players});
   else
     totals_ = doc_->MasterFetchActive() ? std::string() : TextByNumber(kTextEmptyList);
   if (totals_line_) totals_line_->SetText(totals_);
 }
 
+void CNetGameDlg::ListTotals(long long records) {
+  records_ = records;
+  ShowTotals(list_->count(), records - list_->count(), list_->ListedPlayers());
+}
+
 void CNetGameDlg::RedrawList() {
   if (!list_ || !doc_) return;
-  if (mode_ == Mode::kServers) list_->Fill(doc_->servers);
-  Totals();
+  if (mode_ == Mode::kServers) {
+    // One walk for the rows and the totals.
+    std::vector<CServerInfo*> shown;
+    long long records = 0;
+    for (CServerInfo* s = doc_->servers; s; s = s->next, ++records)
+      if (!s->filtered) shown.push_back(s);
+    list_->Fill(std::move(shown));
+    ListTotals(records);
+  } else {
+    Totals();
+  }
   Invalidate();
 }
 
@@ -203,6 +231,20 @@ void CNetGameDlg::RedrawUnsorted() {
   if (!list_ || !doc_) return;
   list_->Fill(doc_->servers, false);
   Totals();
+}
+
+void CNetGameDlg::ServerChanged(CServerInfo& s) {
+  if (!list_ || !doc_ || mode_ != Mode::kServers) return;
+  Invalidate();
+  // Proxy groups and the recent-servers filter are decided over the whole
+  // list: the row shows its new values where it stands until the run's end
+  // filters and fills the list again.
+  if (grouped_ || FilterServer(s, filters_, doc_->refresh_ended) == FilterVerdict::kGrouped) return;
+  const int rows = list_->count();
+  if (list_->UpdateServer(&s)) ListTotals(records_);
+  // A list left unsorted keeps no players: the counts walk the list, so
+  // only when a row came or went.
+  else if (list_->count() != rows) Totals();
 }
 
 void CNetGameDlg::SetStatusText(const std::string& text) {
@@ -218,8 +260,7 @@ void CNetGameDlg::ForgetRecords() {
 void CNetGameDlg::UpdateRefreshed() {
   // The fetch's last progress line ("transferring data...") is over.
   SetStatusText(std::string());
-  ApplyFilters();
-  RedrawList();
+  FilterAndRedraw();
 }
 
 void CNetGameDlg::IdleHook() {
@@ -245,8 +286,7 @@ void CNetGameDlg::Update() {
 void CNetGameDlg::RefreshAll() {
   if (!doc_) return;
   doc_->RefreshAll();
-  ApplyFilters();
-  RedrawList();
+  FilterAndRedraw();
 }
 
 void CNetGameDlg::OpenFilter() {
@@ -259,8 +299,7 @@ void CNetGameDlg::OpenFilter() {
   ReadFilters();
   // Servers of another game come from the master: the list is fetched again.
   if (filters_.game_dir != game) return Update();
-  ApplyFilters();
-  RedrawList();
+  FilterAndRedraw();
 }
 
 void CNetGameDlg::AddServerAsk() {
@@ -422,8 +461,7 @@ void CNetGameDlg::RunMenuItem(int item) {
         break;
       }
       doc_->RefreshSelected(selected);
-      ApplyFilters();
-      RedrawList();
+      FilterAndRedraw();
       break;
     default: break;
   }

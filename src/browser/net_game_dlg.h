@@ -95,6 +95,9 @@ class CNetGameDlg : public CBrowserDlgBase {
   void SetStatusText(const std::string& text) override;
   void ForgetRecords() override;
   void UpdateRefreshed() override;
+  // The record's filtered mark is decided again and its row moved, shown
+  // or taken away; the totals follow.
+  void ServerChanged(CServerInfo& s) override;
 
  protected:
   CNetGameDlg(CDialog* parent, Mode mode, MasterSource* masters, bool spectator);
@@ -105,7 +108,9 @@ class CNetGameDlg : public CBrowserDlgBase {
   void RedrawAfterJoin() override { RedrawList(); }
   void BackFromGame() override { refresh_joined_ = true; }
   void ReadFilters();
-  void ApplyFilters();
+  void ApplyFilters(FilterWalk* walk = nullptr);
+  // The filters applied and the list filled from the same walk.
+  void FilterAndRedraw();
   // Redraw keeping the document's order (sort by best).
   void RedrawUnsorted();
   void SetMode(Mode mode);
@@ -129,6 +134,9 @@ class CNetGameDlg : public CBrowserDlgBase {
   void RefreshJoined();
 
   void Totals();
+  void ShowTotals(long long servers, long long hidden, long long players);
+  // Totals of a list just filled sorted, from what the fill saw.
+  void ListTotals(long long records);
   int SelectedCount() const;
 
   Mode mode_;
@@ -136,6 +144,10 @@ class CNetGameDlg : public CBrowserDlgBase {
   std::unique_ptr<CNetGameDoc> doc_;
   std::unique_ptr<ChatRoomPane> chat_;
   FilterSettings filters_;
+  // The last walk of the filters grouped proxies: one record's change can
+  // hide or show others.
+  bool grouped_ = false;
+  long long records_ = 0;  // in the document at the last count
   CODKVListCtrl* list_ = nullptr;
   CODComboBox* speed_ = nullptr;
   CODStatic* status_line_ = nullptr;

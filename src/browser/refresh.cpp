@@ -178,6 +178,7 @@ void CRefreshDlg::Step(size_t i, double now) {
     Release(s);
     e.finished = true;
     --unfinished_;
+    host_->ServerChanged(s);
     return;
   }
   if (s.status == Queued) {

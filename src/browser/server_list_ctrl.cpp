@@ -60,25 +60,82 @@ int CODKVListCtrl::Fill(CServerInfo* head, bool sort) {
 }
 
 int CODKVListCtrl::Fill(std::vector<CServerInfo*> shown, bool sort) {
-  RemoveAllRows();
   // Sorting the records before they become rows moves pointers, not rows:
   // the same order as sorting the rows, at a fraction of the cost.
   if (sort) {
     SortKeys() = sort_history();
-    SortServers(shown);
+    order_.Sort(shown);
+  } else {
+    order_.Clear();
   }
-  SuspendSelectOnAdd(true);
-  for (CServerInfo* s : shown) AddRow(s);
-  SuspendSelectOnAdd(false);
+  ordered_ = sort;
+  SetRows(std::vector<void*>(shown.begin(), shown.end()));
   Invalidate();
   return int(shown.size());
 }
 
 void CODKVListCtrl::SortRows() {
   SortKeys() = sort_history();
-  Sort([](const ListRow& a, const ListRow& b) {
-    return CompareServers(*static_cast<const CServerInfo*>(a.data), *static_cast<const CServerInfo*>(b.data));
-  });
+  std::vector<CServerInfo*> rows;
+  rows.reserve(size_t(count()));
+  for (int i = 0; i < count(); ++i) rows.push_back(Server(i));
+  // The order keeps the values it sorted by, for the rows' moves to come;
+  // the rows follow it with their flags.
+  order_.Sort(rows);
+  ReorderRows(order_.sorted_from());
+  ordered_ = true;
+  for (int i = 0; i < count() && ordered_; ++i) ordered_ = rows[size_t(i)] == Server(i);
+}
+
+bool CODKVListCtrl::UpdateServer(CServerInfo* s) {
+  if (!s) return false;
+  SortKeys() = sort_history();
+  // Rows emptied or changed behind the list's back (the records may be on
+  // their way out): left alone until the list is filled again.
+  if (ordered_ && (order_.size() != size_t(count()) || !order_.Current())) return false;
+  if (!ordered_) {
+    // No order to keep (left unsorted): the row stays where it stands, and
+    // comes or goes with its mark.
+    const int row = FindData(s);
+    if (s->filtered && row >= 0) {
+      RemoveRow(row);
+    } else if (!s->filtered && row < 0) {
+      SuspendSelectOnAdd(true);
+      AddRow(s);
+      SuspendSelectOnAdd(false);
+    }
+    return false;
+  }
+  const long from = order_.Find(s);
+  if (from >= 0 && Server(int(from)) != s) return false;
+  const int top = first_visible();
+  const CServerInfo* top_server = Server(top);
+  long to = -1;
+  if (from >= 0 && !s->filtered) {
+    to = long(order_.Move(size_t(from)));
+  } else if (from >= 0) {
+    order_.Erase(size_t(from));
+  } else if (!s->filtered) {
+    to = long(order_.Insert(s));
+  }
+  if (from >= 0 && to >= 0) {
+    MoveRow(int(from), int(to));
+  } else if (from >= 0) {
+    RemoveRow(int(from));
+  } else if (to >= 0) {
+    SuspendSelectOnAdd(true);
+    InsertRow(int(to), s);
+    SuspendSelectOnAdd(false);
+  }
+  // The top row stays on its server; when that is the one that moved, the
+  // list keeps its place.
+  int new_top = top;
+  if (top_server && top_server != s) {
+    if (from >= 0 && from < top) --new_top;
+    if (to >= 0 && to <= new_top) ++new_top;
+  }
+  SetTopRow(new_top);
+  return true;
 }
 
 void CODKVListCtrl::HeaderClicked(int column_index) {
@@ -121,7 +178,10 @@ int CODKVListCtrl::SelectMatching(const std::string& text) {
 
 void CODKVListCtrl::RemoveServer(const CServerInfo* s) {
   int row = FindData(s);
-  if (row >= 0) RemoveRow(row);
+  if (row < 0) return;
+  if (ordered_ && order_.size() == size_t(count()) && order_.Find(s) == row) order_.Erase(size_t(row));
+  else ordered_ = false;
+  RemoveRow(row);
 }
 
 const SkinBitmap& CODKVListCtrl::Picture(const std::string& name) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/sort_order.h"
 #include "ui/list_ctrl.h"
 
 namespace kv {
@@ -27,6 +28,16 @@ class CODKVListCtrl : public CODListCtrl {
   // Rows for the records given (the caller chose them).
   int Fill(std::vector<CServerInfo*> shown, bool sort = true);
   void SortRows();
+  // One record's values changed (a reply came) and its filtered mark was
+  // decided again: its row moves to its place by the values the other rows
+  // were placed with, or appears, or goes; the selection and the top row
+  // stay on their servers. False when the rows are not in the order they
+  // were sorted in: left unsorted, the row only comes or goes where it
+  // stands; changed behind the list's back, nothing is done.
+  bool UpdateServer(CServerInfo* s);
+  // Players of the servers listed, as their rows were placed (valid while
+  // UpdateServer succeeds).
+  long long ListedPlayers() const { return order_.players(); }
   // Header click: that column becomes the first sort key; rows re-sorted.
   void HeaderClicked(int column_index);
 
@@ -65,6 +76,9 @@ class CODKVListCtrl : public CODListCtrl {
   int PictureColumnAt(int x) const;
 
   std::map<std::string, SkinBitmap> pictures_;
+  // The rows' order with the values they were sorted by.
+  ServerOrder order_;
+  bool ordered_ = false;
   bool numeric_ping_ = false;
   bool pointer_in_ = false;
   int hint_x_ = 0, hint_y_ = 0;

@@ -94,17 +94,6 @@ void SaveSortOrder(std::string_view value_name) { WriteSettingText("Settings", v
 
 namespace {
 
-// One record's values for the sort keys, worked out once per sort so that
-// the comparisons of a large list neither switch on columns nor fold case.
-struct Decorated {
-  CServerInfo* s;
-  size_t first;  // index of its first value
-  // The first keys as integers in the sort's direction, held in the item
-  // itself: most comparisons end here without touching the values.
-  static constexpr size_t kInline = 4;
-  uint64_t key[kInline];
-};
-
 // A number as an integer of the same order (-0 taken as 0).
 uint64_t OrderedBits(double d) {
   d += 0.0;
@@ -112,14 +101,6 @@ uint64_t OrderedBits(double d) {
   std::memcpy(&b, &d, sizeof b);
   return b >> 63 ? ~b : b | (uint64_t{1} << 63);
 }
-
-struct KeyValue {
-  double number = 0;
-  // A text's first eight folded bytes, big-endian, so most comparisons of a
-  // text column are one of integers; the rest of the text settles ties.
-  uint64_t prefix = 0;
-  std::string_view text;
-};
 
 uint64_t PrefixOf(std::string_view t) {
   uint64_t v = 0;
@@ -148,28 +129,138 @@ const std::string& TextOf(int column, const CServerInfo& s) {
   return column == 8 ? s.map : column == 9 ? s.game : s.name;
 }
 
-}  // namespace
-
-void SortServers(std::vector<CServerInfo*>& list) {
+std::vector<int> ActiveKeys() {
   std::vector<int> keys;
   for (int k : SortKeys()) {
     if (k == 0) break;
     keys.push_back(k);
   }
-  const size_t n = keys.size();
-  std::vector<char> is_text(n);
-  for (size_t j = 0; j < n; ++j) is_text[j] = TextColumn(std::abs(keys[j]));
-  // Folded texts live in one buffer; views are taken once it stops growing.
-  // The scratch space is kept between sorts: a list redrawn again and again
+  return keys;
+}
+
+}  // namespace
+
+void SortServers(std::vector<CServerInfo*>& list) {
+  // The scratch space is kept between sorts: a list sorted again and again
   // does not fault in fresh pages each time.
-  thread_local std::string folded;
-  thread_local std::vector<std::pair<size_t, size_t>> spans;
-  thread_local std::vector<KeyValue> values;
-  thread_local std::vector<Decorated> items;
-  folded.clear();
-  spans.assign(list.size() * n, {});
-  values.assign(list.size() * n, {});
-  items.assign(list.size(), {});
+  thread_local ServerOrder order;
+  order.Sort(list);
+}
+
+void ServerOrder::Gather(const CServerInfo& s, size_t first) {
+  const size_t n = keys_.size();
+  for (size_t j = 0; j < n; ++j) {
+    const int column = std::abs(keys_[j]);
+    Value& v = values_[first + j];
+    if (is_text_[j]) {
+      const std::string& t = TextOf(column, s);
+      // strcasecmp stops at a zero byte.
+      const char* src = t.data();
+      const void* zero = std::memchr(src, '\0', t.size());
+      const size_t len = zero ? size_t(static_cast<const char*>(zero) - src) : t.size();
+      const size_t at = folded_.size();
+      folded_.resize(at + len);
+      // Through plain pointers: a store of a char could change the string's
+      // own fields as far as the compiler knows, and it would read them again.
+      char* dst = folded_.data() + at;
+      for (size_t c = 0; c < len; ++c) dst[c] = AsciiLower(src[c]);
+      v = {0.0, 0, uint32_t(at), uint32_t(len)};
+      v.prefix = PrefixOf(Text(v));
+      for (size_t c = 1; c < kInline; ++c) longer_[j * kInline + c] += len > 8 * c;
+    } else {
+      v = {NumberOf(column, s), 0, 0, 0};
+    }
+  }
+}
+
+void ServerOrder::PlanSlots() {
+  const size_t n = keys_.size();
+  covered_ = std::min(n, kInline);
+  std::vector<size_t> chunks(covered_, 1);
+  // Slots the keys leave free hold further eight-byte parts of the texts
+  // that most often run past the parts they have, so that ties on a common
+  // beginning ("Server 1...") are settled inside the items too.
+  for (size_t spare = kInline - covered_; spare > 0; --spare) {
+    size_t best = covered_, most = 0;
+    for (size_t j = 0; j < covered_; ++j) {
+      if (!is_text_[j]) continue;
+      const size_t longer = chunks[j] < kInline ? longer_[j * kInline + chunks[j]] : 0;
+      if (longer > most) most = longer, best = j;
+    }
+    if (best == covered_) break;
+    ++chunks[best];
+  }
+  slots_.clear();
+  for (size_t j = 0; j < covered_; ++j)
+    for (size_t c = 0; c < chunks[j]; ++c) slots_.push_back({uint8_t(j), uint8_t(c), c + 1 == chunks[j]});
+}
+
+ServerOrder::Item ServerOrder::Rebuild(CServerInfo* s, size_t first) const {
+  Item item{s, uint32_t(first), 0, 0, {}};
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    const Slot slot = slots_[i];
+    const Value& v = values_[first + slot.key];
+    uint64_t k;
+    if (is_text_[slot.key]) {
+      const std::string_view t = Text(v);
+      k = slot.chunk == 0 ? v.prefix : PrefixOf(t.substr(std::min(t.size(), size_t{8} * slot.chunk)));
+      if (slot.last && v.len > 8u * (slot.chunk + 1u)) item.long_text |= 1u << i;
+    } else {
+      k = OrderedBits(v.number);
+    }
+    item.key[i] = keys_[slot.key] < 0 ? ~k : k;
+  }
+  return item;
+}
+
+bool ServerOrder::Less(const Item& a, const Item& b) const {
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    if (a.key[i] != b.key[i]) return a.key[i] < b.key[i];
+    // Equal so far: the rest of a longer text decides.
+    if (!((a.long_text | b.long_text) >> i & 1u)) continue;
+    const size_t j = slots_[i].key;
+    const int c = Text(values_[a.first + j]).compare(Text(values_[b.first + j]));
+    if (c != 0) return keys_[j] < 0 ? c > 0 : c < 0;
+  }
+  const size_t n = keys_.size();
+  for (size_t j = covered_; j < n; ++j) {
+    const Value& x = values_[a.first + j];
+    const Value& y = values_[b.first + j];
+    int r = 0;
+    if (is_text_[j]) {
+      if (x.prefix != y.prefix) {
+        r = x.prefix < y.prefix ? -1 : 1;
+      } else if (x.len > 8 || y.len > 8) {
+        const int c = Text(x).compare(Text(y));
+        r = c < 0 ? -1 : c > 0 ? 1 : 0;
+      } else {
+        // Equal prefixes of short texts: equal unless one is a prefix of
+        // the other with zero bytes (none: a text stops at its first zero).
+        r = x.len < y.len ? -1 : x.len > y.len ? 1 : 0;
+      }
+    } else {
+      r = x.number < y.number ? -1 : x.number > y.number ? 1 : 0;
+    }
+    if (r != 0) return (keys_[j] < 0 ? -r : r) < 0;
+  }
+  return a.s->serial < b.s->serial;
+}
+
+void ServerOrder::Sort(std::vector<CServerInfo*>& list) {
+  std::vector<int> keys = ActiveKeys();
+  // An order made under other keys is no start for this one.
+  const bool same_keys = keys == keys_;
+  keys_ = std::move(keys);
+  const size_t n = keys_.size();
+  is_text_.resize(n);
+  for (size_t j = 0; j < n; ++j) is_text_[j] = TextColumn(std::abs(keys_[j]));
+  folded_.clear();
+  values_.assign(list.size() * n, {});
+  items_.resize(list.size());
+  first_of_.clear();
+  mapped_ = false;
+  players_ = 0;
+  longer_.assign(n * kInline, 0);
   for (size_t i = 0; i < list.size(); ++i) {
     // The records lie all over the heap: asking for the ones a few steps
     // ahead (and their texts) hides most of the wait for memory.
@@ -183,67 +274,199 @@ void SortServers(std::vector<CServerInfo*>& list) {
       __builtin_prefetch(list[i + 8]->name.data());
       __builtin_prefetch(list[i + 8]->map.data());
     }
-    items[i] = {list[i], i * n, {}};
-    for (size_t j = 0; j < n; ++j) {
-      const int column = std::abs(keys[j]);
-      if (is_text[j]) {
-        const std::string& t = TextOf(column, *list[i]);
-        // strcasecmp stops at a zero byte.
-        const size_t len = std::min(t.size(), std::strlen(t.c_str()));
+    Gather(*list[i], i * n);
+    items_[i].players = list[i]->currentplayers;
+    players_ += items_[i].players;
+  }
+  PlanSlots();
+  // The records are not read again: by now most have left the cache.
+  for (size_t i = 0; i < list.size(); ++i) {
+    const int players = items_[i].players;
+    // With no keys there are no values: `first` holds the input index.
+    items_[i] = Rebuild(list[i], n > 0 ? i * n : i);
+    items_[i].players = players;
+  }
+  // The same records as last time are taken in last time's order: a list
+  // drawn again after a few changes is then nearly sorted.
+  const bool again = same_keys && perm_.size() == list.size() && list == input_;
+  input_ = list;
+  if (again) {
+    run_.resize(items_.size());
+    for (size_t k = 0; k < perm_.size(); ++k) run_[k] = items_[perm_[k]];
+    items_.swap(run_);
+    SortNearlySorted();
+  } else if (same_keys && StartFromLastOrder()) {
+    SortNearlySorted();
+  } else {
+    std::sort(items_.begin(), items_.end(), [this](const Item& a, const Item& b) { return Less(a, b); });
+  }
+  perm_.resize(items_.size());
+  for (size_t k = 0; k < perm_.size(); ++k) perm_[k] = n > 0 ? items_[k].first / uint32_t(n) : items_[k].first;
+  for (size_t i = 0; i < items_.size(); ++i) list[i] = items_[i].s;
+  sorted_ = list;
+}
+
+bool ServerOrder::StartFromLastOrder() {
+  if (sorted_.empty()) return false;
+  // The last sort's places, found by the records' addresses in a table of
+  // open addressing (a map of nodes costs more than the sort it saves).
+  int bits = 4;
+  while ((size_t{1} << bits) < 2 * sorted_.size()) ++bits;
+  const size_t mask = (size_t{1} << bits) - 1;
+  auto home = [bits](const CServerInfo* p) {
+    return size_t((uint64_t(reinterpret_cast<uintptr_t>(p)) * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+  };
+  places_.assign(mask + 1, {nullptr, 0});
+  for (uint32_t r = 0; r < sorted_.size(); ++r) {
+    size_t h = home(sorted_[r]);
+    while (places_[h].first) h = (h + 1) & mask;
+    places_[h] = {sorted_[r], r};
+  }
+  placed_.assign(sorted_.size(), UINT32_MAX);
+  misfits_.clear();
+  for (const Item& item : items_) {
+    size_t h = home(item.s);
+    while (places_[h].first && places_[h].first != item.s) h = (h + 1) & mask;
+    if (places_[h].first) placed_[places_[h].second] = uint32_t(&item - items_.data());
+    else misfits_.push_back(item);
+    // Mostly records not shown last time: a sort of its own is cheaper.
+    if (misfits_.size() > items_.size() / 8 + 16) return false;
+  }
+  // Last time's order, the newcomers after it (where most are set aside).
+  run_.clear();
+  for (uint32_t i : placed_)
+    if (i != UINT32_MAX) run_.push_back(items_[i]);
+  run_.insert(run_.end(), misfits_.begin(), misfits_.end());
+  items_.swap(run_);
+  return true;
+}
+
+void ServerOrder::SortNearlySorted() {
+  auto less = [this](const Item& a, const Item& b) { return Less(a, b); };
+  // Most often nothing moved at all.
+  if (std::is_sorted(items_.begin(), items_.end(), less)) return;
+  // One pass keeps a sorted run and sets aside what breaks it (a record
+  // that jumped ahead is set aside itself, not all that follow it); the
+  // few set aside are sorted and merged back. Comparisons of items mostly
+  // in order are ones the processor guesses right.
+  run_.clear();
+  misfits_.clear();
+  for (const Item& item : items_) {
+    if (run_.empty() || !Less(item, run_.back())) {
+      run_.push_back(item);
+    } else if (run_.size() >= 2 && !Less(item, run_[run_.size() - 2])) {
+      misfits_.push_back(run_.back());
+      run_.back() = item;
+    } else {
+      misfits_.push_back(item);
+    }
+    if (misfits_.size() > items_.size() / 8 + 16) {
+      std::sort(items_.begin(), items_.end(), less);
+      return;
+    }
+  }
+  std::sort(misfits_.begin(), misfits_.end(), less);
+  std::merge(run_.begin(), run_.end(), misfits_.begin(), misfits_.end(), items_.begin(), less);
+}
+
+void ServerOrder::Clear() {
+  items_.clear();
+  values_.clear();
+  folded_.clear();
+  first_of_.clear();
+  mapped_ = false;
+  players_ = 0;
+}
+
+bool ServerOrder::Current() const { return keys_ == ActiveKeys(); }
+
+long ServerOrder::Find(const CServerInfo* s) {
+  if (!mapped_) {
+    first_of_.reserve(items_.size());
+    for (const Item& item : items_) first_of_[item.s] = item.first;
+    mapped_ = true;
+  }
+  auto it = first_of_.find(s);
+  if (it == first_of_.end()) return -1;
+  const Item probe = Rebuild(const_cast<CServerInfo*>(s), it->second);
+  auto less = [this](const Item& a, const Item& b) { return Less(a, b); };
+  // Records of one serial (made by hand) compare equal: the run of equals
+  // is walked for this one.
+  for (auto at = std::lower_bound(items_.begin(), items_.end(), probe, less);
+       at != items_.end() && !Less(probe, *at); ++at)
+    if (at->s == s) return long(at - items_.begin());
+  return -1;
+}
+
+void ServerOrder::Erase(size_t index) {
+  if (index >= items_.size()) return;
+  players_ -= items_[index].players;
+  if (mapped_) first_of_.erase(items_[index].s);
+  items_.erase(items_.begin() + long(index));
+}
+
+void ServerOrder::Compact() {
+  std::vector<Value> values;
+  std::string folded;
+  values.reserve(items_.size() * keys_.size());
+  for (Item& item : items_) {
+    const size_t first = values.size();
+    for (size_t j = 0; j < keys_.size(); ++j) {
+      Value v = values_[item.first + j];
+      if (is_text_[j]) {
         const size_t at = folded.size();
-        spans[i * n + j] = {at, len};
-        folded.resize(at + len);
-        for (size_t c = 0; c < len; ++c) folded[at + c] = AsciiLower(t[c]);
-      } else {
-        values[i * n + j].number = NumberOf(column, *list[i]);
+        folded.append(Text(v));
+        v.at = uint32_t(at);
       }
+      values.push_back(v);
     }
+    item.first = uint32_t(first);
   }
-  for (size_t i = 0; i < list.size() * n; ++i) {
-    const size_t j = i % n;
-    if (is_text[j]) {
-      values[i].text = std::string_view(folded).substr(spans[i].first, spans[i].second);
-      values[i].prefix = PrefixOf(values[i].text);
-    }
-    if (j < Decorated::kInline) {
-      const uint64_t k = is_text[j] ? values[i].prefix : OrderedBits(values[i].number);
-      items[i / n].key[j] = keys[j] < 0 ? ~k : k;
-    }
+  values_ = std::move(values);
+  folded_ = std::move(folded);
+  first_of_.clear();
+  mapped_ = false;
+}
+
+ServerOrder::Item ServerOrder::Take(CServerInfo* s) {
+  // Moved records leave their old values behind: a long run of moves
+  // without a sort is kept to a few times the list.
+  if (values_.size() > 4 * (items_.size() + 64) * std::max<size_t>(keys_.size(), 1)) Compact();
+  const size_t first = values_.size();
+  values_.resize(first + keys_.size());
+  Gather(*s, first);
+  Item item = Rebuild(s, first);
+  item.players = s->currentplayers;
+  players_ += item.players;
+  if (mapped_) first_of_[s] = uint32_t(first);
+  return item;
+}
+
+size_t ServerOrder::Insert(CServerInfo* s) {
+  const Item item = Take(s);
+  auto at = std::upper_bound(items_.begin(), items_.end(), item,
+                             [this](const Item& a, const Item& b) { return Less(a, b); });
+  const size_t index = size_t(at - items_.begin());
+  items_.insert(at, item);
+  return index;
+}
+
+size_t ServerOrder::Move(size_t index) {
+  if (index >= items_.size()) return index;
+  players_ -= items_[index].players;
+  const Item item = Take(items_[index].s);
+  auto less = [this](const Item& a, const Item& b) { return Less(a, b); };
+  const auto at = items_.begin() + long(index);
+  size_t to = index;
+  if (index > 0 && Less(item, items_[index - 1])) {
+    to = size_t(std::upper_bound(items_.begin(), at, item, less) - items_.begin());
+    std::move_backward(items_.begin() + long(to), at, at + 1);
+  } else if (index + 1 < items_.size() && Less(items_[index + 1], item)) {
+    to = size_t(std::upper_bound(at + 1, items_.end(), item, less) - items_.begin()) - 1;
+    std::move(at + 1, items_.begin() + long(to) + 1, at);
   }
-  std::sort(items.begin(), items.end(), [&](const Decorated& a, const Decorated& b) {
-    const size_t inline_keys = std::min(n, Decorated::kInline);
-    for (size_t j = 0; j < inline_keys; ++j) {
-      if (a.key[j] != b.key[j]) return a.key[j] < b.key[j];
-      if (!is_text[j]) continue;
-      // Equal first eight bytes: the rest of a longer text decides.
-      const std::string_view x = values[a.first + j].text, y = values[b.first + j].text;
-      if (x.size() <= 8 && y.size() <= 8) continue;
-      const int c = x.compare(y);
-      if (c != 0) return keys[j] < 0 ? c > 0 : c < 0;
-    }
-    for (size_t j = inline_keys; j < n; ++j) {
-      const KeyValue& x = values[a.first + j];
-      const KeyValue& y = values[b.first + j];
-      int r = 0;
-      if (is_text[j]) {
-        if (x.prefix != y.prefix) {
-          r = x.prefix < y.prefix ? -1 : 1;
-        } else if (x.text.size() > 8 || y.text.size() > 8) {
-          const int c = x.text.compare(y.text);
-          r = c < 0 ? -1 : c > 0 ? 1 : 0;
-        } else {
-          // Equal prefixes of short texts: equal unless one is a prefix of
-          // the other with zero bytes (none: a text stops at its first zero).
-          r = x.text.size() < y.text.size() ? -1 : x.text.size() > y.text.size() ? 1 : 0;
-        }
-      } else {
-        r = x.number < y.number ? -1 : x.number > y.number ? 1 : 0;
-      }
-      if (r != 0) return (keys[j] < 0 ? -r : r) < 0;
-    }
-    return a.s->serial < b.s->serial;
-  });
-  for (size_t i = 0; i < items.size(); ++i) list[i] = items[i].s;
+  items_[to] = item;
+  return to;
 }
 
 }  // namespace kv

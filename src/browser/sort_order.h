@@ -1,8 +1,11 @@
 // Multi-column ordering of server records. One sort key list for the process;
 // each list control loads its saved order into it.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kv {
@@ -29,5 +32,95 @@ void SaveSortOrder(std::string_view value_name);
 
 // Sorts pointers with CompareServers.
 void SortServers(std::vector<CServerInfo*>& list);
+
+// A list's records in sorted order, each with the values it was placed by:
+// one record whose values changed is moved to its new place by a binary
+// search against the values the others were placed with, not by sorting
+// the list again.
+class ServerOrder {
+ public:
+  // Sorts `list` by the sort key list (as SortServers) and keeps the order.
+  void Sort(std::vector<CServerInfo*>& list);
+  void Clear();
+  // The order was made under the present sort key list.
+  bool Current() const;
+  size_t size() const { return items_.size(); }
+  CServerInfo* at(size_t i) const { return items_[i].s; }
+  // The record's index, found by the values it was placed with; -1 when it
+  // is not in the order.
+  long Find(const CServerInfo* s);
+  void Erase(size_t index);
+  // Takes the record's values now and puts it in its place: the index.
+  size_t Insert(CServerInfo* s);
+  // The record at `index` takes its values now and moves to its place: the
+  // index it ends at (as Erase and Insert, moving only what lies between).
+  size_t Move(size_t index);
+  // Per place of the last sort's result, the index the record had in the
+  // list given to it.
+  const std::vector<uint32_t>& sorted_from() const { return perm_; }
+  // The records' players as they were placed (the totals line).
+  long long players() const { return players_; }
+
+ private:
+  static constexpr size_t kInline = 4;
+  struct Item {
+    CServerInfo* s;
+    uint32_t first : 28;  // index of its first value
+    // Bit i: slot i ends a text that runs past its bytes in `key` (only
+    // then are its values looked at when the keys are equal).
+    uint32_t long_text : 4;
+    int players;
+    // The first keys as integers in the sort's direction (see Slot), held
+    // in the item itself: most comparisons end here without the values.
+    uint64_t key[kInline];
+  };
+  struct Value {
+    double number;
+    // A text's first eight folded bytes, big-endian, so most comparisons of
+    // a text column are one of integers; the rest of the text settles ties.
+    uint64_t prefix;
+    uint32_t at, len;  // the folded text in folded_
+  };
+  // Where an item's integer keys come from: key `key`'s value, or for a
+  // text its eight bytes from 8 x `chunk`; `last`: the text's last slot.
+  struct Slot {
+    uint8_t key, chunk;
+    bool last;
+  };
+  void Gather(const CServerInfo& s, size_t first);
+  void PlanSlots();
+  Item Rebuild(CServerInfo* s, size_t first) const;
+  bool Less(const Item& a, const Item& b) const;
+  void SortNearlySorted();
+  // Puts the items in the last sort's order, the records that were not in
+  // it at the end; false when too many were not.
+  bool StartFromLastOrder();
+  void Compact();
+  // The record's values now, as a new item (its old values stay behind).
+  Item Take(CServerInfo* s);
+  std::string_view Text(const Value& v) const { return std::string_view(folded_).substr(v.at, v.len); }
+
+  std::vector<int> keys_;
+  std::vector<char> is_text_;
+  std::vector<Slot> slots_;
+  // Per key and eight-byte part c: texts longer than 8 x c (the last sort's).
+  std::vector<size_t> longer_;
+  size_t covered_ = 0;  // keys with slots; the rest are compared by value
+  std::vector<Item> items_;
+  std::vector<Value> values_;
+  std::string folded_;
+  // The last sort's input and, per place of its result, the input index
+  // (the same records again are put in that order without a look-up).
+  std::vector<CServerInfo*> input_;
+  std::vector<uint32_t> perm_;
+  std::vector<CServerInfo*> sorted_;  // the last sort's result
+  std::vector<Item> run_, misfits_;  // scratch
+  std::vector<std::pair<const CServerInfo*, uint32_t>> places_;
+  std::vector<uint32_t> placed_;
+  long long players_ = 0;
+  // Where each record's values start; made on the first Find after a sort.
+  std::unordered_map<const CServerInfo*, uint32_t> first_of_;
+  bool mapped_ = false;
+};
 
 }  // namespace kv

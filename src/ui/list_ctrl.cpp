@@ -58,10 +58,11 @@ void CODListCtrl::SetColumnPicture(int index, SkinBitmap picture) {
   Invalidate();
 }
 
-void CODListCtrl::Grow() {
+void CODListCtrl::Grow(size_t more) {
   // The table doubles when fewer than two places are left.
-  if (rows_.capacity() - rows_.size() >= 2) return;
+  if (more == 0 || rows_.capacity() - rows_.size() >= more + 1) return;
   size_t want = std::max<size_t>(kFirstCapacity, rows_.capacity() * 2);
+  while (want - rows_.size() < more + 1) want *= 2;
   try {
     rows_.reserve(want);
   } catch (const std::bad_alloc&) {
@@ -91,6 +92,45 @@ int CODListCtrl::InsertRow(int index, void* data, std::vector<std::string> cells
   return index;
 }
 
+void CODListCtrl::ReorderRows(const std::vector<uint32_t>& from) {
+  if (from.size() != rows_.size()) return;
+  std::vector<char> seen(from.size());
+  for (uint32_t i : from) {
+    if (i >= from.size() || seen[i]) return;
+    seen[i] = 1;
+  }
+  std::vector<ListRow> rows;
+  rows.reserve(rows_.capacity());
+  int selected = -1, anchor = -1;
+  for (size_t k = 0; k < from.size(); ++k) {
+    if (int(from[k]) == selected_) selected = int(k);
+    if (int(from[k]) == anchor_) anchor = int(k);
+    rows.push_back(std::move(rows_[from[k]]));
+  }
+  rows_.swap(rows);
+  selected_ = selected;
+  anchor_ = anchor;
+  Invalidate();
+}
+
+void CODListCtrl::SetRows(const std::vector<void*>& data) {
+  // The rows' places are written over, not freed and made again.
+  if (rows_.size() > data.size()) rows_.resize(data.size());
+  const size_t kept = rows_.size();
+  for (size_t i = 0; i < kept; ++i) {
+    ListRow& r = rows_[i];
+    r.flags = 0;
+    r.data = data[i];
+    r.cells.clear();
+    r.pictures.clear();
+  }
+  Grow(data.size() - kept);
+  for (size_t i = kept; i < data.size(); ++i) rows_.push_back(ListRow{0, data[i], {}, {}});
+  ForgetPlace();
+  UpdateScrollBar();
+  Invalidate();
+}
+
 int CODListCtrl::AddRow(void* data, std::vector<std::string> cells) { return InsertRow(count(), data, std::move(cells)); }
 
 bool CODListCtrl::RemoveRow(int index) {
@@ -106,13 +146,35 @@ bool CODListCtrl::RemoveRow(int index) {
   return true;
 }
 
-void CODListCtrl::RemoveAllRows() {
-  rows_.clear();
+void CODListCtrl::MoveRow(int from, int to) {
+  if (from < 0 || from >= count() || to < 0 || to >= count() || from == to) return;
+  auto at = [&](int i) { return rows_.begin() + i; };
+  // One move per row passed over (a rotation swaps).
+  ListRow moving = std::move(rows_[size_t(from)]);
+  if (from < to) std::move(at(from + 1), at(to + 1), at(from));
+  else std::move_backward(at(to), at(from), at(from + 1));
+  rows_[size_t(to)] = std::move(moving);
+  auto follow = [&](int& i) {
+    if (i == from) i = to;
+    else if (from < to && i > from && i <= to) --i;
+    else if (to < from && i >= to && i < from) ++i;
+  };
+  follow(selected_);
+  follow(anchor_);
+  Invalidate();
+}
+
+void CODListCtrl::ForgetPlace() {
   selected_ = anchor_ = -1;
   first_ = 0;
   bar_->SetRange(0, 100);
   bar_->SetPos(0);
   bar_->Show(false);
+}
+
+void CODListCtrl::RemoveAllRows() {
+  rows_.clear();
+  ForgetPlace();
   Invalidate();
 }
 

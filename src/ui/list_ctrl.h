@@ -91,8 +91,19 @@ class CODListCtrl : public Control {
   // both return the new row's index.
   int AddRow(void* data = nullptr, std::vector<std::string> cells = {});
   int InsertRow(int index, void* data = nullptr, std::vector<std::string> cells = {});
+  // Every row replaced by one per data pointer, none selected (as
+  // RemoveAllRows and AddRow for each without selecting): the table keeps
+  // its storage and the scroll bar is set once, not once a row.
+  void SetRows(const std::vector<void*>& data);
   // The selection stays on the same row; removing the selected row leaves none.
   bool RemoveRow(int index);
+  // Moves a row to another index with its flags; the selection and the
+  // anchor stay on their rows.
+  void MoveRow(int from, int to);
+  // Puts the rows in a new order: row k is the one that was at from[k] (a
+  // permutation of all rows, else nothing is done); flags, the selection
+  // and the anchor stay with their rows.
+  void ReorderRows(const std::vector<uint32_t>& from);
   void RemoveAllRows();
   int count() const { return int(rows_.size()); }
   // Nothing (nullptr, 0, "") outside 0..count-1.
@@ -133,6 +144,8 @@ class CODListCtrl : public Control {
   int visible_rows() const;
   bool scroll_bar_shown() const;
   void EnsureVisible(int index);
+  // Scrolls so that row `index` is the first shown (as far as the rows allow).
+  void SetTopRow(int index) { SetFirstVisible(index); }
   CODScrollBar* scroll_bar() const { return bar_; }
 
   // Sorting. compare(a, b) < 0 puts a first. Sorts the first `limit` rows
@@ -192,10 +205,13 @@ class CODListCtrl : public Control {
   // Draws a header picture at the left of box; the rest of box.
   Rect DrawHeaderPicture(Canvas& dc, const Canvas& picture, const Rect& box);
   void UpdateScrollBar();
+  // No selection, the first row on top, the scroll bar at rest.
+  void ForgetPlace();
   void SetFirstVisible(int first);
   void MoveSelection(int to);
   void SelectOnly(int index);
-  void Grow();
+  // Room for `more` rows with two places to spare, doubling the table.
+  void Grow(size_t more = 1);
 
   std::vector<ListColumn> columns_;
   std::vector<ListRow> rows_;

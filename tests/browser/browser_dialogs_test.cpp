@@ -456,6 +456,54 @@ TEST_F(BrowserDialogsTest, PictureColumnsSortAndNameWhatTheyShow) {
   EXPECT_NE(cell_hint.find("not known"), std::string::npos) << cell_hint;
 }
 
+// A reply's new values move one row: the list then reads as a full redraw
+// would, the selection stays on its server and the totals stay true.
+TEST_F(BrowserDialogsTest, AReplyMovesItsRowAndTheTotalsFollow) {
+  ASSERT_TRUE(StartNet(DemoNetwork())) << net->Error();
+  WriteSettingText("Settings", "Net Sort Order", "6;");
+  std::vector<std::string> moved, gone, back, redrawn;
+  std::string selected_after_move, totals_gone, totals_redrawn, totals_back;
+  Scripted<CNetGameDlg> dlg(nullptr, CNetGameDlg::Mode::kServers, &masters);
+  dlg.set_server_file((dir_ / "favsvrs.dat").string());
+  dlg.steps = {
+      [](auto& d) { return Listed(d, 3); },
+      [&](auto& d) {
+        CServerInfo* harbor = d.list()->Server(RowOf(d, "Harbor Nights"));
+        CServerInfo* quarry = d.list()->Server(RowOf(d, "Quarry Pit"));
+        d.list()->Select(RowOf(d, "Quarry Pit"));
+        harbor->name = "Zulu Harbor";
+        harbor->currentplayers = 5;
+        d.ServerChanged(*harbor);
+        moved = Names(d);
+        selected_after_move = d.list()->SelectedServer() ? d.list()->SelectedServer()->name : "";
+        // Another game now: the game filter hides it.
+        quarry->dir = "tessaly";
+        d.ServerChanged(*quarry);
+        gone = Names(d);
+        totals_gone = d.totals_text();
+        d.RedrawList();
+        redrawn = Names(d);
+        totals_redrawn = d.totals_text();
+        quarry->dir = "opl";
+        d.ServerChanged(*quarry);
+        back = Names(d);
+        totals_back = d.totals_text();
+        d.EndDialog(kIdOk);
+        return true;
+      },
+  };
+  dlg.DoModal();
+  ASSERT_FALSE(dlg.timed_out) << dlg.step;
+  EXPECT_EQ(moved, (std::vector<std::string>{"Old Fort", "Quarry Pit", "Zulu Harbor"}));
+  EXPECT_EQ(selected_after_move, "Quarry Pit");
+  EXPECT_EQ(gone, (std::vector<std::string>{"Old Fort", "Zulu Harbor"}));
+  EXPECT_EQ(gone, redrawn);
+  EXPECT_EQ(totals_gone, FormatText(2206, {2LL, 1LL, 5LL}));
+  EXPECT_EQ(totals_gone, totals_redrawn);
+  EXPECT_EQ(back, (std::vector<std::string>{"Old Fort", "Quarry Pit", "Zulu Harbor"}));
+  EXPECT_EQ(totals_back, FormatText(524, {3LL, 5LL}));
+}
+
 TEST_F(BrowserDialogsTest, DoubleClickAsksThePasswordJoinsAndEscapeComesBack) {
   ASSERT_TRUE(StartNet(DemoNetwork())) << net->Error();
   passwords = {"letmein"};

@@ -62,6 +62,31 @@ TEST_F(RefreshTest, RetriesThenNoResponse) {
   }
 }
 
+// The list hears of each record as the run is done with it, with the
+// record's final values (its row can move at once).
+TEST_F(RefreshTest, EachRecordTheRunIsDoneWithIsReportedOnce) {
+  struct Host : BrowserHost {
+    std::vector<CServerInfo*> changed;
+    bool final_values = true;
+    void ServerChanged(CServerInfo& s) override {
+      changed.push_back(&s);
+      final_values = final_values && s.status == Idle && s.noresponse;
+    }
+  } host;
+  CRefreshDlg dlg(Params(10, 1, 2.0), doc->servers, &host);
+  for (int ticks = 0; ticks < 20; ++ticks) {
+    g_now += 2.0;
+    SetLastReplyTime(static_cast<float>(g_now));
+    if (!dlg.Tick()) break;
+  }
+  std::vector<CServerInfo*> all;
+  for (CServerInfo* s = doc->servers; s; s = s->next) all.push_back(s);
+  std::sort(host.changed.begin(), host.changed.end());
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(host.changed, all);
+  EXPECT_TRUE(host.final_values);
+}
+
 // The idle limit ends a run before the retries are used up; the records
 // still waiting end as the retries would have ended them, never half-asked.
 TEST_F(RefreshTest, IdleLimitEndsARunWithSpareSocketsAndEveryRecordFinished) {

@@ -96,6 +96,42 @@ TEST_F(ListCtrlTest, RemovingKeepsTheSelectionOnItsRow) {
   EXPECT_EQ(l->scroll_bar()->pos(), 0);
 }
 
+TEST_F(ListCtrlTest, AMovedRowTakesItsFlagsAndTheSelectionFollows) {
+  CODListCtrl* l = MakeList(8);
+  l->Select(2);
+  l->MoveRow(2, 6);  // the selected row itself
+  EXPECT_EQ(l->selected(), 6);
+  EXPECT_EQ(l->CellText(6, 0), "row2");
+  EXPECT_TRUE(l->RowFlags(6) & kRowSelected);
+  EXPECT_EQ(l->CellText(2, 0), "row3");
+  l->MoveRow(7, 0);  // another row, from below the selection to above it
+  EXPECT_EQ(l->selected(), 7);
+  EXPECT_EQ(l->CellText(7, 0), "row2");
+  l->MoveRow(0, 99);  // nowhere: nothing moves
+  EXPECT_EQ(l->CellText(0, 0), "row7");
+}
+
+TEST_F(ListCtrlTest, SettingAllRowsForgetsTheSelectionAndThePlace) {
+  CODListCtrl* l = MakeList(8);
+  l->Select(7);
+  ASSERT_GT(l->first_visible(), 0);
+  int a = 0, b = 0, c = 0;
+  l->SetRows({&a, &b, &c});
+  EXPECT_EQ(l->count(), 3);
+  EXPECT_EQ(l->RowData(0), &a);
+  EXPECT_EQ(l->RowData(2), &c);
+  EXPECT_EQ(l->CellText(0, 0), "");  // nothing of the old rows is left
+  EXPECT_EQ(l->selected(), -1);
+  EXPECT_TRUE(l->SelectedRows().empty());
+  EXPECT_EQ(l->first_visible(), 0);
+  EXPECT_FALSE(l->scroll_bar_shown());
+  std::vector<void*> many(20, &a);
+  l->SetRows(many);
+  EXPECT_EQ(l->count(), 20);
+  EXPECT_TRUE(l->scroll_bar_shown());
+  EXPECT_EQ(l->scroll_bar()->maximum(), 20);
+}
+
 TEST_F(ListCtrlTest, ClicksSelectCtrlClickClearsDoubleAndRightClickNotify) {
   CODListCtrl* l = MakeList(3);
   auto [x, y] = RowPoint(*l, 1);
