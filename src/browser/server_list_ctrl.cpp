@@ -69,7 +69,9 @@ int CODKVListCtrl::Fill(std::vector<CServerInfo*> shown, bool sort) {
     order_.Clear();
   }
   ordered_ = sort;
-  SetRows(std::vector<void*>(shown.begin(), shown.end()));
+  // A refresh or a filter fills the list again: the player's server stays
+  // selected and the list stays where it was scrolled to.
+  SetRowsKeepingPlace(std::vector<void*>(shown.begin(), shown.end()));
   Invalidate();
   return int(shown.size());
 }

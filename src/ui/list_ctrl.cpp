@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <new>
+#include <unordered_set>
 
 #include "content/text_table.h"
 #include "platform/settings_store.h"
@@ -128,6 +129,30 @@ void CODListCtrl::SetRows(const std::vector<void*>& data) {
   for (size_t i = kept; i < data.size(); ++i) rows_.push_back(ListRow{0, data[i], {}, {}});
   ForgetPlace();
   UpdateScrollBar();
+  Invalidate();
+}
+
+void CODListCtrl::SetRowsKeepingPlace(const std::vector<void*>& data) {
+  // Compared as addresses only: a record gone meanwhile is never read.
+  std::unordered_set<const void*> chosen;
+  for (const ListRow& r : rows_)
+    if (r.flags & kRowSelected) chosen.insert(r.data);
+  const void* focus = RowData(selected_);
+  const void* anchor = RowData(anchor_);
+  const void* top = RowData(first_);
+  const int old_first = first_;
+  SetRows(data);
+  int top_row = -1;
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    const void* d = rows_[i].data;
+    if (!chosen.empty() && chosen.count(d)) {
+      rows_[i].flags |= kRowSelected;
+      if (selected_ < 0 || d == focus) selected_ = int(i);
+    }
+    if (d == anchor && anchor) anchor_ = int(i);
+    if (d == top && top && top_row < 0) top_row = int(i);
+  }
+  SetFirstVisible(top_row >= 0 ? top_row : old_first);
   Invalidate();
 }
 

@@ -95,6 +95,10 @@ class CODListCtrl : public Control {
   // RemoveAllRows and AddRow for each without selecting): the table keeps
   // its storage and the scroll bar is set once, not once a row.
   void SetRows(const std::vector<void*>& data);
+  // The same, but a list filled again keeps the player's place: rows holding
+  // data that was selected stay selected, and the row on top stays on top
+  // (or the top index stays where it was when that row is gone).
+  void SetRowsKeepingPlace(const std::vector<void*>& data);
   // The selection stays on the same row; removing the selected row leaves none.
   bool RemoveRow(int index);
   // Moves a row to another index with its flags; the selection and the

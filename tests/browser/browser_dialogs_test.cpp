@@ -820,6 +820,34 @@ TEST_F(BrowserDialogsTest, FavouriteThatNeverAnsweredIsShownAndAskedAgain) {
   EXPECT_FALSE(dlg.timed_out) << dlg.step;
 }
 
+// Refresh fills the list again when it ends: the server the player chose
+// stays selected.
+TEST_F(BrowserDialogsTest, RefreshKeepsTheChosenServerSelected) {
+  ASSERT_TRUE(StartNet(DemoNetwork())) << net->Error();
+  std::string before, after;
+  Scripted<CNetGameDlg> dlg(nullptr, CNetGameDlg::Mode::kServers, &masters);
+  dlg.set_server_file((dir_ / "favsvrs.dat").string());
+  dlg.steps = {
+      [](auto& d) { return Listed(d, 3); },
+      [&](auto& d) {
+        d.list()->Select(RowOf(d, "Quarry Pit"));
+        before = d.list()->SelectedServer()->name;
+        PostClick(d, *d.Item(CNetGameDlg::kIdRefresh));
+        return true;
+      },
+      [&](auto& d) {
+        if (!d.doc()->refresh_ended) return false;
+        after = d.list()->SelectedServer() ? d.list()->SelectedServer()->name : "(none)";
+        d.EndDialog(kIdOk);
+        return true;
+      },
+  };
+  dlg.DoModal();
+  ASSERT_FALSE(dlg.timed_out) << dlg.step;
+  EXPECT_EQ(before, "Quarry Pit");
+  EXPECT_EQ(after, "Quarry Pit");
+}
+
 // Spectate -> Update finds only a proxy: the internet list's file, with its
 // favourite and the servers Update set aside, is left whole.
 TEST_F(BrowserDialogsTest, SpectatorUpdateLeavesTheInternetListWhole) {

@@ -132,6 +132,37 @@ TEST_F(ListCtrlTest, SettingAllRowsForgetsTheSelectionAndThePlace) {
   EXPECT_EQ(l->scroll_bar()->maximum(), 20);
 }
 
+TEST_F(ListCtrlTest, FilledAgainTheListKeepsThePlayersRowAndPlace) {
+  CODListCtrl* l = MakeList(0);
+  l->set_multi_select(true);
+  int d[20] = {};
+  std::vector<void*> rows;
+  for (int& x : d) rows.push_back(&x);
+  l->SetRowsKeepingPlace(rows);
+  EXPECT_EQ(l->selected(), -1) << "nothing chosen, nothing selected";
+  l->Select(12);  // scrolled so that row 12 shows
+  const int top = l->first_visible();
+  ASSERT_GT(top, 0);
+  void* top_data = l->RowData(top);
+  // Filled again in another order with one server fewer before the chosen one.
+  std::vector<void*> again(rows.rbegin(), rows.rend());
+  again.erase(again.begin() + 1);
+  l->SetRowsKeepingPlace(again);
+  ASSERT_GE(l->selected(), 0);
+  EXPECT_EQ(l->RowData(l->selected()), &d[12]);
+  EXPECT_EQ(l->SelectedRows().size(), 1u);
+  EXPECT_EQ(l->RowData(l->first_visible()), top_data) << "the row on top stays on top";
+  // The chosen server filtered out: nothing selected, the top index kept.
+  const int first = l->first_visible();
+  std::vector<void*> without;
+  for (void* p : again)
+    if (p != &d[12] && p != top_data) without.push_back(p);
+  l->SetRowsKeepingPlace(without);
+  EXPECT_EQ(l->selected(), -1);
+  EXPECT_TRUE(l->SelectedRows().empty());
+  EXPECT_EQ(l->first_visible(), first);
+}
+
 TEST_F(ListCtrlTest, ClicksSelectCtrlClickClearsDoubleAndRightClickNotify) {
   CODListCtrl* l = MakeList(3);
   auto [x, y] = RowPoint(*l, 1);
