@@ -158,8 +158,9 @@ void ServerOrder::Gather(const CServerInfo& s, size_t first) {
       const char* src = t.data();
       const void* zero = std::memchr(src, '\0', t.size());
       const size_t len = zero ? size_t(static_cast<const char*>(zero) - src) : t.size();
-      const size_t at = folded_.size();
-      folded_.resize(at + len);
+      const size_t at = folded_used_;
+      if (folded_.size() < at + len) folded_.resize(std::max(2 * folded_.size(), at + len + 4096));
+      folded_used_ = at + len;
       // Through plain pointers: a store of a char could change the string's
       // own fields as far as the compiler knows, and it would read them again.
       char* dst = folded_.data() + at;
@@ -254,8 +255,9 @@ void ServerOrder::Sort(std::vector<CServerInfo*>& list) {
   const size_t n = keys_.size();
   is_text_.resize(n);
   for (size_t j = 0; j < n; ++j) is_text_[j] = TextColumn(std::abs(keys_[j]));
-  folded_.clear();
-  values_.assign(list.size() * n, {});
+  folded_used_ = 0;
+  // Every value is written by the gathering below.
+  values_.resize(list.size() * n);
   items_.resize(list.size());
   first_of_.clear();
   mapped_ = false;
@@ -373,6 +375,7 @@ void ServerOrder::Clear() {
   items_.clear();
   values_.clear();
   folded_.clear();
+  folded_used_ = 0;
   first_of_.clear();
   mapped_ = false;
   players_ = 0;
@@ -424,6 +427,7 @@ void ServerOrder::Compact() {
   }
   values_ = std::move(values);
   folded_ = std::move(folded);
+  folded_used_ = folded_.size();
   first_of_.clear();
   mapped_ = false;
 }

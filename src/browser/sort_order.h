@@ -109,6 +109,9 @@ class ServerOrder {
   std::vector<Item> items_;
   std::vector<Value> values_;
   std::string folded_;
+  // The part of folded_ in use: the rest is kept from earlier sorts, so a
+  // sort writes its texts once instead of clearing the space first.
+  size_t folded_used_ = 0;
   // The last sort's input and, per place of its result, the input index
   // (the same records again are put in that order without a look-up).
   std::vector<CServerInfo*> input_;
