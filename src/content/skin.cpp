@@ -208,35 +208,74 @@ int ButtonStrip::ButtonCount() const {
 }
 
 namespace {
-SkinBitmap& BackgroundSlot() {
-  static SkinBitmap background;
+// A picture the size of the launcher, needed only while a dialog repaints:
+// an uncompressed file is drawn from the file itself each time (mapped, only
+// the rows asked for are touched) instead of being kept decoded beside the
+// screen it is drawn into. A scaled or run-length one is kept decoded.
+struct BackgroundSource {
+  SkinBitmap picture;
+  std::string path;  // when drawn from the file, whose picture had this size
+  int width = 0, height = 0;
+};
+BackgroundSource& BackgroundSlot() {
+  static BackgroundSource background;
   return background;
 }
+constexpr const char* kBackgroundPath = "gfx/shell/splash.bmp";
 }  // namespace
 
 bool LoadBackground() {
-  SkinBitmap picture = LoadSkinBitmap("splash");
+  BackgroundSource& bg = BackgroundSlot();
+  bg = BackgroundSource{};
   // The picture covers the whole launcher, whatever size "-lw" and "-lh" give it.
   const LauncherValues& l = Launcher();
-  if (picture && l.launcher_width > 0 && l.launcher_height > 0 &&
-      (picture->width() != l.launcher_width || picture->height() != l.launcher_height)) {
+  const bool sized = l.launcher_width > 0 && l.launcher_height > 0;
+  if (std::optional<FileBytes> data = LoadFileBytes(kBackgroundPath)) {
+    std::span<const uint8_t> bytes(data->data(), data->size());
+    std::optional<BmpLayout> layout = HasBmpSignature(bytes) ? ReadBmpLayout(bytes) : std::nullopt;
+    if (layout && !layout->rle &&
+        (!sized || (layout->width == l.launcher_width && layout->height == l.launcher_height))) {
+      bg.path = kBackgroundPath;
+      bg.width = layout->width;
+      bg.height = layout->height;
+      return true;
+    }
+  }
+  SkinBitmap picture = LoadSkinBitmap("splash");
+  if (picture && sized && (picture->width() != l.launcher_width || picture->height() != l.launcher_height)) {
     auto scaled = std::make_shared<Canvas>(l.launcher_width, l.launcher_height);
     if (scaled->valid()) {
       scaled->StretchSmooth(*picture, scaled->bounds());
       picture = std::move(scaled);
     }
   }
-  BackgroundSlot() = std::move(picture);
-  return BackgroundSlot() != nullptr;
+  bg.picture = std::move(picture);
+  return bg.picture != nullptr;
 }
 
-void FreeBackground() { BackgroundSlot().reset(); }
+void FreeBackground() { BackgroundSlot() = BackgroundSource{}; }
 
-const SkinBitmap& Background() { return BackgroundSlot(); }
+Rect BackgroundBounds() {
+  const BackgroundSource& bg = BackgroundSlot();
+  if (bg.picture) return bg.picture->bounds();
+  return {0, 0, bg.width, bg.height};
+}
 
 void DrawBackground(Canvas& dst, const Rect& area, int dx, int dy) {
   dst.Fill({dx, dy, area.w, area.h}, 0);
-  if (const SkinBitmap& bg = BackgroundSlot()) dst.Draw(*bg, area, dx, dy);
+  const BackgroundSource& bg = BackgroundSlot();
+  if (bg.picture) {
+    dst.Draw(*bg.picture, area, dx, dy);
+    return;
+  }
+  if (bg.path.empty() || area.Intersect({0, 0, bg.width, bg.height}).empty()) return;
+  // Read afresh: a file changed since into another shape leaves black.
+  std::optional<FileBytes> data = LoadFileBytes(bg.path);
+  if (!data) return;
+  std::span<const uint8_t> bytes(data->data(), data->size());
+  std::optional<BmpLayout> layout = ReadBmpLayout(bytes);
+  if (layout && !layout->rle && layout->width == bg.width && layout->height == bg.height)
+    DecodeBmpArea(bytes, *layout, area, dst, dx, dy);
 }
 
 }  // namespace kv

@@ -64,7 +64,8 @@ ButtonStrip& MainButtonStrip();
 // "splash", aligned with the launcher window's client area.
 bool LoadBackground();
 void FreeBackground();
-const SkinBitmap& Background();
+// The picture's size (empty without one).
+Rect BackgroundBounds();
 // Draws the part of the background under `area` (window coordinates) at
 // (dx, dy) of dst. Without a background, the area is painted black.
 void DrawBackground(Canvas& dst, const Rect& area, int dx, int dy);

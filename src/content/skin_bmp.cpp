@@ -187,47 +187,61 @@ std::optional<BmpLayout> ReadBmpLayout(std::span<const uint8_t> file, int max_wi
   return l;
 }
 
-void DecodeBmpRows(std::span<const uint8_t> file, const BmpLayout& l, int first, int count, Canvas& out) {
-  // Only what the layout was read from, into a picture of its size.
-  if (l.rle || l.stride == 0 || out.width() != l.width || out.height() != l.height || l.pixels > file.size() ||
-      (file.size() - l.pixels) / l.stride < size_t(l.height))
-    return;
-  first = std::clamp(first, 0, l.height);
-  const int last = std::clamp(first + std::max(count, 0), first, l.height);
+namespace {
+bool LayoutFitsFile(std::span<const uint8_t> file, const BmpLayout& l) {
+  return !l.rle && l.stride != 0 && l.pixels <= file.size() && (file.size() - l.pixels) / l.stride >= size_t(l.height);
+}
+}  // namespace
+
+void DecodeBmpArea(std::span<const uint8_t> file, const BmpLayout& l, const Rect& area, Canvas& out, int dx, int dy) {
+  if (!LayoutFitsFile(file, l) || !out.valid()) return;
+  // Clipped to the picture, then to `out`, keeping the two aligned.
+  Rect src = area.Intersect({0, 0, l.width, l.height});
+  Rect dst = src.Offset(dx - area.x, dy - area.y).Intersect(out.bounds());
+  if (dst.empty()) return;
+  src = dst.Offset(area.x - dx, area.y - dy);
   Channel r(l.rmask), g(l.gmask), b(l.bmask);
   const uint32_t* palette = l.palette;
-  const int w = l.width;
-  for (int y = first; y < last; ++y) {
+  const int x0 = src.x, x1 = src.right();
+  for (int y = src.y; y < src.bottom(); ++y) {
     const uint8_t* row = file.data() + l.pixels + size_t(l.top_down ? y : l.height - 1 - y) * l.stride;
-    uint32_t* dst = out.Row(y);
+    uint32_t* d = out.Row(dst.y + (y - src.y)) + dst.x - x0;
     // One loop per pixel format: the bitmaps run to millions of pixels.
     switch (l.bpp) {
       case 1:
-        for (int x = 0; x < w; ++x) dst[x] = palette[(row[x / 8] >> (7 - x % 8)) & 1];
+        for (int x = x0; x < x1; ++x) d[x] = palette[(row[x / 8] >> (7 - x % 8)) & 1];
         break;
       case 4:
-        for (int x = 0; x < w; ++x) dst[x] = palette[(row[x / 2] >> (x % 2 ? 0 : 4)) & 15];
+        for (int x = x0; x < x1; ++x) d[x] = palette[(row[x / 2] >> (x % 2 ? 0 : 4)) & 15];
         break;
       case 8:
-        for (int x = 0; x < w; ++x) dst[x] = palette[row[x]];
+        for (int x = x0; x < x1; ++x) d[x] = palette[row[x]];
         break;
       case 16:
-        for (int x = 0; x < w; ++x) {
+        for (int x = x0; x < x1; ++x) {
           uint32_t px = U16(row + x * 2);
-          dst[x] = Rgb(int(r.Get(px)), int(g.Get(px)), int(b.Get(px)));
+          d[x] = Rgb(int(r.Get(px)), int(g.Get(px)), int(b.Get(px)));
         }
         break;
       case 24:
-        for (int x = 0; x < w; ++x) dst[x] = Rgb(row[x * 3 + 2], row[x * 3 + 1], row[x * 3]);
+        for (int x = x0; x < x1; ++x) d[x] = Rgb(row[x * 3 + 2], row[x * 3 + 1], row[x * 3]);
         break;
       case 32:
-        for (int x = 0; x < w; ++x) {
+        for (int x = x0; x < x1; ++x) {
           uint32_t px = U32(row + x * 4);
-          dst[x] = Rgb(int(r.Get(px)), int(g.Get(px)), int(b.Get(px)));
+          d[x] = Rgb(int(r.Get(px)), int(g.Get(px)), int(b.Get(px)));
         }
         break;
     }
   }
+}
+
+void DecodeBmpRows(std::span<const uint8_t> file, const BmpLayout& l, int first, int count, Canvas& out) {
+  // Only what the layout was read from, into a picture of its size.
+  if (out.width() != l.width || out.height() != l.height) return;
+  first = std::clamp(first, 0, l.height);
+  const int last = std::clamp(first + std::max(count, 0), first, l.height);
+  DecodeBmpArea(file, l, {0, first, l.width, last - first}, out, 0, first);
 }
 
 std::optional<Canvas> DecodeBmp(std::span<const uint8_t> file, int max_width, int max_height, bool* too_large) {

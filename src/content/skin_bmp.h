@@ -39,6 +39,11 @@ std::optional<BmpLayout> ReadBmpLayout(std::span<const uint8_t> file, int max_wi
 // for a run-length file, whose rows can only be read from the start, or for
 // an `out` or a file that does not fit the layout.
 void DecodeBmpRows(std::span<const uint8_t> file, const BmpLayout& layout, int first, int count, Canvas& out);
+// Decodes the part of an uncompressed file's picture under `area` (picture
+// coordinates) into `out` at (dx, dy), clipped to both; nothing for a
+// run-length file or a file that does not fit the layout.
+void DecodeBmpArea(std::span<const uint8_t> file, const BmpLayout& layout, const Rect& area, Canvas& out, int dx,
+                   int dy);
 
 // Width and height from the header, without decoding; false when unreadable.
 bool BmpSize(std::span<const uint8_t> file, int* width, int* height);

@@ -380,15 +380,68 @@ TEST_F(SkinTest, BackgroundCoversALauncherOfAnySize) {
   Launcher().launcher_width = 800;
   Launcher().launcher_height = 600;
   ASSERT_TRUE(LoadBackground());
-  EXPECT_EQ(Background()->width(), 800);
-  EXPECT_EQ(Background()->height(), 600);
+  EXPECT_EQ(BackgroundBounds().w, 800);
+  EXPECT_EQ(BackgroundBounds().h, 600);
   Canvas dc(800, 600);
   DrawBackground(dc, {0, 0, 800, 600});
   EXPECT_EQ(dc.Pixel(799, 599), Rgb(30, 60, 90)) << "no black band right or below";
   Launcher().launcher_width = 640;
   Launcher().launcher_height = 480;
   ASSERT_TRUE(LoadBackground());
-  EXPECT_EQ(Background()->width(), 640);
+  EXPECT_EQ(BackgroundBounds().w, 640);
+}
+
+TEST_F(SkinTest, BackgroundDrawnFromItsFileEqualsTheDecodedPicture) {
+  UseTexts("59 \"Cannot load %s\"\n");
+  // 7 x 5, 24 bits, bottom-up, every pixel its own colour; rows padded to 24 bytes.
+  BmpShape shape;
+  shape.width = 7;
+  shape.height = 5;
+  for (int y = 0; y < 5; ++y) {
+    for (int x = 0; x < 7; ++x) shape.pixels.insert(shape.pixels.end(), {uint8_t(x * 30), uint8_t(y * 40), 200});
+    shape.pixels.insert(shape.pixels.end(), 3, 0);
+  }
+  const std::string file = MakeBmp(shape);
+  Put("tessaly/gfx/shell/splash.bmp", file);
+  Launcher().launcher_width = 0;
+  Launcher().launcher_height = 0;
+  ASSERT_TRUE(LoadBackground());
+  EXPECT_EQ(BackgroundBounds(), (Rect{0, 0, 7, 5}));
+  std::optional<Canvas> whole = Decode(file);
+  ASSERT_TRUE(whole);
+  // Inside, on the edges, partly outside the picture, and partly outside the target.
+  const struct {
+    Rect area;
+    int dx, dy;
+  } cases[] = {{{0, 0, 7, 5}, 0, 0}, {{2, 1, 3, 2}, 2, 1}, {{2, 1, 3, 2}, 0, 0},
+               {{5, 3, 6, 6}, 1, 1}, {{-2, -1, 4, 3}, 3, 2}, {{1, 1, 4, 4}, 6, 7}};
+  for (const auto& c : cases) {
+    Canvas from_file(9, 8), expected(9, 8);
+    from_file.Fill(Rgb(9, 9, 9));
+    expected.Fill(Rgb(9, 9, 9));
+    DrawBackground(from_file, c.area, c.dx, c.dy);
+    expected.Fill({c.dx, c.dy, c.area.w, c.area.h}, 0);
+    expected.Draw(*whole, c.area, c.dx, c.dy);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 9; ++x)
+        ASSERT_EQ(from_file.Pixel(x, y), expected.Pixel(x, y))
+            << x << "," << y << " of area " << c.area.x << "," << c.area.y << " " << c.area.w << "x" << c.area.h;
+  }
+  // A file changed since into another shape draws black, not a misread.
+  shape.width = 6;
+  Put("tessaly/gfx/shell/splash.bmp", MakeBmp(shape));
+  Canvas after(7, 5);
+  after.Fill(Rgb(9, 9, 9));
+  DrawBackground(after, {0, 0, 7, 5});
+  EXPECT_EQ(after.Pixel(3, 2), Rgb(0, 0, 0));
+  EXPECT_TRUE(prompts_.empty());
+  // A run-length picture is kept decoded and drawn the same way.
+  Put("tessaly/gfx/shell/splash.bmp", MakeBmp(RunLength(4, 2, 8, {4, 1, 0, 0, 4, 1, 0, 1})));
+  ASSERT_TRUE(LoadBackground());
+  Canvas rle(4, 2);
+  DrawBackground(rle, {0, 0, 4, 2});
+  EXPECT_EQ(rle.Pixel(0, 0), Rgb(255, 255, 255));
+  EXPECT_EQ(rle.Pixel(3, 1), Rgb(255, 255, 255));
 }
 
 }  // namespace
