@@ -63,7 +63,7 @@ namespace {
 // The refresh run's popup: title, status, elapsed and count lines, cancel.
 class CRefreshPopup : public CBrowserPopup {
  public:
-  CRefreshPopup(CRefreshDlg& run, CBrowserDlgBase* owner) : CBrowserPopup(0, owner), run_(run), owner_(owner) {
+  CRefreshPopup(CRefreshDlg& run, CBrowserDlgBase* owner) : CBrowserPopup(0, owner), run_(run) {
     set_no_wait(1);
   }
 
@@ -98,7 +98,6 @@ class CRefreshPopup : public CBrowserPopup {
 
  private:
   CRefreshDlg& run_;
-  CBrowserDlgBase* owner_;
   double last_paint_ = -1;
 };
 

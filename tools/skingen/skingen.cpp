@@ -30,8 +30,6 @@ Rgb Scale(Rgb a, double k) {
 }
 
 const Rgb kAmber{255, 181, 24};
-const Rgb kSteel{58, 64, 72};
-const Rgb kDark{18, 20, 24};
 
 struct Image {
   int w, h;
