@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -103,9 +104,25 @@ uint64_t OrderedBits(double d) {
 }
 
 uint64_t PrefixOf(std::string_view t) {
+  if (t.size() >= 8) {
+    uint64_t v;
+    std::memcpy(&v, t.data(), 8);
+    return std::endian::native == std::endian::little ? __builtin_bswap64(v) : v;
+  }
   uint64_t v = 0;
-  for (size_t i = 0; i < 8; ++i) v = v << 8 | (i < t.size() ? static_cast<unsigned char>(t[i]) : 0u);
+  for (size_t i = 0; i < t.size(); ++i) v |= uint64_t{static_cast<unsigned char>(t[i])} << (56 - 8 * i);
   return v;
+}
+
+// AsciiLower on eight bytes at once: 'A'..'Z' (bytes below 0x80 only) get
+// their 0x20 bit; no sum carries into the next byte.
+uint64_t FoldEight(uint64_t x) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  const uint64_t low = x & (0x7F * kOnes);
+  const uint64_t from_a = low + (0x80 - 'A') * kOnes;      // 0x80 set: 'A' or above
+  const uint64_t past_z = low + (0x80 - 'Z' - 1) * kOnes;  // 0x80 set: above 'Z'
+  const uint64_t upper = from_a & ~past_z & ~x & (0x80 * kOnes);
+  return x | upper >> 2;
 }
 
 bool TextColumn(int column) { return column == 6 || column == 8 || column == 9 || column < 1 || column > 12; }
@@ -138,6 +155,33 @@ std::vector<int> ActiveKeys() {
   return keys;
 }
 
+size_t PlaceHome(const CServerInfo* p, size_t size) {
+  const int bits = std::countr_zero(size);
+  return size_t((uint64_t(reinterpret_cast<uintptr_t>(p)) * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+}
+
+// A table of open addressing from a record's address to its index in
+// `records` (a map of nodes costs more than the sort it saves). Indexes
+// only, four bytes each: the table stays in the nearer caches.
+void BuildPlaces(std::vector<uint32_t>& table, const std::vector<CServerInfo*>& records) {
+  size_t size = 16;
+  while (size < 2 * records.size()) size *= 2;
+  table.assign(size, UINT32_MAX);
+  for (uint32_t r = 0; r < records.size(); ++r) {
+    size_t h = PlaceHome(records[r], size);
+    while (table[h] != UINT32_MAX) h = (h + 1) & (size - 1);
+    table[h] = r;
+  }
+}
+
+// The index of `s` in the records the table was built from, or UINT32_MAX.
+uint32_t FindPlace(const std::vector<uint32_t>& table, const std::vector<CServerInfo*>& records,
+                   const CServerInfo* s) {
+  size_t h = PlaceHome(s, table.size());
+  while (table[h] != UINT32_MAX && records[table[h]] != s) h = (h + 1) & (table.size() - 1);
+  return table[h];
+}
+
 }  // namespace
 
 void SortServers(std::vector<CServerInfo*>& list) {
@@ -164,7 +208,14 @@ void ServerOrder::Gather(const CServerInfo& s, size_t first) {
       // Through plain pointers: a store of a char could change the string's
       // own fields as far as the compiler knows, and it would read them again.
       char* dst = folded_.data() + at;
-      for (size_t c = 0; c < len; ++c) dst[c] = AsciiLower(src[c]);
+      size_t c = 0;
+      for (; c + 8 <= len; c += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, src + c, 8);
+        eight = FoldEight(eight);
+        std::memcpy(dst + c, &eight, 8);
+      }
+      for (; c < len; ++c) dst[c] = AsciiLower(src[c]);
       v = {0.0, 0, uint32_t(at), uint32_t(len)};
       v.prefix = PrefixOf(Text(v));
       for (size_t c = 1; c < kInline; ++c) longer_[j * kInline + c] += len > 8 * c;
@@ -310,26 +361,12 @@ void ServerOrder::Sort(std::vector<CServerInfo*>& list) {
 
 bool ServerOrder::StartFromLastOrder() {
   if (sorted_.empty()) return false;
-  // The last sort's places, found by the records' addresses in a table of
-  // open addressing (a map of nodes costs more than the sort it saves).
-  int bits = 4;
-  while ((size_t{1} << bits) < 2 * sorted_.size()) ++bits;
-  const size_t mask = (size_t{1} << bits) - 1;
-  auto home = [bits](const CServerInfo* p) {
-    return size_t((uint64_t(reinterpret_cast<uintptr_t>(p)) * 0x9E3779B97F4A7C15ull) >> (64 - bits));
-  };
-  places_.assign(mask + 1, {nullptr, 0});
-  for (uint32_t r = 0; r < sorted_.size(); ++r) {
-    size_t h = home(sorted_[r]);
-    while (places_[h].first) h = (h + 1) & mask;
-    places_[h] = {sorted_[r], r};
-  }
+  BuildPlaces(places_, sorted_);
   placed_.assign(sorted_.size(), UINT32_MAX);
   misfits_.clear();
   for (const Item& item : items_) {
-    size_t h = home(item.s);
-    while (places_[h].first && places_[h].first != item.s) h = (h + 1) & mask;
-    if (places_[h].first) placed_[places_[h].second] = uint32_t(&item - items_.data());
+    const uint32_t place = FindPlace(places_, sorted_, item.s);
+    if (place != UINT32_MAX) placed_[place] = uint32_t(&item - items_.data());
     else misfits_.push_back(item);
     // Mostly records not shown last time: a sort of its own is cheaper.
     if (misfits_.size() > items_.size() / 8 + 16) return false;

@@ -118,7 +118,7 @@ class ServerOrder {
   std::vector<uint32_t> perm_;
   std::vector<CServerInfo*> sorted_;  // the last sort's result
   std::vector<Item> run_, misfits_;  // scratch
-  std::vector<std::pair<const CServerInfo*, uint32_t>> places_;
+  std::vector<uint32_t> places_;  // open addressing: places in sorted_
   std::vector<uint32_t> placed_;
   long long players_ = 0;
   // Where each record's values start; made on the first Find after a sort.
