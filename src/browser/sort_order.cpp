@@ -266,6 +266,21 @@ ServerOrder::Item ServerOrder::Rebuild(CServerInfo* s, size_t first) const {
 }
 
 bool ServerOrder::Less(const Item& a, const Item& b) const {
+  // The first slot the two differ in, found without a branch per slot (a
+  // sort from scratch guesses those wrong half the time); slots past the
+  // used ones are 0 in every item. Equal slots before it that end a longer
+  // text, or no slot differing, are left to the full comparison.
+  static_assert(kInline == 4);
+  const unsigned differ = unsigned(a.key[0] != b.key[0]) | unsigned(a.key[1] != b.key[1]) << 1 |
+                          unsigned(a.key[2] != b.key[2]) << 2 | unsigned(a.key[3] != b.key[3]) << 3;
+  if (differ != 0) {
+    const int first = std::countr_zero(differ);
+    if (!((a.long_text | b.long_text) & ((1u << first) - 1))) return a.key[first] < b.key[first];
+  }
+  return LessInFull(a, b);
+}
+
+bool ServerOrder::LessInFull(const Item& a, const Item& b) const {
   for (size_t i = 0; i < slots_.size(); ++i) {
     if (a.key[i] != b.key[i]) return a.key[i] < b.key[i];
     // Equal so far: the rest of a longer text decides.
@@ -328,17 +343,26 @@ void ServerOrder::Sort(std::vector<CServerInfo*>& list) {
       __builtin_prefetch(list[i + 8]->map.data());
     }
     Gather(*list[i], i * n);
+    // Under the same keys the items are made at once, by last time's plan
+    // of their slots, while their values are still in the nearest cache.
+    // With no keys there are no values: `first` holds the input index.
+    if (same_keys) items_[i] = Rebuild(list[i], n > 0 ? i * n : i);
     items_[i].players = list[i]->currentplayers;
     players_ += items_[i].players;
   }
+  const std::vector<Slot> planned = same_keys ? slots_ : std::vector<Slot>();
   PlanSlots();
-  // The records are not read again: by now most have left the cache.
-  for (size_t i = 0; i < list.size(); ++i) {
-    const int players = items_[i].players;
-    // With no keys there are no values: `first` holds the input index.
-    items_[i] = Rebuild(list[i], n > 0 ? i * n : i);
-    items_[i].players = players;
-  }
+  // Made again when this time's texts ask for another plan (or the keys
+  // are new). The records are not read again: by now most have left the cache.
+  if (!same_keys || !std::equal(planned.begin(), planned.end(), slots_.begin(), slots_.end(),
+                                [](const Slot& a, const Slot& b) {
+                                  return a.key == b.key && a.chunk == b.chunk && a.last == b.last;
+                                }))
+    for (size_t i = 0; i < list.size(); ++i) {
+      const int players = items_[i].players;
+      items_[i] = Rebuild(list[i], n > 0 ? i * n : i);
+      items_[i].players = players;
+    }
   // The same records as last time are taken in last time's order: a list
   // drawn again after a few changes is then nearly sorted.
   const bool again = same_keys && perm_.size() == list.size() && list == input_;
@@ -347,9 +371,9 @@ void ServerOrder::Sort(std::vector<CServerInfo*>& list) {
     run_.resize(items_.size());
     for (size_t k = 0; k < perm_.size(); ++k) run_[k] = items_[perm_[k]];
     items_.swap(run_);
-    SortNearlySorted();
-  } else if (same_keys && StartFromLastOrder()) {
-    SortNearlySorted();
+    SortNearlySorted(items_.size());
+  } else if (const size_t placed = same_keys ? StartFromLastOrder() : 0; placed > 0) {
+    SortNearlySorted(placed);
   } else {
     std::sort(items_.begin(), items_.end(), [this](const Item& a, const Item& b) { return Less(a, b); });
   }
@@ -359,8 +383,42 @@ void ServerOrder::Sort(std::vector<CServerInfo*>& list) {
   sorted_ = list;
 }
 
-bool ServerOrder::StartFromLastOrder() {
-  if (sorted_.empty()) return false;
+std::vector<CServerInfo*> ServerOrder::SortRows(const std::vector<CServerInfo*>& rows, std::vector<uint32_t>* from) {
+  std::vector<CServerInfo*> list;
+  std::vector<uint32_t> row_of;
+  list.reserve(rows.size());
+  row_of.reserve(rows.size());
+  if (rows == sorted_ && perm_.size() == rows.size() && input_.size() == rows.size()) {
+    // Nothing moved since: the places say where each record came from.
+    row_of.resize(rows.size());
+    for (uint32_t k = 0; k < perm_.size(); ++k) row_of[perm_[k]] = k;
+    list = input_;
+  } else {
+    // Found by address: the rows still given last time in that order, then
+    // the others (rows that came since) in the rows' order.
+    BuildPlaces(places_, rows);
+    std::vector<char> taken(rows.size());
+    for (CServerInfo* s : input_) {
+      const uint32_t row = FindPlace(places_, rows, s);
+      if (row == UINT32_MAX || taken[row]) continue;
+      taken[row] = 1;
+      list.push_back(s);
+      row_of.push_back(row);
+    }
+    for (uint32_t row = 0; row < rows.size(); ++row)
+      if (!taken[row]) {
+        list.push_back(rows[row]);
+        row_of.push_back(row);
+      }
+  }
+  Sort(list);
+  from->resize(perm_.size());
+  for (size_t k = 0; k < perm_.size(); ++k) (*from)[k] = row_of[perm_[k]];
+  return list;
+}
+
+size_t ServerOrder::StartFromLastOrder() {
+  if (sorted_.empty()) return 0;
   BuildPlaces(places_, sorted_);
   placed_.assign(sorted_.size(), UINT32_MAX);
   misfits_.clear();
@@ -369,21 +427,36 @@ bool ServerOrder::StartFromLastOrder() {
     if (place != UINT32_MAX) placed_[place] = uint32_t(&item - items_.data());
     else misfits_.push_back(item);
     // Mostly records not shown last time: a sort of its own is cheaper.
-    if (misfits_.size() > items_.size() / 8 + 16) return false;
+    if (misfits_.size() > items_.size() / 8 + 16) return 0;
   }
   // Last time's order, the newcomers after it (where most are set aside).
   run_.clear();
   for (uint32_t i : placed_)
     if (i != UINT32_MAX) run_.push_back(items_[i]);
+  const size_t placed = run_.size();
   run_.insert(run_.end(), misfits_.begin(), misfits_.end());
   items_.swap(run_);
-  return true;
+  return placed;
 }
 
-void ServerOrder::SortNearlySorted() {
+void ServerOrder::SortNearlySorted(size_t placed) {
   auto less = [this](const Item& a, const Item& b) { return Less(a, b); };
-  // Most often nothing moved at all.
-  if (std::is_sorted(items_.begin(), items_.end(), less)) return;
+  // Most often nothing moved at all: the newcomers (after a filter change)
+  // are sorted on their own and merged in from the end, so the kept run is
+  // neither copied nor compared again.
+  const auto mid = items_.begin() + long(std::min(placed, items_.size()));
+  if (std::is_sorted(items_.begin(), mid, less)) {
+    if (mid == items_.end()) return;
+    misfits_.assign(mid, items_.end());
+    std::sort(misfits_.begin(), misfits_.end(), less);
+    size_t run = size_t(mid - items_.begin()), next = misfits_.size(), out = items_.size();
+    while (next > 0) {
+      // On equal items the kept one stays first, as std::merge would have it.
+      if (run > 0 && Less(misfits_[next - 1], items_[run - 1])) items_[--out] = items_[--run];
+      else items_[--out] = misfits_[--next];
+    }
+    return;
+  }
   // One pass keeps a sorted run and sets aside what breaks it (a record
   // that jumped ahead is set aside itself, not all that follow it); the
   // few set aside are sorted and merged back. Comparisons of items mostly

@@ -131,6 +131,12 @@ TEST_F(ListUpdateTest, RowsMovedOneByOneEndAsAFreshFill) {
     ApplyFilters(Head(), f, round % 2 == 0);
     list_->Fill(Head());
     ASSERT_EQ(Rows(), Expected());
+    // A header click before any row moved (the rows are the fill's order).
+    if (round % 3 == 0) {
+      list_->SetSortHistory(RandomKeys());
+      list_->SortRows();
+      ASSERT_EQ(Rows(), Expected());
+    }
     for (int step = 0; step < 120; ++step) {
       // A selected server and a scrolled list, both to be kept.
       CServerInfo* chosen = list_->count() ? list_->Server(int(rng_() % unsigned(list_->count()))) : nullptr;
