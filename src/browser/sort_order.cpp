@@ -114,6 +114,14 @@ uint64_t PrefixOf(std::string_view t) {
   return v;
 }
 
+// 0x80 in each zero byte of x, and maybe in bytes above the lowest zero
+// (where a borrow runs on), never below it: read in little-endian order,
+// the lowest marked byte is the first zero.
+uint64_t ZeroBytes(uint64_t x) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  return (x - kOnes) & ~x & (0x80 * kOnes);
+}
+
 // AsciiLower on eight bytes at once: 'A'..'Z' (bytes below 0x80 only) get
 // their 0x20 bit; no sum carries into the next byte.
 uint64_t FoldEight(uint64_t x) {
@@ -198,24 +206,30 @@ void ServerOrder::Gather(const CServerInfo& s, size_t first) {
     Value& v = values_[first + j];
     if (is_text_[j]) {
       const std::string& t = TextOf(column, s);
-      // strcasecmp stops at a zero byte.
       const char* src = t.data();
-      const void* zero = std::memchr(src, '\0', t.size());
-      const size_t len = zero ? size_t(static_cast<const char*>(zero) - src) : t.size();
-      const size_t at = folded_used_;
-      if (folded_.size() < at + len) folded_.resize(std::max(2 * folded_.size(), at + len + 4096));
-      folded_used_ = at + len;
+      const size_t size = t.size(), at = folded_used_;
+      // Eight bytes of room past the text: whole words are written.
+      if (folded_.size() < at + size + 8) folded_.resize(std::max(2 * folded_.size(), at + size + 4096));
       // Through plain pointers: a store of a char could change the string's
       // own fields as far as the compiler knows, and it would read them again.
       char* dst = folded_.data() + at;
-      size_t c = 0;
-      for (; c + 8 <= len; c += 8) {
+      // Folded eight bytes at a time, up to the first zero byte (where
+      // strcasecmp stops), found in the same pass.
+      size_t len = 0;
+      bool stopped = false;
+      for (; std::endian::native == std::endian::little && len + 8 <= size; len += 8) {
         uint64_t eight;
-        std::memcpy(&eight, src + c, 8);
-        eight = FoldEight(eight);
-        std::memcpy(dst + c, &eight, 8);
+        std::memcpy(&eight, src + len, 8);
+        const uint64_t folded = FoldEight(eight);
+        std::memcpy(dst + len, &folded, 8);
+        if (const uint64_t zero = ZeroBytes(eight)) {
+          len += size_t(std::countr_zero(zero)) / 8;
+          stopped = true;
+          break;
+        }
       }
-      for (; c < len; ++c) dst[c] = AsciiLower(src[c]);
+      for (; !stopped && len < size && src[len] != '\0'; ++len) dst[len] = AsciiLower(src[len]);
+      folded_used_ = at + len;
       v = {0.0, 0, uint32_t(at), uint32_t(len)};
       v.prefix = PrefixOf(Text(v));
       for (size_t c = 1; c < kInline; ++c) longer_[j * kInline + c] += len > 8 * c;

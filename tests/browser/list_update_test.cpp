@@ -317,5 +317,29 @@ TEST(ServerOrderTest, TheSameRecordsSortedAgainComeOutSorted) {
   SortKeys() = {1};
 }
 
+// The sort folds its texts several bytes at a time; it must order them as
+// strcasecmp does: letters of either case alike, other bytes (high ones,
+// the neighbours of the letters) as they are, and a zero byte ending the
+// text wherever it stands.
+TEST(ServerOrderTest, TextsOrderAsTheCLibraryComparesThem) {
+  static const char kBytes[] = {'a', 'A', 'z', 'Z', 'm', '@', '[', '`', '{', ' ', '\0', '\x80', '\xC1', '\xE1'};
+  std::mt19937 rng(9);
+  Records records(300, "10.0.3.");
+  for (CServerInfo* s : records.list) {
+    // Long shared beginnings, so that the bytes past the first eight count.
+    s->name = std::string(rng() % 3 ? "Server 0" : "");
+    for (size_t i = 0, n = rng() % 24; i < n; ++i) s->name += kBytes[rng() % sizeof kBytes];
+    s->map = std::string(1, kBytes[rng() % sizeof kBytes]) + char('a' + rng() % 2);
+  }
+  for (const std::vector<int>& keys : {std::vector<int>{6}, std::vector<int>{-6}, std::vector<int>{8, 6}}) {
+    SortKeys() = keys;
+    std::vector<CServerInfo*> sorted = records.list;
+    ServerOrder order;
+    order.Sort(sorted);
+    EXPECT_EQ(sorted, ByComparison(records.list)) << keys.front();
+  }
+  SortKeys() = {1};
+}
+
 }  // namespace
 }  // namespace kv::test
