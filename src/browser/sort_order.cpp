@@ -380,7 +380,6 @@ void ServerOrder::Sort(std::vector<CServerInfo*>& list) {
   // The same records as last time are taken in last time's order: a list
   // drawn again after a few changes is then nearly sorted.
   const bool again = same_keys && perm_.size() == list.size() && list == input_;
-  input_ = list;
   if (again) {
     run_.resize(items_.size());
     for (size_t k = 0; k < perm_.size(); ++k) run_[k] = items_[perm_[k]];
@@ -391,6 +390,7 @@ void ServerOrder::Sort(std::vector<CServerInfo*>& list) {
   } else {
     std::sort(items_.begin(), items_.end(), [this](const Item& a, const Item& b) { return Less(a, b); });
   }
+  input_ = list;
   perm_.resize(items_.size());
   for (size_t k = 0; k < perm_.size(); ++k) perm_[k] = n > 0 ? items_[k].first / uint32_t(n) : items_[k].first;
   for (size_t i = 0; i < items_.size(); ++i) list[i] = items_[i].s;
@@ -432,14 +432,35 @@ std::vector<CServerInfo*> ServerOrder::SortRows(const std::vector<CServerInfo*>&
 }
 
 size_t ServerOrder::StartFromLastOrder() {
-  if (sorted_.empty()) return 0;
-  BuildPlaces(places_, sorted_);
-  placed_.assign(sorted_.size(), UINT32_MAX);
+  const size_t old = input_.size();
+  if (old == 0 || perm_.size() != old) return 0;
+  place_of_.resize(old);
+  for (uint32_t k = 0; k < old; ++k) place_of_[perm_[k]] = k;
+  placed_.assign(old, UINT32_MAX);
   misfits_.clear();
+  bool table = false;
+  size_t next = 0;
   for (const Item& item : items_) {
-    const uint32_t place = FindPlace(places_, sorted_, item.s);
-    if (place != UINT32_MAX) placed_[place] = uint32_t(&item - items_.data());
-    else misfits_.push_back(item);
+    // Both lists are in the list's order: a record shown last time is
+    // mostly the next one it was given, or a few further on (past the ones
+    // hidden since). Only the others are looked up by address.
+    uint32_t from = UINT32_MAX;
+    for (size_t q = next; q < old && q < next + 8; ++q)
+      if (input_[q] == item.s) {
+        from = uint32_t(q);
+        break;
+      }
+    if (from == UINT32_MAX) {
+      if (!table) BuildPlaces(places_, input_);
+      table = true;
+      from = FindPlace(places_, input_, item.s);
+    }
+    if (from != UINT32_MAX && placed_[place_of_[from]] == UINT32_MAX) {
+      placed_[place_of_[from]] = uint32_t(&item - items_.data());
+      next = from + 1;
+      continue;
+    }
+    misfits_.push_back(item);
     // Mostly records not shown last time: a sort of its own is cheaper.
     if (misfits_.size() > items_.size() / 8 + 16) return 0;
   }

@@ -127,8 +127,8 @@ class ServerOrder {
   std::vector<uint32_t> perm_;
   std::vector<CServerInfo*> sorted_;  // the last sort's result
   std::vector<Item> run_, misfits_;  // scratch
-  std::vector<uint32_t> places_;  // open addressing: places in sorted_
-  std::vector<uint32_t> placed_;
+  std::vector<uint32_t> places_;  // open addressing: indexes of records
+  std::vector<uint32_t> placed_, place_of_;
   long long players_ = 0;
   // Where each record's values start; made on the first Find after a sort.
   std::unordered_map<const CServerInfo*, uint32_t> first_of_;
