@@ -154,6 +154,15 @@ const std::string& TextOf(int column, const CServerInfo& s) {
   return column == 8 ? s.map : column == 9 ? s.game : s.name;
 }
 
+// `now` is `before` with one column put first (the others in their order,
+// that column's old place, either way, left out).
+bool FirstKeyPutBefore(const std::vector<int>& now, const std::vector<int>& before) {
+  if (now.empty() || before.empty()) return false;
+  std::vector<int> rest = before;
+  std::erase_if(rest, [&](int k) { return std::abs(k) == std::abs(now.front()); });
+  return std::equal(now.begin() + 1, now.end(), rest.begin(), rest.end());
+}
+
 std::vector<int> ActiveKeys() {
   std::vector<int> keys;
   for (int k : SortKeys()) {
@@ -327,10 +336,16 @@ bool ServerOrder::LessInFull(const Item& a, const Item& b) const {
   return a.s->serial < b.s->serial;
 }
 
-void ServerOrder::Sort(std::vector<CServerInfo*>& list) {
+void ServerOrder::Sort(std::vector<CServerInfo*>& list) { Sort(list, nullptr); }
+
+void ServerOrder::Sort(std::vector<CServerInfo*>& list, const std::vector<uint32_t>* row_of) {
   std::vector<int> keys = ActiveKeys();
   // An order made under other keys is no start for this one.
   const bool same_keys = keys == keys_;
+  // A header click puts one column first and keeps the others in their
+  // order: the rows, sorted by the old keys, are then sorted by the new
+  // first key alone if it keeps equals in their order.
+  const bool first_put_before = row_of && FirstKeyPutBefore(keys, keys_);
   keys_ = std::move(keys);
   const size_t n = keys_.size();
   is_text_.resize(n);
@@ -387,7 +402,7 @@ void ServerOrder::Sort(std::vector<CServerInfo*>& list) {
     SortNearlySorted(items_.size());
   } else if (const size_t placed = same_keys ? StartFromLastOrder() : 0; placed > 0) {
     SortNearlySorted(placed);
-  } else {
+  } else if (!first_put_before || !SortRowsByFirstKey(*row_of)) {
     std::sort(items_.begin(), items_.end(), [this](const Item& a, const Item& b) { return Less(a, b); });
   }
   input_ = list;
@@ -425,10 +440,53 @@ std::vector<CServerInfo*> ServerOrder::SortRows(const std::vector<CServerInfo*>&
         row_of.push_back(row);
       }
   }
-  Sort(list);
+  Sort(list, &row_of);
   from->resize(perm_.size());
   for (size_t k = 0; k < perm_.size(); ++k) (*from)[k] = row_of[perm_[k]];
   return list;
+}
+
+bool ServerOrder::SortRowsByFirstKey(const std::vector<uint32_t>& row_of) {
+  // Only a first key of one slot and few values: the rows are then put in
+  // its order by counting, equals kept in the order they stand.
+  constexpr size_t kMostValues = 64;
+  if (slots_.empty() || slots_[0].key != 0 || (slots_.size() > 1 && slots_[1].key == 0) ||
+      row_of.size() != items_.size())
+    return false;
+  // The first key alone: its slot, then the rest of a longer text.
+  auto first_less = [this](const Item& a, const Item& b) {
+    if (a.key[0] != b.key[0]) return a.key[0] < b.key[0];
+    if (!((a.long_text | b.long_text) & 1u)) return false;
+    const int c = Text(values_[a.first]).compare(Text(values_[b.first]));
+    return keys_[0] < 0 ? c > 0 : c < 0;
+  };
+  std::vector<Item> values;
+  for (const Item& item : items_) {
+    const auto at = std::lower_bound(values.begin(), values.end(), item, first_less);
+    if (at != values.end() && !first_less(item, *at)) continue;
+    if (values.size() == kMostValues) return false;
+    values.insert(at, item);
+  }
+  // Each row once, or the rows' order says nothing.
+  std::vector<char> seen(items_.size());
+  for (uint32_t row : row_of) {
+    if (row >= seen.size() || seen[row]) return false;
+    seen[row] = 1;
+  }
+  run_.resize(items_.size());
+  for (size_t i = 0; i < items_.size(); ++i) run_[row_of[i]] = items_[i];
+  std::vector<size_t> start(values.size() + 1);
+  auto bucket = [&](const Item& item) {
+    return size_t(std::lower_bound(values.begin(), values.end(), item, first_less) - values.begin());
+  };
+  for (const Item& item : run_) ++start[bucket(item) + 1];
+  for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+  for (const Item& item : run_) items_[start[bucket(item)]++] = item;
+  // The rows stood in the old keys' order as far as the list knew; a
+  // record changed behind its back shows here, and a full sort mends it.
+  auto less = [this](const Item& a, const Item& b) { return Less(a, b); };
+  if (!std::is_sorted(items_.begin(), items_.end(), less)) std::sort(items_.begin(), items_.end(), less);
+  return true;
 }
 
 size_t ServerOrder::StartFromLastOrder() {

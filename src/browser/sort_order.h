@@ -94,6 +94,10 @@ class ServerOrder {
     uint8_t key, chunk;
     bool last;
   };
+  // `row_of`: for a header click, the row each record of `list` stands in
+  // (the rows in the last sort's order).
+  void Sort(std::vector<CServerInfo*>& list, const std::vector<uint32_t>* row_of);
+  bool SortRowsByFirstKey(const std::vector<uint32_t>& row_of);
   void Gather(const CServerInfo& s, size_t first);
   void PlanSlots();
   Item Rebuild(CServerInfo* s, size_t first) const;

@@ -141,6 +141,24 @@ TEST_F(ListUpdateTest, RowsMovedOneByOneEndAsAFreshFill) {
       // A selected server and a scrolled list, both to be kept.
       CServerInfo* chosen = list_->count() ? list_->Server(int(rng_() % unsigned(list_->count()))) : nullptr;
       if (chosen) list_->Select(list_->FindData(chosen));
+      // A header click puts one column first: the rows are sorted by it
+      // alone when that keeps them right, even after a record changed
+      // behind the list's back (its filter mark kept).
+      if (step % 40 == 19) {
+        CServerInfo& silent = *records_[rng_() % records_.size()];
+        const bool filtered = silent.filtered;
+        Randomise(silent);
+        silent.filtered = filtered;
+        list_->HeaderClicked(int(rng_() % 12));
+        ASSERT_EQ(Rows(), Expected()) << "round " << round << " step " << step;
+        if (chosen) {
+          ASSERT_EQ(list_->SelectedServer(), chosen);
+        }
+        // Its reply then comes: filtered again, moved.
+        ASSERT_NE(FilterServer(silent, f, round % 2 == 0), FilterVerdict::kGrouped);
+        ASSERT_TRUE(list_->UpdateServer(&silent));
+        ASSERT_EQ(Rows(), Expected());
+      }
       // Now and then a header click sorts by other keys in between.
       if (step % 40 == 39) {
         list_->SetSortHistory(RandomKeys());
