@@ -59,8 +59,10 @@ class ServerOrder {
   // come or gone since the last sort) under the present keys. Their values
   // are read in the order the last sort was given the records (a list's
   // order, in which they mostly lie in memory) rather than the rows' order,
-  // which goes all over the heap: a wait for memory per record. `from`: per
-  // place of the result, the row the record is in. Returns the result.
+  // which goes all over the heap: a wait for memory per record. When the
+  // click only put a column first, the rows' own order is kept among its
+  // equals (see SortRowsByFirstKey). `from`: per place of the result, the
+  // row the record is in. Returns the result.
   std::vector<CServerInfo*> SortRows(const std::vector<CServerInfo*>& rows, std::vector<uint32_t>* from);
   // Per place of the last sort's result, the index the record had in the
   // list given to it.
@@ -97,6 +99,9 @@ class ServerOrder {
   // `row_of`: for a header click, the row each record of `list` stands in
   // (the rows in the last sort's order).
   void Sort(std::vector<CServerInfo*>& list, const std::vector<uint32_t>* row_of);
+  // The items, put in the rows' order, ordered by the first key alone,
+  // then checked (a full sort mends what the check finds); false, with
+  // nothing done, when that key cannot be counted.
   bool SortRowsByFirstKey(const std::vector<uint32_t>& row_of);
   void Gather(const CServerInfo& s, size_t first);
   void PlanSlots();
