@@ -1,7 +1,5 @@
 #include "browser/filters.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cstdint>
 
@@ -20,13 +18,20 @@ namespace {
 bool On(std::string_view section, const char* name) { return ReadSettingInt(section, name, 0) != 0; }
 
 std::string_view LastPathPart(std::string_view p) {
-  size_t cut = p.find_last_of("/\\");
-  return cut == std::string_view::npos ? p : p.substr(cut + 1);
+  size_t cut = p.size();
+  while (cut > 0 && p[cut - 1] != '/' && p[cut - 1] != '\\') --cut;
+  return p.substr(cut);
 }
 
-// Unlike EqualNoCase, strncasecmp stops at a zero byte inside both texts.
+// strncasecmp in the C locale, without its call (the filters' walk makes
+// one per record): unlike EqualNoCase, it stops at a zero byte inside both.
 bool IEqual(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+    if (a[i] == '\0') return true;
+  }
+  return true;
 }
 
 // Round trip in whole milliseconds; values a file can hold but no network

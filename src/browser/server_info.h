@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kv {
@@ -52,7 +53,7 @@ class CPlayerInfo {
 };
 
 // A record's game directory until its server says which it is.
-inline constexpr const char* kUnknownGameDir = "TESSALY";
+inline constexpr char kUnknownGameDir[] = "TESSALY";
 
 class CServerInfo {
  public:
@@ -61,26 +62,41 @@ class CServerInfo {
   CServerInfo(const CServerInfo&) = delete;
   CServerInfo& operator=(const CServerInfo&) = delete;
 
-  // Rules, front first (each new rule goes to the front).
-  std::vector<RuleEntry> rules;
-  std::string address;
-  int port = 0;
-  std::string name = "?";
-  std::string map = "?";
-  std::string game = "Korvane";
-  std::string dir = kUnknownGameDir;
-  // Never answered: its game is not known, so no game or proxy filter can
-  // tell it should be hidden (a favourite added by hand stays in sight,
-  // shown as not answering, and is queried on every Refresh until it does).
-  bool GameUnknown() const { return dir == kUnknownGameDir; }
+  // What the list's filters and sort read comes first and together: a
+  // redraw of tens of thousands of records is bound by the memory it
+  // reads, and then reads three or four lines of each record.
+  CServerInfo* next = nullptr;
   int maxplayers = 0;
   int currentplayers = 0;
   int group_maxplayers = 0;
   int group_currentplayers = 0;
-  int protocol = 0;
-  bool lan = false;
   double svping = 0.0;
+  unsigned serial = 0;
+  uint32_t proxy_ip = 0;  // network order
+  int proxy_port = 0;
+  int protocol = 0;
   bool noresponse = false;
+  bool secure = false;
+  bool password = false;
+  bool proxy = false;
+  bool favorite = false;
+  bool filtered = false;
+  char svtype = 'l';
+  char svos = 'w';
+  std::string dir = kUnknownGameDir;
+  // Never answered: its game is not known, so no game or proxy filter can
+  // tell it should be hidden (a favourite added by hand stays in sight,
+  // shown as not answering, and is queried on every Refresh until it does).
+  bool GameUnknown() const { return std::string_view(dir) == kUnknownGameDir; }
+  std::string name = "?";
+  std::string map = "?";
+  std::string game = "Korvane";
+
+  // Rules, front first (each new rule goes to the front).
+  std::vector<RuleEntry> rules;
+  std::string address;
+  int port = 0;
+  bool lan = false;
   int retry_count = 0;
   double last_send_time = 0.0;
   int status = Queued;
@@ -90,32 +106,21 @@ class CServerInfo {
   std::string url;
   std::string dl;
   bool mod = false;
-  bool secure = false;
   int version = 0;
   int size = 0;
-  char svtype = 'l';
-  char svos = 'w';
-  bool password = false;
   bool svonly = true;
   bool cldll = false;
   bool proxytarget = false;
-  bool proxy = false;
   std::string proxyaddress;
-  uint32_t proxy_ip = 0;  // network order
-  int proxy_port = 0;
   std::string kvversion;
   // Player slots; `has_players` tells an allocated (possibly all-empty) array
   // from none at all.
   std::vector<std::unique_ptr<CPlayerInfo>> players;
   bool has_players = false;
   std::unique_ptr<CKVAsyncSocket> socket;
-  CServerInfo* next = nullptr;
   CServerInfo* next_candidate = nullptr;
-  bool favorite = false;
   bool ipx = false;
-  bool filtered = false;
   int fullmax = kDefaultFullMax;
-  unsigned serial = 0;
   double last_info_time = -1.0;
 
   void FreePlayers();

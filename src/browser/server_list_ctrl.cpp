@@ -83,8 +83,9 @@ void CODKVListCtrl::SortRows() {
   for (int i = 0; i < count(); ++i) rows.push_back(Server(i));
   // The order keeps the values it sorted by, for the rows' moves to come;
   // the rows follow it with their flags.
-  order_.Sort(rows);
-  ReorderRows(order_.sorted_from());
+  std::vector<uint32_t> from;
+  rows = order_.SortRows(rows, &from);
+  ReorderRows(from);
   ordered_ = true;
   for (int i = 0; i < count() && ordered_; ++i) ordered_ = rows[size_t(i)] == Server(i);
 }

@@ -55,6 +55,15 @@ class ServerOrder {
   // The record at `index` takes its values now and moves to its place: the
   // index it ends at (as Erase and Insert, moving only what lies between).
   size_t Move(size_t index);
+  // A header click: sorts `rows` (a list's rows, which may have moved,
+  // come or gone since the last sort) under the present keys. Their values
+  // are read in the order the last sort was given the records (a list's
+  // order, in which they mostly lie in memory) rather than the rows' order,
+  // which goes all over the heap: a wait for memory per record. When the
+  // click only put a column first, the rows' own order is kept among its
+  // equals (see SortRowsByFirstKey). `from`: per place of the result, the
+  // row the record is in. Returns the result.
+  std::vector<CServerInfo*> SortRows(const std::vector<CServerInfo*>& rows, std::vector<uint32_t>* from);
   // Per place of the last sort's result, the index the record had in the
   // list given to it.
   const std::vector<uint32_t>& sorted_from() const { return perm_; }
@@ -87,14 +96,23 @@ class ServerOrder {
     uint8_t key, chunk;
     bool last;
   };
+  // `row_of`: for a header click, the row each record of `list` stands in
+  // (the rows in the last sort's order).
+  void Sort(std::vector<CServerInfo*>& list, const std::vector<uint32_t>* row_of);
+  // The items, put in the rows' order, ordered by the first key alone,
+  // then checked (a full sort mends what the check finds); false, with
+  // nothing done, when that key cannot be counted.
+  bool SortRowsByFirstKey(const std::vector<uint32_t>& row_of);
   void Gather(const CServerInfo& s, size_t first);
   void PlanSlots();
   Item Rebuild(CServerInfo* s, size_t first) const;
   bool Less(const Item& a, const Item& b) const;
-  void SortNearlySorted();
+  bool LessInFull(const Item& a, const Item& b) const;
+  // The first `placed` items are in last time's order, the rest are new.
+  void SortNearlySorted(size_t placed);
   // Puts the items in the last sort's order, the records that were not in
-  // it at the end; false when too many were not.
-  bool StartFromLastOrder();
+  // it at the end: how many were; 0 when too many were not.
+  size_t StartFromLastOrder();
   void Compact();
   // The record's values now, as a new item (its old values stay behind).
   Item Take(CServerInfo* s);
@@ -118,8 +136,8 @@ class ServerOrder {
   std::vector<uint32_t> perm_;
   std::vector<CServerInfo*> sorted_;  // the last sort's result
   std::vector<Item> run_, misfits_;  // scratch
-  std::vector<std::pair<const CServerInfo*, uint32_t>> places_;
-  std::vector<uint32_t> placed_;
+  std::vector<uint32_t> places_;  // open addressing: indexes of records
+  std::vector<uint32_t> placed_, place_of_;
   long long players_ = 0;
   // Where each record's values start; made on the first Find after a sort.
   std::unordered_map<const CServerInfo*, uint32_t> first_of_;

@@ -131,10 +131,34 @@ TEST_F(ListUpdateTest, RowsMovedOneByOneEndAsAFreshFill) {
     ApplyFilters(Head(), f, round % 2 == 0);
     list_->Fill(Head());
     ASSERT_EQ(Rows(), Expected());
+    // A header click before any row moved (the rows are the fill's order).
+    if (round % 3 == 0) {
+      list_->SetSortHistory(RandomKeys());
+      list_->SortRows();
+      ASSERT_EQ(Rows(), Expected());
+    }
     for (int step = 0; step < 120; ++step) {
       // A selected server and a scrolled list, both to be kept.
       CServerInfo* chosen = list_->count() ? list_->Server(int(rng_() % unsigned(list_->count()))) : nullptr;
       if (chosen) list_->Select(list_->FindData(chosen));
+      // A header click puts one column first: the rows are sorted by it
+      // alone when that keeps them right, even after a record changed
+      // behind the list's back (its filter mark kept).
+      if (step % 40 == 19) {
+        CServerInfo& silent = *records_[rng_() % records_.size()];
+        const bool filtered = silent.filtered;
+        Randomise(silent);
+        silent.filtered = filtered;
+        list_->HeaderClicked(int(rng_() % 12));
+        ASSERT_EQ(Rows(), Expected()) << "round " << round << " step " << step;
+        if (chosen) {
+          ASSERT_EQ(list_->SelectedServer(), chosen);
+        }
+        // Its reply then comes: filtered again, moved.
+        ASSERT_NE(FilterServer(silent, f, round % 2 == 0), FilterVerdict::kGrouped);
+        ASSERT_TRUE(list_->UpdateServer(&silent));
+        ASSERT_EQ(Rows(), Expected());
+      }
       // Now and then a header click sorts by other keys in between.
       if (step % 40 == 39) {
         list_->SetSortHistory(RandomKeys());
@@ -307,6 +331,30 @@ TEST(ServerOrderTest, TheSameRecordsSortedAgainComeOutSorted) {
     std::vector<CServerInfo*> sorted = shown;
     order.Sort(sorted);
     ASSERT_EQ(sorted, ByComparison(shown)) << "round " << round;
+  }
+  SortKeys() = {1};
+}
+
+// The sort folds its texts several bytes at a time; it must order them as
+// strcasecmp does: letters of either case alike, other bytes (high ones,
+// the neighbours of the letters) as they are, and a zero byte ending the
+// text wherever it stands.
+TEST(ServerOrderTest, TextsOrderAsTheCLibraryComparesThem) {
+  static const char kBytes[] = {'a', 'A', 'z', 'Z', 'm', '@', '[', '`', '{', ' ', '\0', '\x80', '\xC1', '\xE1'};
+  std::mt19937 rng(9);
+  Records records(300, "10.0.3.");
+  for (CServerInfo* s : records.list) {
+    // Long shared beginnings, so that the bytes past the first eight count.
+    s->name = std::string(rng() % 3 ? "Server 0" : "");
+    for (size_t i = 0, n = rng() % 24; i < n; ++i) s->name += kBytes[rng() % sizeof kBytes];
+    s->map = std::string(1, kBytes[rng() % sizeof kBytes]) + char('a' + rng() % 2);
+  }
+  for (const std::vector<int>& keys : {std::vector<int>{6}, std::vector<int>{-6}, std::vector<int>{8, 6}}) {
+    SortKeys() = keys;
+    std::vector<CServerInfo*> sorted = records.list;
+    ServerOrder order;
+    order.Sort(sorted);
+    EXPECT_EQ(sorted, ByComparison(records.list)) << keys.front();
   }
   SortKeys() = {1};
 }
