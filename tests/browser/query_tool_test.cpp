@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -283,6 +284,37 @@ TEST_F(QueryToolTest, ToolStartsWithoutDisplayLibraries) {
   ASSERT_NE(listed.find("libc.so"), std::string::npos) << listed;
   for (const char* lib : {"libSDL2", "libX11", "libfreetype", "libasound", "libpulse"})
     EXPECT_EQ(listed.find(lib), std::string::npos) << lib << " in\n" << listed;
+}
+
+// The program ends right after its table: every row must still reach a pipe
+// (fully buffered), and the exit status stays that of a finished run.
+TEST_F(QueryToolTest, TheProgramFlushesEveryRowBeforeItEnds) {
+  TestNetworkSpec plan;
+  plan.servers.resize(40);
+  for (size_t i = 0; i < plan.servers.size(); ++i) plan.servers[i].name = "Row " + std::to_string(i) + " end";
+  plan.servers[7].silent = true;
+  TestNetwork net(plan);
+  ASSERT_TRUE(net.Start()) << net.Error();
+  const std::string list = (dir_ / "many.txt").string();
+  {
+    std::ofstream f(list);
+    for (size_t i = 0; i < plan.servers.size(); ++i) f << "127.0.0.1:" << net.ServerPort(i) << "\n";
+  }
+  const std::string command = "KORVANE_CONFIG_DIR=" + dir_.string() + " " KV_GAME_DIR "/korvane-query --servers " + list +
+                              " --timeout 1 --retries 1 2>&1";
+  FILE* p = popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string table;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) table.append(buf, n);
+  EXPECT_EQ(pclose(p), 0) << table;
+  EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 41) << table;  // the heading and a row a server
+  for (size_t i = 0; i < plan.servers.size(); ++i) {
+    if (i == 7) continue;
+    EXPECT_NE(table.find("Row " + std::to_string(i) + " end"), std::string::npos) << i;
+  }
+  EXPECT_NE(table.find("no response"), std::string::npos);
 }
 
 }  // namespace

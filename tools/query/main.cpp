@@ -2,4 +2,4 @@
 
 #include "query_tool.h"
 
-int main(int argc, char** argv) { return kv::RunQueryTool(argc, argv, std::cout, std::cerr); }
+int main(int argc, char** argv) { return kv::RunQueryTool(argc, argv, std::cout, std::cerr, true); }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <ostream>
 #include <string_view>
@@ -171,6 +172,9 @@ bool ApplyFilter(const std::string& key, const std::string& value, FilterSetting
 class ServerSet {
  public:
   explicit ServerSet(CNetGameDoc& doc) : doc_(doc) {}
+  // Room for about this many (lines of a file, which may be blank), so a
+  // long list is not rehashed as it grows.
+  void Expect(size_t count) { addresses_.reserve(addresses_.size() + std::min<size_t>(count, 1 << 20)); }
   void Add(const std::string& host, int port) {
     // A dotted address is a number (the usual case, and cheap to compare);
     // a name is compared without regard to case.
@@ -206,6 +210,7 @@ bool ReadServersFile(const std::string& path, ServerSet& set, std::string* error
     return true;
   }
   auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  set.Expect(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   const std::string_view all = text;
   size_t at = 0;
   for (int number = 1; at < all.size(); ++number) {
@@ -335,7 +340,7 @@ bool ParseQueryArgs(int argc, const char* const* argv, QueryOptions* o, std::str
   return true;
 }
 
-int RunQueryTool(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+int RunQueryTool(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool end_process) {
   QueryOptions o;
   std::string error;
   FilterSettings filters;
@@ -421,6 +426,12 @@ int RunQueryTool(int argc, const char* const* argv, std::ostream& out, std::ostr
     PrintServersJson(shown, o.ping, o.players, o.rules, out);
   else
     PrintServersTable(shown, o.players, o.rules, out);
+  if (end_process) {
+    out.flush();
+    err.flush();
+    std::fflush(nullptr);
+    std::_Exit(kQueryExitOk);
+  }
   return kQueryExitOk;
 }
 

@@ -53,7 +53,11 @@ int RunLanQuery(const QueryOptions& o, std::ostream& out, std::ostream& err);
 int RunWatchQuery(const QueryOptions& o, const std::vector<std::pair<std::string, int>>& servers, std::ostream& out,
                   std::ostream& err);
 
-// Runs the whole tool; returns the exit code.
-int RunQueryTool(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+// Runs the whole tool; returns the exit code. With `end_process` (the
+// executable), a refresh that has printed its table ends the process there
+// with the output flushed, leaving the records to the system: freeing tens
+// of thousands of them one by one only to exit cost a seventh of the tool's
+// own work.
+int RunQueryTool(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool end_process = false);
 
 }  // namespace kv
