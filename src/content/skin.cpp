@@ -68,6 +68,17 @@ std::optional<SkinKey> KeyOf(const std::string& path) {
   return key;
 }
 
+// Decodes `area` of a picture not kept decoded, read again from its file
+// (mapped: only the rows asked for are touched). The file is checked
+// afresh; one that no longer has the picture's shape leaves `dst` as it is.
+void DecodeFromFile(const std::string& path, int width, int height, const Rect& area, Canvas& dst, int dx, int dy) {
+  std::optional<FileBytes> data = LoadFileBytes(path);
+  if (!data) return;
+  std::span<const uint8_t> bytes(data->data(), data->size());
+  std::optional<BmpLayout> layout = ReadBmpLayout(bytes);
+  if (layout && layout->width == width && layout->height == height) DecodeBmpArea(bytes, *layout, area, dst, dx, dy);
+}
+
 // LoadSkinBitmap's work. With `sparse` given, an uncompressed file is
 // checked whole but not decoded: the picture comes back empty in *sparse,
 // for its rows to be decoded as they are needed, and is not kept with the
@@ -187,16 +198,8 @@ void ButtonStrip::NeedRows(const SkinBitmap& picture, int first, int count) {
   const int last = std::clamp(first + std::max(count, 0), first, height);
   while (first < last && ready_[size_t(first)]) ++first;
   if (first == last) return;
-  // The file is read again (mapped: only these rows' pages are touched). It
-  // is checked afresh; one that no longer has the strip's shape leaves the
-  // rows black.
-  const std::string path = "gfx/shell/" + std::string(kStripName) + ".bmp";
-  if (std::optional<FileBytes> data = LoadFileBytes(path)) {
-    std::span<const uint8_t> bytes(data->data(), data->size());
-    std::optional<BmpLayout> layout = ReadBmpLayout(bytes);
-    if (layout && layout->width == pixels_->width() && layout->height == height)
-      DecodeBmpRows(bytes, *layout, first, last - first, *pixels_);
-  }
+  DecodeFromFile("gfx/shell/" + std::string(kStripName) + ".bmp", pixels_->width(), height,
+                 {0, first, pixels_->width(), last - first}, *pixels_, 0, first);
   std::fill(ready_.begin() + first, ready_.begin() + last, true);
 }
 
@@ -268,14 +271,8 @@ void DrawBackground(Canvas& dst, const Rect& area, int dx, int dy) {
     dst.Draw(*bg.picture, area, dx, dy);
     return;
   }
-  if (bg.path.empty() || area.Intersect({0, 0, bg.width, bg.height}).empty()) return;
-  // Read afresh: a file changed since into another shape leaves black.
-  std::optional<FileBytes> data = LoadFileBytes(bg.path);
-  if (!data) return;
-  std::span<const uint8_t> bytes(data->data(), data->size());
-  std::optional<BmpLayout> layout = ReadBmpLayout(bytes);
-  if (layout && !layout->rle && layout->width == bg.width && layout->height == bg.height)
-    DecodeBmpArea(bytes, *layout, area, dst, dx, dy);
+  if (!bg.path.empty() && !area.Intersect({0, 0, bg.width, bg.height}).empty())
+    DecodeFromFile(bg.path, bg.width, bg.height, area, dst, dx, dy);
 }
 
 }  // namespace kv
